@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesselix {
+
+// Private-profile (INI) files as the program's language, skin and lighting files use
+// them: sections and keys compared without regard to ASCII case, the first matching
+// section and the first matching key in it win, white space around names and values
+// is trimmed, a value enclosed in matching quotes loses them, lines starting with ';'
+// are comments, CRLF and a UTF-8 byte-order mark are accepted. Text is UTF-8.
+class CIniFile {
+public:
+    // Reads go through a buffer of this many characters, one of which ends the text.
+    static constexpr std::size_t kDefaultBufferLength = 260;
+
+    CIniFile() = default;
+
+    static CIniFile Parse(std::string_view text);
+    // A missing or unreadable file reads as an empty one.
+    static CIniFile Load(const std::filesystem::path& path);
+
+    // The value without any cut, or nothing when the section or key is absent.
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+
+    // The value, or `defaultValue` when absent; either is cut to `bufferLength - 1`
+    // characters (whole UTF-8 sequences).
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue,
+                          std::size_t bufferLength = kDefaultBufferLength) const;
+
+    // The leading decimal number of the value (optional sign, clamped to int);
+    // `defaultValue` when the key is absent, 0 when the value holds no number.
+    int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+
+    // Key names of the first matching section, in file order, without repeats.
+    std::vector<std::string> Keys(std::string_view section) const;
+    std::vector<std::string> Sections() const;
+
+    // Sets one key in the file, creating the file, section and key as needed and keeping
+    // every other line as it was. Line breaks in the value become spaces so a value can
+    // never add keys. The file is replaced atomically; false when it could not be written.
+    static bool WriteString(const std::filesystem::path& path, std::string_view section,
+                            std::string_view key, std::string_view value);
+    static bool WriteInt(const std::filesystem::path& path, std::string_view section,
+                         std::string_view key, int value);
+    // Removes the key's first occurrence; true also when there was nothing to remove.
+    static bool DeleteKey(const std::filesystem::path& path, std::string_view section,
+                          std::string_view key);
+
+private:
+    struct Entry {
+        std::string key;
+        std::string value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+
+    const Section* FindSection(std::string_view section) const;
+
+    std::vector<Section> sections_;
+};
+
+// Cuts UTF-8 text to at most `maxCharacters` characters without splitting a sequence.
+std::string CutToCharacters(std::string_view text, std::size_t maxCharacters);
+
+} // namespace tesselix
