@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tesselix {
+
+// Result codes of every device operation.
+inline constexpr int kResultSuccess = 1;
+inline constexpr int kResultNoKeyboard = 0;         // no keyboard, or waiting failed
+inline constexpr int kResultFrameRefused = -1;      // the device library refused the frame
+inline constexpr int kResultNoValidAnswer = -2;     // no valid answer after three attempts
+inline constexpr int kResultKeyboardRefused = -102; // answer status 255
+inline constexpr int kResultKeyboardBusy = -103;    // answer status 254
+inline constexpr int kResultBadProfile = -201;      // profile above 2, nothing sent
+
+inline constexpr std::size_t kSettingsBlockSize = 44;
+inline constexpr std::size_t kKeyMapSize = 378; // 126 entries of 3 bytes
+inline constexpr std::size_t kFramePayloadSize = 56;
+inline constexpr int kProfileCount = 3;
+
+// The keyboard's command set. Every command blocks until its last frame is answered and
+// returns one of the result codes above; none throws and none shows anything. Chunked
+// transfers move 56-byte pieces and stop at the first failing piece: pieces already read
+// stay in the buffer, pieces already written stay in the keyboard.
+class CDeviceCommands {
+public:
+    virtual ~CDeviceCommands() = default;
+
+    // Bracket every write of parameters, key maps, macro area and key colours.
+    virtual int BeginAccess() = 0;
+    // Sleeps 10 ms before sending, so that it follows the last write by at least that.
+    virtual int EndAccess() = 0;
+
+    virtual int ReadSettings(std::span<std::uint8_t, kSettingsBlockSize> block) = 0;
+    virtual int WriteSettings(std::span<const std::uint8_t, kSettingsBlockSize> block) = 0;
+
+    // Reads `length` bytes at `offset` of the parameter area (profile × 42 + field); the
+    // answer always fills the whole 56-byte buffer.
+    virtual int ReadProfileParams(std::span<std::uint8_t, kFramePayloadSize> buffer, int length,
+                                  int offset) = 0;
+    // Writes up to 56 bytes at `offset` of the parameter area.
+    virtual int WriteProfileParams(std::span<const std::uint8_t> data, int offset) = 0;
+
+    // Profile 0 to 2; any other gives kResultBadProfile with nothing sent.
+    virtual int ReadKeyMap(std::span<std::uint8_t, kKeyMapSize> buffer, int profile) = 0;
+    virtual int WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize> keyMap, int profile) = 0;
+
+    // The macro area from offset 0; a transfer of 0 bytes succeeds with nothing sent.
+    virtual int ReadMacroArea(std::span<std::uint8_t> buffer) = 0;
+    virtual int WriteMacroArea(std::span<const std::uint8_t> bytes) = 0;
+
+    virtual int ReadDefaultKeyMap(std::span<std::uint8_t, kKeyMapSize> buffer) = 0;
+
+    // Up to 56 colour bytes (red, green, blue per slot) from `firstSlot` of `profile`'s
+    // per-key colour area.
+    virtual int WriteKeyColours(std::span<const std::uint8_t> colours, int firstSlot,
+                                int profile) = 0;
+
+    // The cached active profile, read from the settings block when unknown; -1 when it
+    // cannot be read.
+    virtual int GetActiveProfile() = 0;
+    // A negative profile does nothing; a failed write leaves the cache unknown.
+    virtual void SetActiveProfile(int profile) = 0;
+};
+
+} // namespace tesselix
