@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice (a normal build and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build), then builds the fuzz targets with clang and runs
-# each over its kept inputs. Any failure stops with a non-zero exit code.
+# Builds the fuzz targets with clang and runs each over its kept inputs, then builds and
+# runs every test twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer
+# build. Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +14,17 @@ run_tests() { # build folder
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
+echo "== fuzz targets over their kept inputs"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_BUILD_FUZZ=ON \
+    -DTESSELIX_BUILD_TESTS=OFF -DTESSELIX_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
+for corpus in fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    scratch=$(mktemp -d)
+    build-fuzz/bin/"$target" -runs=20000 -seed=1 "$scratch" "$corpus" 2>&1 | tail -n 1
+    rm -rf "$scratch"
+done
+
 echo "== normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
@@ -25,13 +36,3 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_SANITIZE=O
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
 
-echo "== fuzz targets over their kept inputs"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_BUILD_FUZZ=ON \
-    -DTESSELIX_BUILD_TESTS=OFF -DTESSELIX_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_all
-for corpus in fuzz/corpus/*/; do
-    target=$(basename "$corpus")
-    scratch=$(mktemp -d)
-    build-fuzz/bin/"$target" -runs=20000 -seed=1 "$scratch" "$corpus" 2>&1 | tail -n 1
-    rm -rf "$scratch"
-done

@@ -30,12 +30,18 @@ constexpr std::string_view kTextSection = "TEXT";
 constexpr std::string_view kLightSection = "LIGHT";
 constexpr std::string_view kModeSection = "MODE";
 
-std::string ExpandLineBreaks(std::string text) {
-    for (std::size_t at = text.find("\\n"); at != std::string::npos;
-         at = text.find("\\n", at + 1)) {
-        text.replace(at, 2, "\n");
+std::string ExpandLineBreaks(std::string_view text) {
+    std::string expanded;
+    expanded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'n') {
+            expanded += '\n';
+            ++at;
+        } else {
+            expanded += text[at];
+        }
     }
-    return text;
+    return expanded;
 }
 
 struct FileStamp {
