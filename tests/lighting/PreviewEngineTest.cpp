@@ -364,5 +364,29 @@ TEST(PreviewEngine, Effect14RunsThroughItsStagesAndStartsOver) {
     EXPECT_GT(sweepAgain, rippleAtLeftCtrl);
 }
 
+// A lighting-change notice can switch the effect without a restart, so one effect meets
+// the shared counter and phases another left behind (the sanitizer build checks every
+// table access of this run).
+TEST(PreviewEngine, EffectsSwitchedWithoutARestartStayInTheirTables) {
+    Preview preview(18, true, 0);
+    const int effects[] = {18, 14, 15, 2, 1, 3, 5, 12, 18, 14, 13, 16, 10, 11, 4, 6};
+    for (const int effect : effects) {
+        preview.state.effect = static_cast<std::uint8_t>(effect);
+        preview.state.multiColour = !preview.state.multiColour;
+        preview.Tick(157);
+    }
+
+    // Effect 14 in its sweep meets a counter of 192 left by effect 18: it ends the sweep
+    // and goes on with its pairs.
+    Preview demonstration(14, true, 0);
+    demonstration.Tick();
+    demonstration.state.effect = 18;
+    demonstration.Tick();
+    demonstration.state.effect = 14;
+    demonstration.Tick(2);
+    EXPECT_EQ(demonstration.Level(kDigit9), 225);
+    EXPECT_EQ(demonstration.Level(kSlash), 225);
+}
+
 } // namespace
 } // namespace tesselix::test
