@@ -305,6 +305,7 @@ void CPreviewEngine::StepWheel4(const StepContext& step) {
     PaintGrid(step, ColourWheel()[At(phase)]);
 }
 
+// Breathes with and without multi-colour alike; only the colours differ.
 void CPreviewEngine::StepBreath5(const StepContext& step) {
     int& phase = phase_[5];
     phase = StepPhase(phase, 2, 128, 1);
@@ -368,7 +369,8 @@ void CPreviewEngine::StepRows12(const StepContext& step) {
 }
 
 // A ripple from the bottom middle that, on reaching the top row at column 9, starts one
-// from the top, and so back and forth.
+// from the top, and so back and forth. A new ripple starts when column 9 holds nothing but
+// the arriving mark, across all four planes.
 void CPreviewEngine::StepRipple13(const StepContext& step) {
     if (!started13_) {
         ripples13_.MarkAll(9, kBottomBit);
