@@ -273,10 +273,11 @@ DEVPIPE_API int Init(int flags);
 DEVPIPE_API int End(void);
 
 /* RequestGetDeviceCount(selector, callback, tag, requestId, unitIdOut): the number of
- * keyboards attached and usable (all nodes the library needs opened). `callback` and `tag`
- * only enter the request id (pass NULL and 0); `unitIdOut` must be NULL. Returns the count
- * (0: none) or a negative DEVPIPE_ERROR_*; callers treat anything below 1 as no keyboard.
- * Any thread; does not block on the keyboard. */
+ * keyboards attached and usable (the library could open the served keyboard's control
+ * node; with several attached, the first found is the one served). `callback` and `tag`
+ * only enter the request id (pass NULL and 0); `unitIdOut` is not used (pass NULL). Returns the
+ * count (0: none) or a negative DEVPIPE_ERROR_*; callers treat anything below 1 as no keyboard. Any
+ * thread; does not block on the keyboard. */
 DEVPIPE_API int RequestGetDeviceCount(const DevPipeSelector* selector, DevPipeCallback callback,
                                       uint32_t tag, uint32_t requestId, DevPipeUnitId* unitIdOut);
 
@@ -294,18 +295,18 @@ DEVPIPE_API int DeleteRequestFromHandle(const DevPipeRequest* request);
 /* RequestWrite(selector, callback, tag, data, length, requestId, unitIdOut): writes
  * `length` bytes as consecutive 64-byte reports on the channel (the last one zero-filled
  * to 64). Each report's first byte is its report id. `callback`, `tag` only enter the
- * request id; `unitIdOut` must be NULL. Returns the number of reports written (> 0), or a
- * negative DEVPIPE_ERROR_*: BAD_ARGUMENT for length 0 or data NULL, NO_DEVICE without a
- * keyboard, IO when a write fails (reports before it were written). Blocks only for the
- * writes themselves; answers arrive through the channel's standing read. */
+ * request id; `unitIdOut` is not used (pass NULL). Returns the number of reports written (> 0), or
+ * a negative DEVPIPE_ERROR_*: BAD_ARGUMENT for length 0 or data NULL, NO_DEVICE without a keyboard,
+ * IO when a write fails (reports before it were written). Blocks only for the writes themselves;
+ * answers arrive through the channel's standing read. */
 DEVPIPE_API int RequestWrite(const DevPipeSelector* selector, DevPipeCallback callback,
                              uint32_t tag, const uint8_t* data, int length, uint32_t requestId,
                              DevPipeUnitId* unitIdOut);
 
 /* RequestWriteOne(selector, callback, tag, data, length, requestId, unitIdOut): writes one
  * report of 1 to 64 bytes (a frame on the control channel: 64 bytes, report id 4); shorter
- * data is zero-filled to 64. `callback`, `tag` only enter the request id; `unitIdOut` must
- * be NULL. Returns 64 when the report was written, or a negative DEVPIPE_ERROR_*:
+ * data is zero-filled to 64. `callback`, `tag` only enter the request id; `unitIdOut` is
+ * not used (pass NULL). Returns 64 when the report was written, or a negative DEVPIPE_ERROR_*:
  * BAD_ARGUMENT (data NULL, length outside 1..64), REQUEST_ID, NO_DEVICE (no keyboard),
  * IO (the write failed, e.g. the keyboard was unplugged). The keyboard's answer to a frame
  * arrives as a report through the control channel's standing read. */
@@ -348,9 +349,9 @@ DEVPIPE_API int RequestAsyncRead(const DevPipeSelector* selector, DevPipeCallbac
 
 /* RequestStatusSetFeature(selector, callback, tag, data, length, requestId, unitIdOut):
  * sends a feature report of 1 to 64 bytes (first byte: report id) on the channel.
- * `callback`, `tag` only enter the request id; `unitIdOut` must be NULL. Returns the bytes
- * sent, or a negative DEVPIPE_ERROR_* (BAD_ARGUMENT, REQUEST_ID, NO_DEVICE, IO). The
- * emulated keyboard accepts and ignores feature reports. */
+ * `callback`, `tag` only enter the request id; `unitIdOut` is not used (pass NULL). Returns the
+ * bytes sent, or a negative DEVPIPE_ERROR_* (BAD_ARGUMENT, REQUEST_ID, NO_DEVICE, IO). The emulated
+ * keyboard accepts and ignores feature reports. */
 DEVPIPE_API int RequestStatusSetFeature(const DevPipeSelector* selector, DevPipeCallback callback,
                                         uint32_t tag, const uint8_t* data, int length,
                                         uint32_t requestId, DevPipeUnitId* unitIdOut);
