@@ -25,17 +25,6 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kSectionHeaderSize = 6;
 constexpr std::size_t kCrcSize = 4;
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 void AppendU16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
     out.push_back(static_cast<char>(value >> 8));
@@ -49,6 +38,17 @@ void AppendU32(std::string& out, std::uint32_t value) {
 
 } // namespace
 
+std::uint32_t StateFileChecksum(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
 std::string CKeyboardEmulator::SaveState() const {
     std::string out(kMagic, sizeof kMagic);
     AppendU16(out, kVersion);
@@ -61,7 +61,7 @@ std::string CKeyboardEmulator::SaveState() const {
         out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(out.data());
-    AppendU32(out, Crc32({data, out.size()}));
+    AppendU32(out, StateFileChecksum({data, out.size()}));
     return out;
 }
 
@@ -72,7 +72,7 @@ bool CKeyboardEmulator::LoadState(std::string_view text) {
         return false;
     }
     const std::span<const std::uint8_t> body = file.first(file.size() - kCrcSize);
-    if (ReadU32(file, body.size()) != Crc32(body) ||
+    if (ReadU32(file, body.size()) != StateFileChecksum(body) ||
         !std::equal(std::begin(kMagic), std::end(kMagic), body.begin(),
                     [](char expected, std::uint8_t actual) {
                         return static_cast<std::uint8_t>(expected) == actual;

@@ -159,6 +159,9 @@ private:
     std::vector<std::uint8_t> ledStatus_;
 };
 
+// The CRC-32 that ends a state file, over every byte before it.
+std::uint32_t StateFileChecksum(std::span<const std::uint8_t> bytes);
+
 // The 16-bit sum of bytes 3..63 that every frame carries in bytes 1-2.
 std::uint16_t FrameChecksum(std::span<const std::uint8_t, kEmulatorFrameSize> frame);
 
