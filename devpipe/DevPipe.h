@@ -20,13 +20,16 @@
  *    does not match its contents is refused with DEVPIPE_ERROR_REQUEST_ID and nothing is
  *    sent or registered.
  *  - Report buffers follow the hidapi rule: the first byte of a report is its report id.
- *  - Calls may come from any thread; they are serialised inside the library.
- *  - Callbacks run on the library's own threads, one per channel (control, consumer, LED):
- *    a consumer notice being handled never delays a control answer. A callback must not
- *    call DeleteRequestFromUnitId/DeleteRequestFromHandle/End for a registration of its own
- *    channel and wait for it to finish (it will not wait: cancelling from the callback's
- *    own channel thread takes effect once the callback returns).
+ *  - Every call is thread-safe and may come from any thread, a callback's included (except
+ *    End, which a callback must not call).
+ *  - Callbacks run on the library's own threads, one per channel (control, consumer, LED),
+ *    so a consumer notice being handled never delays a control answer. The callbacks of
+ *    one channel run one after another, in the order the reports arrived.
  *  - Records handed to a callback are valid only until it returns.
+ *  - The keyboard is unplugged, in the middle of a transfer or not: writes then fail with
+ *    DEVPIPE_ERROR_IO or DEVPIPE_ERROR_NO_DEVICE, answers that were due never come, and the
+ *    standing reads hear DEVPIPE_NOTIFY_DEVICES_CHANGED with the new count. No call waits
+ *    for an answer of the keyboard.
  *
  * The records are laid out for 64-bit builds, as given below; the program reads them by
  * these definitions.
@@ -231,7 +234,7 @@ static inline uint32_t DevPipeRequestIdOf(const DevPipeSelector* selector, DevPi
  *  DEVPIPE_DEBUG_BACKEND: returns DEVPIPE_BACKEND_HID or DEVPIPE_BACKEND_EMULATOR (0
  *    before Init); text: "hidapi" or "emulator:<state file>".
  *  DEVPIPE_DEBUG_OPEN_PROBLEM: the latest failure to open one of the keyboard's nodes
- *    since Init. Returns DEVPIPE_PROBLEM_NONE, DEVPIPE_PROBLEM_ACCESS_DENIED (the system
+ *    since Init, cleared when the keyboard's nodes all open. Returns DEVPIPE_PROBLEM_NONE, DEVPIPE_PROBLEM_ACCESS_DENIED (the system
  *    refused access: EACCES/EPERM) or DEVPIPE_PROBLEM_OPEN_FAILED (any other reason);
  *    text: the node's path, e.g. "/dev/hidraw3".
  *  DEVPIPE_DEBUG_OPEN_PROBLEM_TAG: returns the channel tag of that node (DEVPIPE_TAG_*, 0
@@ -268,8 +271,8 @@ DEVPIPE_API int Init(int flags);
 
 /* End(): cancels every registration, stops the library's threads (waiting for running
  * callbacks to return) and closes the keyboard; the emulator saves its state file. Returns
- * 1, or DEVPIPE_ERROR_NOT_INITIALISED. Must not be called from a callback. Init may be
- * called again afterwards. */
+ * 1, or DEVPIPE_ERROR_NOT_INITIALISED. Called from a callback it does nothing and returns
+ * DEVPIPE_ERROR_BAD_ARGUMENT. Init may be called again afterwards. */
 DEVPIPE_API int End(void);
 
 /* RequestGetDeviceCount(selector, callback, tag, requestId, unitIdOut): the number of

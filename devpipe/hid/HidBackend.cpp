@@ -256,9 +256,11 @@ void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>
             channels.push_back(channel);
         }
     }
+    bool allOpened = true;
     for (auto& [path, channels] : channelsByPath) {
         hid_device* device = hid_open_path(path.c_str());
         if (device == nullptr) {
+            allOpened = false;
             if (sink_ != nullptr) {
                 sink_->OnOpenProblem(ProbeNode(path, channels.front()));
             }
@@ -274,6 +276,9 @@ void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>
         Node& opened = *node;
         nodes_.push_back(std::move(node));
         opened.reader = std::thread([this, &opened, sink = sink_] { ReadLoop(opened, sink); });
+    }
+    if (allOpened && !channelsByPath.empty() && sink_ != nullptr) {
+        sink_->OnOpenProblem(OpenProblem{});
     }
 }
 
@@ -333,7 +338,9 @@ void CHidBackend::Wake() {
 
 void CHidBackend::WatchLoop() {
 #if defined(__linux__)
-    udev* context = udev_new();
+    // Without a running udev daemon no events would ever come: poll instead.
+    const bool udevRunning = ::access("/run/udev/control", F_OK) == 0;
+    udev* context = udevRunning ? udev_new() : nullptr;
     udev_monitor* monitor =
         context != nullptr ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
     if (monitor != nullptr &&
