@@ -234,9 +234,10 @@ static inline uint32_t DevPipeRequestIdOf(const DevPipeSelector* selector, DevPi
  *  DEVPIPE_DEBUG_BACKEND: returns DEVPIPE_BACKEND_HID or DEVPIPE_BACKEND_EMULATOR (0
  *    before Init); text: "hidapi" or "emulator:<state file>".
  *  DEVPIPE_DEBUG_OPEN_PROBLEM: the latest failure to open one of the keyboard's nodes
- *    since Init, cleared when the keyboard's nodes all open. Returns DEVPIPE_PROBLEM_NONE,
- * DEVPIPE_PROBLEM_ACCESS_DENIED (the system refused access: EACCES/EPERM) or
- * DEVPIPE_PROBLEM_OPEN_FAILED (any other reason); text: the node's path, e.g. "/dev/hidraw3".
+ *    since Init, cleared when the keyboard's nodes all open. Returns
+ *    DEVPIPE_PROBLEM_NONE, DEVPIPE_PROBLEM_ACCESS_DENIED (the system refused access:
+ *    EACCES/EPERM) or DEVPIPE_PROBLEM_OPEN_FAILED (any other reason); text: the node's
+ *    path, e.g. "/dev/hidraw3".
  *  DEVPIPE_DEBUG_OPEN_PROBLEM_TAG: returns the channel tag of that node (DEVPIPE_TAG_*, 0
  *    when none); text: the device and channel, e.g. "0c45:767e control (usage page 0xff1c,
  *    usage 0x0092)".
