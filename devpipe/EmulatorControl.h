@@ -107,9 +107,10 @@ typedef struct DevPipeEmuEvent {
 /* DevPipeEmuKeyOutput(profile, slot, events, capacity): what the keyboard sends when the
  * key in `slot` (0 to 125) of `profile` (0 to 2) is pressed and then released, from its
  * own memory: the key map entry, and for a macro key the macro area (every action with its
- * delay, repeated for the macro's cycles). Writes at most `capacity` events and returns how
- * many there are in all (0: the key sends nothing, e.g. a disabled key or a built-in
- * function), or DEVPIPE_ERROR_BAD_ARGUMENT. */
+ * delay, repeated for the macro's cycles, a play count of 0 playing once; an action that
+ * sends nothing adds its delay to the event before it). Writes at most `capacity` events
+ * and returns how many there are in all (0: the key sends nothing, e.g. a disabled key or
+ * a built-in function), or DEVPIPE_ERROR_BAD_ARGUMENT. */
 DEVPIPE_API int DevPipeEmuKeyOutput(int profile, int slot, DevPipeEmuEvent* events, int capacity);
 
 #ifdef __cplusplus

@@ -434,11 +434,10 @@ Frame CKeyboardEmulator::Execute(const Frame& request, bool& commit) {
 
     switch (command->action) {
     case CommandAction::BeginAccess:
-        accessOpen_ = true;
         break;
     case CommandAction::EndAccess:
-        accessOpen_ = false;
         commit = dirty_;
+        dirty_ = false;
         break;
     case CommandAction::Read:
         if (!inArea) {
@@ -470,8 +469,8 @@ Frame CKeyboardEmulator::Execute(const Frame& request, bool& commit) {
         for (std::size_t i = offset; i < hostEnd; ++i) {
             area[i] = request[kPayloadByte + i - offset];
         }
-        dirty_ = true;
         commit = true;
+        dirty_ = false;
         break;
     }
     }

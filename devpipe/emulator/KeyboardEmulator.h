@@ -153,7 +153,6 @@ private:
     Memory memory_;
     Fault fault_;
     int framesReceived_ = 0;
-    bool accessOpen_ = false;
     bool dirty_ = false;
     int bank_ = 0;
     std::vector<std::uint8_t> ledStatus_;

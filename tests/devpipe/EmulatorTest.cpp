@@ -233,6 +233,7 @@ TEST(EmulatorCommands, EndOfAccessCommitsOnlyAfterChanges) {
     keyboard.HandleFrame(Request(1, 0, 0));
     keyboard.HandleFrame(Request(17, 3, 0, {1, 2, 3}));
     EXPECT_TRUE(keyboard.HandleFrame(Request(2, 0, 0)).commit);
+    EXPECT_FALSE(keyboard.HandleFrame(Request(2, 0, 0)).commit) << "already kept";
 }
 
 // ---- Faults ----
