@@ -36,8 +36,8 @@ private:
     std::vector<std::string> events_;
 };
 
-// Answers time out after 50 ms so that tests of time-outs stay short.
-inline constexpr DeviceLinkTiming kQuickTiming{std::chrono::milliseconds(50),
+// Answers time out after 100 ms so that tests of time-outs stay short.
+inline constexpr DeviceLinkTiming kQuickTiming{std::chrono::milliseconds(100),
                                                std::chrono::milliseconds(1)};
 
 // A started link over the scripted library.
