@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice (a normal build and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build), then builds the fuzz targets with clang and runs
+# UndefinedBehaviorSanitizer build), the device link and device library tests once more
+# under ThreadSanitizer, then builds the fuzz targets with clang and runs
 # each over its kept inputs. Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_SANITIZE=O
     -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+
+echo "== ThreadSanitizer build: the device link and the device library"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_TSAN=ON \
+    -DTESSELIX_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target tesselix_device_tests tesselix_devpipe_tests
+for tests in tesselix_device_tests tesselix_devpipe_tests; do
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/bin/"$tests" --gtest_brief=1
+done
 
 echo "== fuzz targets over their kept inputs"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_BUILD_FUZZ=ON \
