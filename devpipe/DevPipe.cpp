@@ -36,14 +36,14 @@ int EnvironmentInt(const char* name, int fallback) {
     return value != nullptr ? std::atoi(value) : fallback;
 }
 
-int WriteText(const std::string& value, char* text, int capacity) {
+// Copies `value` into the caller's buffer, cut to fit and always terminated.
+void WriteText(const std::string& value, char* text, int capacity) {
     if (text == nullptr || capacity <= 0) {
-        return 0;
+        return;
     }
     const std::size_t count = std::min(value.size(), static_cast<std::size_t>(capacity - 1));
     std::memcpy(text, value.data(), count);
     text[count] = '\0';
-    return 0;
 }
 
 // A request that passed the checks every Request* call makes.
@@ -116,7 +116,8 @@ DEVPIPE_API int Debug(int query, char* text, int capacity) {
         switch (query) {
         case DEVPIPE_DEBUG_BACKEND:
             if (!library.service) {
-                return WriteText("", text, capacity);
+                WriteText("", text, capacity);
+                return 0;
             }
             WriteText(library.service->Backend().Description(), text, capacity);
             return library.service->Backend().Kind();
