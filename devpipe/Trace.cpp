@@ -1,12 +1,13 @@
 #include "devpipe/Trace.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
 namespace tesselix::devpipe {
 
 std::unique_ptr<CTrace> CTrace::Open(const std::filesystem::path& path) {
-    FilePtr file(std::fopen(path.c_str(), "w"));
+    std::ofstream file(path, std::ios::out | std::ios::trunc);
     if (!file) {
         return nullptr;
     }
@@ -14,14 +15,20 @@ std::unique_ptr<CTrace> CTrace::Open(const std::filesystem::path& path) {
     const std::time_t now = std::time(nullptr);
     char stamp[32] = "";
     std::tm utc{};
-    if (gmtime_r(&now, &utc) != nullptr) {
+#if defined(_WIN32)
+    const bool converted = gmtime_s(&utc, &now) == 0;
+#else
+    const bool converted = gmtime_r(&now, &utc) != nullptr;
+#endif
+    if (converted) {
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
     }
     trace->Note(std::string("trace started ") + stamp);
     return trace;
 }
 
-CTrace::CTrace(FilePtr file) : file_(std::move(file)), start_(std::chrono::steady_clock::now()) {}
+CTrace::CTrace(std::ofstream file)
+    : file_(std::move(file)), start_(std::chrono::steady_clock::now()) {}
 
 double CTrace::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -53,9 +60,8 @@ void CTrace::Note(std::string_view text) {
 
 void CTrace::WriteLine(const std::string& line) {
     const std::lock_guard lock(mutex_);
-    std::fputs(line.c_str(), file_.get());
-    std::fputc('\n', file_.get());
-    std::fflush(file_.get());
+    file_ << line << '\n';
+    file_.flush();
 }
 
 } // namespace tesselix::devpipe

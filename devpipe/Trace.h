@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,14 +22,9 @@ enum class TraceDirection { Out, In, Feature };
 // Events of the library (keyboards counted, nodes refused) go in as "# ..." lines.
 class CTrace {
 public:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
     // Nothing when the file cannot be opened.
     static std::unique_ptr<CTrace> Open(const std::filesystem::path& path);
-    explicit CTrace(FilePtr file);
+    explicit CTrace(std::ofstream file);
 
     void Report(Channel channel, TraceDirection direction, std::span<const std::uint8_t> bytes);
     void Note(std::string_view text);
@@ -39,7 +34,7 @@ private:
     void WriteLine(const std::string& line);
 
     std::mutex mutex_;
-    FilePtr file_;
+    std::ofstream file_;
     std::chrono::steady_clock::time_point start_;
 };
 
