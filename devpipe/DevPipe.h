@@ -237,7 +237,10 @@ static inline uint32_t DevPipeRequestIdOf(const DevPipeSelector* selector, DevPi
  *    since Init, cleared when the keyboard's nodes all open. Returns
  *    DEVPIPE_PROBLEM_NONE, DEVPIPE_PROBLEM_ACCESS_DENIED (the system refused access:
  *    EACCES/EPERM) or DEVPIPE_PROBLEM_OPEN_FAILED (any other reason); text: the node's
- *    path, e.g. "/dev/hidraw3".
+ *    path, e.g. "/dev/hidraw3". When several nodes fail, the control node is reported
+ *    first, then the consumer node, then the LED node. Without the control node the
+ *    keyboard is not counted; without the others it works but sends no notices or LED
+ *    status.
  *  DEVPIPE_DEBUG_OPEN_PROBLEM_TAG: returns the channel tag of that node (DEVPIPE_TAG_*, 0
  *    when none); text: the device and channel, e.g. "0c45:767e control (usage page 0xff1c,
  *    usage 0x0092)".

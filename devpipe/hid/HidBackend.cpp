@@ -256,13 +256,15 @@ void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>
             channels.push_back(channel);
         }
     }
-    bool allOpened = true;
+    // When several nodes fail, the one the program can least do without is reported: the
+    // control node before the consumer node before the LED node.
+    std::optional<std::pair<Channel, OpenProblem>> problem;
     for (auto& [path, channels] : channelsByPath) {
         hid_device* device = hid_open_path(path.c_str());
         if (device == nullptr) {
-            allOpened = false;
-            if (sink_ != nullptr) {
-                sink_->OnOpenProblem(ProbeNode(path, channels.front()));
+            const Channel channel = *std::ranges::min_element(channels);
+            if (!problem || channel < problem->first) {
+                problem.emplace(channel, ProbeNode(path, channel));
             }
             continue;
         }
@@ -277,8 +279,8 @@ void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>
         nodes_.push_back(std::move(node));
         opened.reader = std::thread([this, &opened, sink = sink_] { ReadLoop(opened, sink); });
     }
-    if (allOpened && !channelsByPath.empty() && sink_ != nullptr) {
-        sink_->OnOpenProblem(OpenProblem{});
+    if (sink_ != nullptr && !channelsByPath.empty()) {
+        sink_->OnOpenProblem(problem ? problem->second : OpenProblem{});
     }
 }
 
