@@ -78,9 +78,8 @@ int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::
     std::lock_guard turn(turnMutex_);
     for (int attempt = 1;; ++attempt) {
         std::size_t answerLength = 0;
-        int sendResult = 0;
-        const auto outcome = Attempt(frame, requestId, answer, answerLength, sendResult);
-        if (sendResult <= 0) {
+        const auto outcome = Attempt(frame, requestId, answer, answerLength);
+        if (outcome == AttemptOutcome::NotSent) {
             return kResultFrameRefused;
         }
         const bool accepted = outcome == AttemptOutcome::Accepted ||
@@ -98,20 +97,23 @@ int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::
 
 CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const Frame& frame, std::uint32_t requestId,
                                                  std::span<std::uint8_t> answer,
-                                                 std::size_t& received, int& sendResult) {
+                                                 std::size_t& received) {
     {
         std::lock_guard lock(slotMutex_);
         slot_ = {true, false, answer, 0};
     }
     // Not under the slot's lock: the library may deliver the answer before it returns.
-    sendResult = api_.RequestWriteOne(SelectorOf(kControl), frame, requestId);
+    const bool sent = api_.RequestWriteOne(SelectorOf(kControl), frame, requestId) > 0;
 
     std::unique_lock lock(slotMutex_);
-    if (sendResult > 0) {
+    if (sent) {
         answerArrived_.wait_for(lock, timing_.answerTimeout, [this] { return slot_.answered; });
     }
     const TransactionSlot taken = slot_;
     slot_ = {};
+    if (!sent) {
+        return AttemptOutcome::NotSent;
+    }
     if (!taken.answered || taken.received < kFrameHeaderSize ||
         answer[kFrameCommandAt] != frame[kFrameCommandAt]) {
         return AttemptOutcome::NoValidAnswer;

@@ -95,10 +95,11 @@ private:
         std::size_t received = 0;
     };
 
-    enum class AttemptOutcome { Accepted, Refused, NoValidAnswer };
+    enum class AttemptOutcome { NotSent, Accepted, Refused, NoValidAnswer };
 
+    // One frame and the wait for its answer; `received` is set when Accepted or Refused.
     AttemptOutcome Attempt(const Frame& frame, std::uint32_t requestId,
-                           std::span<std::uint8_t> answer, std::size_t& received, int& sendResult);
+                           std::span<std::uint8_t> answer, std::size_t& received);
     void HandleNotification(const DevPipeNotification& notification);
     void TakeControlReport(const std::uint8_t* report, std::size_t length);
     void HandleConsumerUsage(std::uint16_t usage);
