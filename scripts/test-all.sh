@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each over its kept inputs, then builds and
-# runs every test twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build. Any failure stops with a non-zero exit code.
+# Builds the fuzz targets with clang and runs each over its kept inputs, runs the device
+# link and device library tests under ThreadSanitizer, then builds and runs every test
+# twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,6 +26,14 @@ for corpus in fuzz/corpus/*/; do
     rm -rf "$scratch"
 done
 
+echo "== ThreadSanitizer build: the device link and the device library"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_TSAN=ON \
+    -DTESSELIX_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target tesselix_device_tests tesselix_devpipe_tests
+for tests in tesselix_device_tests tesselix_devpipe_tests; do
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/bin/"$tests" --gtest_brief=1
+done
+
 echo "== normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
@@ -35,4 +44,3 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_SANITIZE=O
     -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
-

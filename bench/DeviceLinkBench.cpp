@@ -1,0 +1,145 @@
+// The device link against the emulated keyboard of libDevPipe, bound as the program binds
+// it: the host-side cost of one transaction, and a full write of three key maps and the
+// whole macro area with 1 ms per frame against its bound (frames × 1 ms + the 10 ms that
+// EndAccess waits).
+
+#include "device/CommandSet.h"
+#include "device/DevPipeBinding.h"
+#include "device/DeviceLink.h"
+#include "devpipe/EmulatorControl.h"
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace tesselix {
+namespace {
+
+class CSilentSink final : public CDeviceEventSink {
+public:
+    void OnKeyboardCount(int) override {}
+    void OnMacroBankSwitched(bool) override {}
+    void OnKeyboardLightingChanged() override {}
+    void OnSpecialState(bool) override {}
+};
+
+// One bound library with its emulated keyboard for the whole run.
+struct Session {
+    test::TempDir folder;
+    std::unique_ptr<CDevPipeBinding> binding;
+    std::unique_ptr<CSharedLibrary> library;
+    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
+    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
+    decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
+    CSilentSink sink;
+    std::atomic<int> activeProfile{-1};
+    std::unique_ptr<CDeviceLink> link;
+    std::unique_ptr<CCommandSet> commands;
+    std::string error;
+
+    Session() {
+        ::setenv("DEVPIPE_EMULATE", (folder / "keyboard.state").c_str(), 1);
+        const std::filesystem::path programFolder(TESSELIX_PROGRAM_FOLDER);
+        auto bound = BindDevPipe(programFolder);
+        library = LoadSharedLibrary(programFolder / SharedLibraryFileName("DevPipe"), error);
+        if (bound.failure != DevPipeBindFailure::None || library == nullptr) {
+            error = "cannot bind libDevPipe: " + bound.detail + error;
+            return;
+        }
+        binding = std::move(bound.binding);
+        setLatency =
+            reinterpret_cast<decltype(setLatency)>(library->Function("DevPipeEmuSetLatency"));
+        framesReceived = reinterpret_cast<decltype(framesReceived)>(
+            library->Function("DevPipeEmuFramesReceived"));
+        resetCounters =
+            reinterpret_cast<decltype(resetCounters)>(library->Function("DevPipeEmuResetCounters"));
+        if (setLatency == nullptr || framesReceived == nullptr || resetCounters == nullptr) {
+            error = "libDevPipe has no emulator controls";
+            return;
+        }
+        link = std::make_unique<CDeviceLink>(*binding, sink);
+        link->Start();
+        commands = std::make_unique<CCommandSet>(*link, activeProfile);
+    }
+};
+
+Session& TheSession() {
+    static Session session;
+    return session;
+}
+
+void BM_OneTransaction(benchmark::State& state) {
+    Session& session = TheSession();
+    if (session.commands == nullptr) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    session.setLatency(0);
+    const Frame request = BuildRequest(static_cast<std::uint8_t>(DeviceCommand::BeginAccess), 0, 0);
+    Frame answer{};
+    for (auto _ : state) {
+        std::size_t received = 0;
+        if (session.link->Transact(request, answer, received) != kResultSuccess) {
+            state.SkipWithError("transaction failed");
+            return;
+        }
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_OneTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
+    Session& session = TheSession();
+    if (session.commands == nullptr) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    if (session.commands->ReadSettings(settings) != kResultSuccess) {
+        state.SkipWithError("cannot read the settings block");
+        return;
+    }
+    const std::vector<std::uint8_t> macros(settings[kSettingsMacroCapacityAt] * kMacroCapacityUnit,
+                                           0x5A);
+    const std::array<std::uint8_t, kKeyMapSize> keyMap{};
+    session.setLatency(1000);
+
+    double measuredMs = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        session.resetCounters();
+        const auto started = std::chrono::steady_clock::now();
+        bool written = session.commands->BeginAccess() == kResultSuccess &&
+                       session.commands->WriteMacroArea(macros) == kResultSuccess;
+        for (int profile = 0; written && profile < kProfileCount; ++profile) {
+            written = session.commands->WriteKeyMap(keyMap, profile) == kResultSuccess;
+        }
+        written = written && session.commands->EndAccess() == kResultSuccess;
+        measuredMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        if (!written) {
+            state.SkipWithError("the write failed");
+            break;
+        }
+        frames = session.framesReceived();
+    }
+    session.setLatency(0);
+
+    const double boundMs = frames * 1.0 + 10.0;
+    const double perWriteMs = measuredMs / static_cast<double>(state.iterations());
+    state.counters["frames"] = frames;
+    state.counters["bound_ms"] = boundMs;
+    state.counters["measured_ms"] = perWriteMs;
+    state.counters["ratio"] = perWriteMs / boundMs;
+}
+BENCHMARK(BM_FullWriteAtOneMillisecondPerFrame)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+} // namespace tesselix

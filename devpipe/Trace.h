@@ -1,0 +1,41 @@
+#pragma once
+
+#include "devpipe/Channels.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tesselix::devpipe {
+
+enum class TraceDirection { Out, In, Feature };
+
+// The raw log of DEVPIPE_TRACE: every report sent and received, one line each, with the
+// seconds since the log was opened, the channel, the direction and the bytes in hex:
+//   "   12.345678 control out 04 3c 00 03 2c 00 00 00 ..."
+// Events of the library (keyboards counted, nodes refused) go in as "# ..." lines.
+class CTrace {
+public:
+    // Nothing when the file cannot be opened.
+    static std::unique_ptr<CTrace> Open(const std::filesystem::path& path);
+    explicit CTrace(std::ofstream file);
+
+    void Report(Channel channel, TraceDirection direction, std::span<const std::uint8_t> bytes);
+    void Note(std::string_view text);
+
+private:
+    double Seconds() const;
+    void WriteLine(const std::string& line);
+
+    std::mutex mutex_;
+    std::ofstream file_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+} // namespace tesselix::devpipe

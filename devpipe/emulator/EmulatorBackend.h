@@ -1,0 +1,76 @@
+#pragma once
+
+#include "devpipe/Backend.h"
+#include "devpipe/emulator/KeyboardEmulator.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tesselix::devpipe {
+
+// The emulated keyboard behind the library: a CKeyboardEmulator whose memory lives in a
+// state file, answering control frames after a per-frame latency on a thread of its own,
+// and the controls of EmulatorControl.h (plug, notices, faults, memory, oracle).
+class CEmulatorBackend final : public CBackend {
+public:
+    struct Options {
+        std::filesystem::path stateFile;
+        bool startAttached = true;
+        int latencyMicroseconds = 0;
+    };
+
+    explicit CEmulatorBackend(Options options);
+    ~CEmulatorBackend() override;
+
+    int Start(CBackendSink& sink) override;
+    void Stop() override;
+    int DeviceCount() override;
+    int Write(Channel channel, std::span<const std::uint8_t> report) override;
+    int SendFeature(Channel channel, std::span<const std::uint8_t> report) override;
+    int Kind() const override { return DEVPIPE_BACKEND_EMULATOR; }
+    std::string Description() const override;
+
+    int SetAttached(bool attached);
+    int SendNotice(std::uint16_t usage);
+    int SetLatency(int microseconds);
+    void InjectFault(const Fault& fault);
+    int FramesReceived();
+    void ResetCounters();
+    bool ReadMemory(MemoryArea area, std::size_t offset, std::span<std::uint8_t> out);
+    bool WriteMemory(MemoryArea area, std::size_t offset, std::span<const std::uint8_t> data);
+    int ResetFactory();
+    int Save();
+    std::vector<KeyEvent> KeyOutput(int profile, int slot);
+
+    // Whether the state file was missing or damaged when the keyboard was started, so that
+    // it began with its factory contents.
+    bool StartedFromFactory();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    int SaveLocked();
+    void NotifyCount(int count);
+    void RunAnswers();
+
+    const Options options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    CKeyboardEmulator keyboard_;
+    bool attached_ = false;
+    bool running_ = false;
+    bool stopping_ = false;
+    bool startedFromFactory_ = false;
+    int latencyMicroseconds_ = 0;
+    std::multimap<Clock::time_point, Frame> pending_;
+    CBackendSink* sink_ = nullptr;
+    std::thread worker_;
+    std::mutex notifyMutex_; // keeps count notifications in the order of the changes
+};
+
+} // namespace tesselix::devpipe

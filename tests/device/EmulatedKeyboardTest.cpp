@@ -1,0 +1,322 @@
+#include "device/CommandSet.h"
+#include "device/DevPipeBinding.h"
+#include "device/DeviceLink.h"
+#include "device/PresenceHandling.h"
+#include "devpipe/EmulatorControl.h"
+#include "tests/device/LinkFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <thread>
+
+namespace tesselix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+
+// The emulator's control calls, looked up in the same library file the program binds.
+struct EmulatorControl {
+    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
+    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
+    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
+    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
+    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
+    decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
+    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
+    decltype(&DevPipeEmuWriteMemory) writeMemory = nullptr;
+};
+
+template <typename Function>
+void LookUp(const CSharedLibrary& library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(library.Function(name));
+    ASSERT_NE(function, nullptr) << name;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Hands counts on to the presence handling, as the main window will.
+class CForwardingSink final : public test::CRecordingSink {
+public:
+    std::atomic<CPresenceHandling*> presence{nullptr};
+
+    void OnKeyboardCount(int count) override {
+        test::CRecordingSink::OnKeyboardCount(count);
+        if (CPresenceHandling* handling = presence.load()) {
+            handling->StartPresenceHandling(count);
+        }
+    }
+};
+
+class CWindowStandIn final : public CPresenceListener {
+public:
+    bool IsMainWindowInitialised() override { return true; }
+    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override {
+        std::lock_guard lock(mutex_);
+        defaultKeyMap_.assign(keyMap.begin(), keyMap.end());
+    }
+    void OnKeyboardAttached() override { Add("PROF"); }
+    void OnLastKeyboardGone() override { Add("gone"); }
+    void HideMainWindow() override { Add("hide"); }
+    void ShowPresenceIcon(int iconId) override { Add("icon " + std::to_string(iconId)); }
+    void PostOpen() override { Add("OPEN"); }
+
+    std::vector<std::string> Events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    Bytes DefaultKeyMap() const {
+        std::lock_guard lock(mutex_);
+        return defaultKeyMap_;
+    }
+
+private:
+    void Add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+    Bytes defaultKeyMap_;
+};
+
+// The real device library with its emulated keyboard, bound as the program binds it, over
+// a fresh state file. Answers time out after 200 ms.
+class EmulatedKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
+        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
+        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+        auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
+        ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
+        binding_ = std::move(bound.binding);
+
+        std::string error;
+        library_ = LoadSharedLibrary(std::filesystem::path(TESSELIX_PROGRAM_FOLDER) /
+                                         SharedLibraryFileName("DevPipe"),
+                                     error);
+        ASSERT_NE(library_, nullptr) << error;
+        LookUp(*library_, "DevPipeEmuSetAttached", emulator_.setAttached);
+        LookUp(*library_, "DevPipeEmuSendNotice", emulator_.sendNotice);
+        LookUp(*library_, "DevPipeEmuSetLatency", emulator_.setLatency);
+        LookUp(*library_, "DevPipeEmuInjectFault", emulator_.injectFault);
+        LookUp(*library_, "DevPipeEmuFramesReceived", emulator_.framesReceived);
+        LookUp(*library_, "DevPipeEmuResetCounters", emulator_.resetCounters);
+        LookUp(*library_, "DevPipeEmuReadMemory", emulator_.readMemory);
+        LookUp(*library_, "DevPipeEmuWriteMemory", emulator_.writeMemory);
+
+        link_ = std::make_unique<CDeviceLink>(*binding_, sink_, kTiming);
+        link_->Start();
+        commands_ = std::make_unique<CCommandSet>(*link_, shared_.activeProfileCache);
+    }
+
+    void TearDown() override {
+        if (presence_ != nullptr) {
+            sink_.presence = nullptr;
+            presence_.reset();
+        }
+        commands_.reset();
+        link_.reset();
+        if (binding_ != nullptr) {
+            binding_->Functions().end();
+        }
+    }
+
+    Bytes Memory(int area, int offset, int length) {
+        Bytes bytes(static_cast<std::size_t>(length));
+        EXPECT_EQ(emulator_.readMemory(area, offset, bytes.data(), length), length);
+        return bytes;
+    }
+
+    void SetMemory(int area, int offset, const Bytes& bytes) {
+        const int length = static_cast<int>(bytes.size());
+        ASSERT_EQ(emulator_.writeMemory(area, offset, bytes.data(), length), length);
+    }
+
+    void StartPresence() {
+        presence_ = std::make_unique<CPresenceHandling>(*commands_, shared_, window_, prompt_);
+        sink_.presence = presence_.get();
+    }
+
+    static constexpr DeviceLinkTiming kTiming{200ms, 10ms};
+
+    test::TempDir dir_;
+    std::unique_ptr<CDevPipeBinding> binding_;
+    std::unique_ptr<CSharedLibrary> library_;
+    EmulatorControl emulator_;
+    CForwardingSink sink_;
+    AppShared shared_;
+    std::unique_ptr<CDeviceLink> link_;
+    std::unique_ptr<CCommandSet> commands_;
+    CWindowStandIn window_;
+    CScriptedPrompt prompt_;
+    std::unique_ptr<CPresenceHandling> presence_;
+};
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    std::iota(bytes.begin(), bytes.end(), seed);
+    return bytes;
+}
+
+TEST_F(EmulatedKeyboardTest, CommandsReadAndWriteTheKeyboardsMemory) {
+    EXPECT_EQ(link_->CountKeyboards(), 1);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    EXPECT_EQ(Bytes(settings.begin(), settings.end()),
+              Memory(DEVPIPE_EMU_AREA_SETTINGS, 0, kSettingsBlockSize));
+    EXPECT_EQ(commands_->GetActiveProfile(), settings[10]);
+
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x21);
+    emulator_.resetCounters();
+    commands_->BeginAccess();
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(keyMap), 1),
+              kResultSuccess);
+    commands_->EndAccess();
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, kKeyMapSize, kKeyMapSize), keyMap);
+    EXPECT_EQ(emulator_.framesReceived(), 1 + 7 + 1);
+
+    std::array<std::uint8_t, kKeyMapSize> read{};
+    EXPECT_EQ(commands_->ReadKeyMap(read, 1), kResultSuccess);
+    EXPECT_EQ(Bytes(read.begin(), read.end()), keyMap);
+
+    ASSERT_GE(settings[11] * 128, 100) << "the factory macro area holds 100 bytes";
+    const Bytes macros = Pattern(100, 0x90);
+    SetMemory(DEVPIPE_EMU_AREA_MACROS, 0, macros);
+    emulator_.resetCounters();
+    Bytes macrosRead(100);
+    EXPECT_EQ(commands_->ReadMacroArea(macrosRead), kResultSuccess);
+    EXPECT_EQ(macrosRead, macros);
+    EXPECT_EQ(emulator_.framesReceived(), 2);
+}
+
+TEST_F(EmulatedKeyboardTest, FaultsOfTheKeyboardBecomeResultCodes) {
+    struct Case {
+        const char* name;
+        int fault;
+        int count;
+        int result;
+        int frames;
+    };
+    const Case cases[] = {
+        {"status 255 three times", DEVPIPE_EMU_FAULT_STATUS_255, 3, kResultKeyboardRefused, 3},
+        {"status 254 once", DEVPIPE_EMU_FAULT_STATUS_254, 1, kResultSuccess, 2},
+        {"no answer three times", DEVPIPE_EMU_FAULT_DROP, 3, kResultNoValidAnswer, 3},
+        {"another command's answer three times", DEVPIPE_EMU_FAULT_ECHO_OTHER, 3,
+         kResultNoValidAnswer, 3},
+        {"another command's answer once", DEVPIPE_EMU_FAULT_ECHO_OTHER, 1, kResultSuccess, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator_.resetCounters();
+        ASSERT_EQ(emulator_.injectFault(c.fault, 0, c.count, 0), 1);
+        EXPECT_EQ(commands_->BeginAccess(), c.result);
+        EXPECT_EQ(emulator_.framesReceived(), c.frames);
+    }
+}
+
+TEST_F(EmulatedKeyboardTest, ABusyAnswerToTheThirdPieceLeavesTwoPiecesWritten) {
+    const Bytes before = Pattern(kKeyMapSize, 0x00);
+    const Bytes after = Pattern(kKeyMapSize, 0x80);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, before);
+    emulator_.resetCounters();
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 2, 3, 0), 1);
+
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(after), 0),
+              kResultKeyboardBusy);
+    EXPECT_EQ(emulator_.framesReceived(), 5);
+    Bytes expected(after.begin(), after.begin() + 112);
+    expected.insert(expected.end(), before.begin() + 112, before.end());
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, kKeyMapSize), expected);
+}
+
+TEST_F(EmulatedKeyboardTest, ALateAnswerCostsTheNextCommandAnAttemptAndIsNeverTaken) {
+    // BeginAccess's first answer comes 300 ms late, after its attempt has timed out (200 ms)
+    // and its second attempt was answered. Answers then take 150 ms, so the late answer
+    // arrives while ReadSettings waits for its first.
+    emulator_.resetCounters();
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_DELAY, 0, 1, 300), 1);
+    EXPECT_EQ(commands_->BeginAccess(), kResultSuccess);
+    ASSERT_EQ(emulator_.setLatency(150'000), 1);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    settings.fill(0xEE);
+    EXPECT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    EXPECT_EQ(Bytes(settings.begin(), settings.end()),
+              Memory(DEVPIPE_EMU_AREA_SETTINGS, 0, kSettingsBlockSize));
+    EXPECT_EQ(emulator_.framesReceived(), 2 + 2);
+}
+
+TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
+    StartPresence();
+    presence_->StartPresenceHandling(link_->CountKeyboards());
+    presence_->WaitUntilIdle();
+    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN"}));
+    EXPECT_EQ(window_.DefaultKeyMap(), Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize));
+    EXPECT_EQ(shared_.macroCapacity.load(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 11, 1)[0] * 128);
+    EXPECT_EQ(commands_->GetActiveProfile(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 10, 1)[0]);
+
+    ASSERT_EQ(emulator_.setAttached(0), 1);
+    ASSERT_TRUE(WaitUntil([this] { return shared_.lastDeviceCount.load() == 0; }));
+    EXPECT_EQ(shared_.activeProfileCache.load(), -1);
+    EXPECT_EQ(commands_->BeginAccess(), kResultNoKeyboard);
+
+    ASSERT_EQ(emulator_.setAttached(1), 1);
+    ASSERT_TRUE(WaitUntil([this] { return shared_.lastDeviceCount.load() == 1; }));
+    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN", "gone",
+                                                          "hide", "icon 128", "PROF", "icon 141"}));
+    EXPECT_TRUE(prompt_.Questions().empty());
+}
+
+TEST_F(EmulatedKeyboardTest, ABankSwitchNoticeWritesTheLedStatus) {
+    ASSERT_EQ(emulator_.sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    ASSERT_TRUE(WaitUntil([this] { return !sink_.Events().empty(); }));
+    EXPECT_EQ(sink_.Events(), (std::vector<std::string>{"bank B"}));
+
+    const DevPipeSelector led{DEVPIPE_SELECT_ALL,     DEVPIPE_VENDOR_ID, DEVPIPE_PRODUCT_ID,
+                              DEVPIPE_USAGE_PAGE_LED, DEVPIPE_USAGE_LED, 0};
+    std::uint8_t status[2] = {};
+    const auto requestId = DevPipeRequestIdOf(&led, nullptr, DEVPIPE_TAG_LED, nullptr, 0);
+    EXPECT_EQ(binding_->Functions().requestStatusGet(&led, nullptr, DEVPIPE_TAG_LED, status, 2,
+                                                     requestId, nullptr),
+              2);
+    EXPECT_EQ(Bytes(status, status + 2), (Bytes{5, 3}));
+}
+
+TEST_F(EmulatedKeyboardTest, TwoThreadsTransactingAtOnceEachReadTheirOwnProfile) {
+    const Bytes maps[] = {Pattern(kKeyMapSize, 0x10), Pattern(kKeyMapSize, 0xA0)};
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, maps[0]);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, kKeyMapSize, maps[1]);
+    std::atomic<int> mismatches{0};
+    auto reader = [&](int profile) {
+        for (int round = 0; round < 8; ++round) {
+            std::array<std::uint8_t, kKeyMapSize> read{};
+            if (commands_->ReadKeyMap(read, profile) != kResultSuccess ||
+                Bytes(read.begin(), read.end()) != maps[profile]) {
+                ++mismatches;
+            }
+        }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+} // namespace
+} // namespace tesselix

@@ -1,0 +1,493 @@
+// The built libDevPipe, loaded with dlopen and called through its exports by name, as the
+// program does, with the keyboard emulator behind it.
+
+#include "devpipe/EmulatorControl.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace tesselix::devpipe {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Exports {
+    DevPipeDebugFn debug = nullptr;
+    DevPipeInitFn init = nullptr;
+    DevPipeEndFn end = nullptr;
+    DevPipeRequestGetDeviceCountFn requestGetDeviceCount = nullptr;
+    DevPipeDeleteRequestFromUnitIdFn deleteRequestFromUnitId = nullptr;
+    DevPipeDeleteRequestFromHandleFn deleteRequestFromHandle = nullptr;
+    DevPipeRequestWriteFn requestWrite = nullptr;
+    DevPipeRequestWriteOneFn requestWriteOne = nullptr;
+    DevPipeRequestStatusWriteFn requestStatusWrite = nullptr;
+    DevPipeRequestStatusGetFn requestStatusGet = nullptr;
+    DevPipeRequestAsyncReadFn requestAsyncRead = nullptr;
+    DevPipeRequestStatusSetFeatureFn requestStatusSetFeature = nullptr;
+    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
+    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
+    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
+    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
+    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
+    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
+};
+
+template <typename Function> void LookUp(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    ASSERT_NE(function, nullptr) << name;
+}
+
+// Loaded once and never unloaded, like the program does.
+const Exports& Library() {
+    static const Exports exports = [] {
+        Exports e;
+        void* library = dlopen(DEVPIPE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(library, nullptr) << dlerror();
+        if (library == nullptr) {
+            return e;
+        }
+        LookUp(library, "Debug", e.debug);
+        LookUp(library, "Init", e.init);
+        LookUp(library, "End", e.end);
+        LookUp(library, "RequestGetDeviceCount", e.requestGetDeviceCount);
+        LookUp(library, "DeleteRequestFromUnitId", e.deleteRequestFromUnitId);
+        LookUp(library, "DeleteRequestFromHandle", e.deleteRequestFromHandle);
+        LookUp(library, "RequestWrite", e.requestWrite);
+        LookUp(library, "RequestWriteOne", e.requestWriteOne);
+        LookUp(library, "RequestStatusWrite", e.requestStatusWrite);
+        LookUp(library, "RequestStatusGet", e.requestStatusGet);
+        LookUp(library, "RequestAsyncRead", e.requestAsyncRead);
+        LookUp(library, "RequestStatusSetFeature", e.requestStatusSetFeature);
+        LookUp(library, "DevPipeEmuSetAttached", e.setAttached);
+        LookUp(library, "DevPipeEmuSendNotice", e.sendNotice);
+        LookUp(library, "DevPipeEmuSetLatency", e.setLatency);
+        LookUp(library, "DevPipeEmuInjectFault", e.injectFault);
+        LookUp(library, "DevPipeEmuFramesReceived", e.framesReceived);
+        LookUp(library, "DevPipeEmuReadMemory", e.readMemory);
+        return e;
+    }();
+    return exports;
+}
+
+// ---- What the callbacks saw ----
+
+struct Notice {
+    int kind;
+    std::uint32_t tag;
+    std::uint32_t value;
+    Bytes report;
+    int consumerUsage; // -1 without one
+    std::thread::id thread;
+    const DevPipeRequest* record;
+};
+
+class CNotices {
+public:
+    void Add(const DevPipeNotification& notification) {
+        const DevPipeRequest& request = *notification.request;
+        Notice notice{notification.kind,          request.tag, request.value, {}, -1,
+                      std::this_thread::get_id(), &request};
+        if (notification.kind == DEVPIPE_NOTIFY_REPORT) {
+            notice.report.assign(request.report, request.report + request.value);
+            if (request.description->consumerUsage != nullptr) {
+                notice.consumerUsage = *request.description->consumerUsage;
+            }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            notices_.push_back(std::move(notice));
+        }
+        changed_.notify_all();
+    }
+
+    // The first notice matching `match`, waiting up to five seconds for it.
+    std::optional<Notice> WaitFor(const std::function<bool(const Notice&)>& match) {
+        std::unique_lock lock(mutex_);
+        std::optional<Notice> found;
+        changed_.wait_for(lock, 5s, [&] {
+            for (const Notice& notice : notices_) {
+                if (match(notice)) {
+                    found = notice;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    std::size_t Count(const std::function<bool(const Notice&)>& match) {
+        const std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count_if(notices_.begin(), notices_.end(), match));
+    }
+
+    void Clear() {
+        const std::lock_guard lock(mutex_);
+        notices_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Notice> notices_;
+};
+
+CNotices& Notices() {
+    static CNotices notices;
+    return notices;
+}
+
+int RecordNotice(const DevPipeNotification* notification) {
+    Notices().Add(*notification);
+    return 1;
+}
+
+// A consumer callback that stays inside until released.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+Gate& ConsumerGate() {
+    static Gate gate;
+    return gate;
+}
+
+int BlockingNotice(const DevPipeNotification* notification) {
+    Notices().Add(*notification);
+    if (notification->kind != DEVPIPE_NOTIFY_REPORT) {
+        return 1;
+    }
+    Gate& gate = ConsumerGate();
+    std::unique_lock lock(gate.mutex);
+    gate.entered = true;
+    gate.changed.notify_all();
+    gate.changed.wait(lock, [&] { return gate.released; });
+    return 1;
+}
+
+auto Answer(std::uint8_t command) {
+    return [command](const Notice& notice) {
+        return notice.kind == DEVPIPE_NOTIFY_REPORT && notice.tag == DEVPIPE_TAG_CTRL &&
+               notice.report.size() == 64 && notice.report[3] == command;
+    };
+}
+
+auto Count(std::uint32_t count) {
+    return [count](const Notice& notice) {
+        return notice.kind == DEVPIPE_NOTIFY_DEVICES_CHANGED && notice.tag == DEVPIPE_TAG_CTRL &&
+               notice.value == count;
+    };
+}
+
+// ---- Requests as the program builds them ----
+
+DevPipeSelector Selector(std::uint16_t usagePage, std::uint16_t usage) {
+    return {DEVPIPE_SELECT_ALL, DEVPIPE_VENDOR_ID, DEVPIPE_PRODUCT_ID, usagePage, usage, 0};
+}
+const DevPipeSelector kControl = Selector(DEVPIPE_USAGE_PAGE_CONTROL, DEVPIPE_USAGE_CONTROL);
+const DevPipeSelector kConsumer = Selector(DEVPIPE_USAGE_PAGE_CONSUMER, DEVPIPE_USAGE_CONSUMER);
+const DevPipeSelector kLed = Selector(DEVPIPE_USAGE_PAGE_LED, DEVPIPE_USAGE_LED);
+
+Bytes Frame(std::uint8_t command, std::uint8_t length, std::uint16_t offset,
+            const Bytes& payload = {}) {
+    Bytes frame(64, 0);
+    frame[0] = 4;
+    frame[3] = command;
+    frame[4] = length;
+    frame[5] = static_cast<std::uint8_t>(offset & 0xFF);
+    frame[6] = static_cast<std::uint8_t>(offset >> 8);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 8);
+    unsigned sum = 0;
+    for (std::size_t i = 3; i < 64; ++i) {
+        sum += frame[i];
+    }
+    frame[1] = static_cast<std::uint8_t>(sum & 0xFF);
+    frame[2] = static_cast<std::uint8_t>(sum >> 8);
+    return frame;
+}
+
+int Send(const Bytes& frame) {
+    const std::uint32_t id = DevPipeRequestIdOf(&kControl, nullptr, 0, frame.data(), frame.size());
+    return Library().requestWriteOne(&kControl, nullptr, 0, frame.data(),
+                                     static_cast<int>(frame.size()), id, nullptr);
+}
+
+DevPipeUnitId Subscribe(const DevPipeSelector& selector, std::uint32_t tag,
+                        DevPipeCallback callback = &RecordNotice) {
+    DevPipeUnitId unitId = 0;
+    const std::uint32_t id = DevPipeRequestIdOf(&selector, callback, tag, nullptr, 0);
+    EXPECT_EQ(Library().requestAsyncRead(&selector, callback, tag, id, &unitId), 1);
+    EXPECT_NE(unitId, 0u);
+    return unitId;
+}
+
+int CountKeyboards() {
+    return Library().requestGetDeviceCount(
+        &kControl, nullptr, 0, DevPipeRequestIdOf(&kControl, nullptr, 0, nullptr, 0), nullptr);
+}
+
+// Reads one piece of an area and returns its answer.
+std::optional<Notice> Read(std::uint8_t command, std::uint8_t length, std::uint16_t offset) {
+    Notices().Clear();
+    EXPECT_EQ(Send(Frame(command, length, offset)), 64);
+    return Notices().WaitFor(Answer(command));
+}
+
+class DevPipeLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Library().init, nullptr);
+        Notices().Clear();
+        ::unsetenv("DEVPIPE_TRACE");
+        ::setenv("DEVPIPE_EMULATE", StateFile().c_str(), 1);
+        ASSERT_EQ(Library().init(0), 1);
+    }
+    void TearDown() override {
+        Library().end();
+        ::unsetenv("DEVPIPE_EMULATE");
+        ::unsetenv("DEVPIPE_TRACE");
+    }
+    std::string StateFile() const { return (dir_ / "keyboard.state").string(); }
+    void Restart() {
+        ASSERT_EQ(Library().end(), 1);
+        Notices().Clear();
+        ASSERT_EQ(Library().init(0), 1);
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(DevPipeLibrary, AnswersAFrameThroughTheControlCallbackOnItsOwnThread) {
+    char backend[128] = "";
+    EXPECT_EQ(Library().debug(DEVPIPE_DEBUG_BACKEND, backend, sizeof backend),
+              DEVPIPE_BACKEND_EMULATOR);
+    EXPECT_EQ(std::string(backend), "emulator:" + StateFile());
+    EXPECT_EQ(CountKeyboards(), 1);
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+
+    const auto settings = Read(3, 44, 0);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->report[0], 4);
+    EXPECT_EQ(settings->report[7], 0) << "accepted";
+    EXPECT_EQ(settings->report[8 + 11], 32) << "macro capacity";
+    EXPECT_NE(settings->thread, std::this_thread::get_id());
+
+    const auto again = Read(15, 56, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->thread, settings->thread) << "one thread per channel";
+}
+
+TEST_F(DevPipeLibrary, AConsumerNoticeBeingHandledNeverDelaysAControlAnswer) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    Subscribe(kConsumer, DEVPIPE_TAG_CONS, &BlockingNotice);
+    Gate& gate = ConsumerGate();
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.entered = gate.released = false;
+    }
+
+    ASSERT_EQ(Library().sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    const auto notice = Notices().WaitFor([](const Notice& n) {
+        return n.kind == DEVPIPE_NOTIFY_REPORT && n.tag == DEVPIPE_TAG_CONS;
+    });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->consumerUsage, DEVPIPE_NOTICE_BANK_SWITCH);
+    EXPECT_EQ(notice->report, (Bytes{DEVPIPE_CONSUMER_REPORT_ID, 0xFF, 0x02}));
+
+    // The consumer callback is still inside; the control answer comes all the same.
+    ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
+    const auto answer = Notices().WaitFor(Answer(3));
+    {
+        const std::lock_guard lock(gate.mutex);
+        EXPECT_TRUE(gate.entered);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->thread, notice->thread);
+}
+
+TEST_F(DevPipeLibrary, RefusesARequestWhoseIdDoesNotMatch) {
+    const Bytes frame = Frame(3, 44, 0);
+    const std::uint32_t id = DevPipeRequestIdOf(&kControl, nullptr, 0, frame.data(), 64);
+    EXPECT_EQ(Library().requestWriteOne(&kControl, nullptr, 0, frame.data(), 64, id + 1, nullptr),
+              DEVPIPE_ERROR_REQUEST_ID);
+    Bytes other = frame;
+    other[20] = 1;
+    EXPECT_EQ(Library().requestWriteOne(&kControl, nullptr, 0, other.data(), 64, id, nullptr),
+              DEVPIPE_ERROR_REQUEST_ID);
+    EXPECT_EQ(Library().requestGetDeviceCount(&kControl, nullptr, 0, 12345, nullptr),
+              DEVPIPE_ERROR_REQUEST_ID);
+    DevPipeUnitId unitId = 0;
+    const std::uint32_t readId =
+        DevPipeRequestIdOf(&kControl, &RecordNotice, DEVPIPE_TAG_CONS, nullptr, 0);
+    EXPECT_EQ(
+        Library().requestAsyncRead(&kControl, &RecordNotice, DEVPIPE_TAG_CTRL, readId, &unitId),
+        DEVPIPE_ERROR_REQUEST_ID)
+        << "the tag is part of the id";
+    EXPECT_EQ(unitId, 0u);
+    EXPECT_EQ(Library().framesReceived(), 0) << "nothing reached the keyboard";
+
+    DevPipeSelector foreign = kControl;
+    foreign.productId = 0x1234;
+    EXPECT_EQ(Library().requestWriteOne(&foreign, nullptr, 0, frame.data(), 64,
+                                        DevPipeRequestIdOf(&foreign, nullptr, 0, frame.data(), 64),
+                                        nullptr),
+              DEVPIPE_ERROR_BAD_ARGUMENT);
+}
+
+TEST_F(DevPipeLibrary, ReportsUnplugAndPlugWithTheNewCount) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    Subscribe(kConsumer, DEVPIPE_TAG_CONS);
+
+    ASSERT_EQ(Library().setAttached(0), 1);
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    EXPECT_TRUE(Notices().WaitFor([](const Notice& n) {
+        return n.kind == DEVPIPE_NOTIFY_DEVICES_CHANGED && n.tag == DEVPIPE_TAG_CONS;
+    })) << "every standing read hears of it";
+    EXPECT_EQ(CountKeyboards(), 0);
+    EXPECT_EQ(Send(Frame(3, 44, 0)), DEVPIPE_ERROR_NO_DEVICE);
+    EXPECT_EQ(Library().sendNotice(DEVPIPE_NOTICE_LIGHTING_CHANGED), DEVPIPE_ERROR_NO_DEVICE);
+
+    ASSERT_EQ(Library().setAttached(1), 1);
+    ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    EXPECT_EQ(CountKeyboards(), 1);
+    EXPECT_TRUE(Read(3, 44, 0));
+}
+
+TEST_F(DevPipeLibrary, AnUnplugInMidTransferEndsInNoAnswerAndCountZero) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    ASSERT_EQ(Library().injectFault(DEVPIPE_EMU_FAULT_UNPLUG, 1, 1, 0), 1);
+    EXPECT_TRUE(Read(7, 56, 0)) << "the first piece is answered";
+    Notices().Clear();
+    EXPECT_EQ(Send(Frame(7, 56, 56)), 64) << "the write itself went out";
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    EXPECT_EQ(Notices().Count(Answer(7)), 0u);
+    EXPECT_EQ(Send(Frame(7, 56, 112)), DEVPIPE_ERROR_NO_DEVICE);
+}
+
+TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    ASSERT_EQ(Library().setLatency(100'000), 1);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Read(3, 44, 0));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 100ms);
+}
+
+TEST_F(DevPipeLibrary, ACancelledReadHearsNothingMore) {
+    const DevPipeUnitId cancelled = Subscribe(kConsumer, DEVPIPE_TAG_CONS);
+    const DevPipeUnitId witness = Subscribe(kConsumer, 0x57495431);
+    EXPECT_EQ(Library().deleteRequestFromUnitId(cancelled), 1);
+    EXPECT_EQ(Library().deleteRequestFromUnitId(cancelled), 0);
+    EXPECT_EQ(Library().deleteRequestFromUnitId(0), 0);
+
+    ASSERT_EQ(Library().sendNotice(DEVPIPE_NOTICE_LIGHTING_CHANGED), 1);
+    const auto seen = Notices().WaitFor([](const Notice& n) { return n.tag == 0x57495431; });
+    ASSERT_TRUE(seen) << "callbacks of one channel run in order, so the other one is done";
+    EXPECT_EQ(Notices().Count([](const Notice& n) { return n.tag == DEVPIPE_TAG_CONS; }), 0u);
+
+    EXPECT_EQ(Library().deleteRequestFromHandle(seen->record), 1);
+    EXPECT_EQ(Library().deleteRequestFromUnitId(witness), 0) << "already gone by its record";
+}
+
+TEST_F(DevPipeLibrary, TheLedStatusIsKeptAndReadBack) {
+    const Bytes status = {DEVPIPE_LED_REPORT_ID, 0x01};
+    DevPipeUnitId unitId = 0;
+    EXPECT_EQ(Library().requestStatusWrite(
+                  &kLed, &RecordNotice, DEVPIPE_TAG_LED, status.data(), 2,
+                  DevPipeRequestIdOf(&kLed, &RecordNotice, DEVPIPE_TAG_LED, status.data(), 2),
+                  &unitId),
+              1);
+    EXPECT_NE(unitId, 0u);
+    std::uint8_t readBack[8] = {};
+    EXPECT_EQ(Library().requestStatusGet(&kLed, nullptr, 0, readBack, sizeof readBack,
+                                         DevPipeRequestIdOf(&kLed, nullptr, 0, nullptr, 0),
+                                         nullptr),
+              2);
+    EXPECT_EQ(Bytes(readBack, readBack + 2), status);
+    EXPECT_EQ(Library().deleteRequestFromUnitId(unitId), 1);
+    EXPECT_EQ(Library().requestStatusGet(&kLed, nullptr, 0, readBack, sizeof readBack,
+                                         DevPipeRequestIdOf(&kLed, nullptr, 0, nullptr, 0),
+                                         nullptr),
+              0);
+}
+
+TEST_F(DevPipeLibrary, KeepsTheKeyboardsMemoryAcrossRuns) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    const Bytes entry = {0x03, 0xE2, 0x00};
+    ASSERT_TRUE(Read(1, 0, 0));
+    Notices().Clear();
+    ASSERT_EQ(Send(Frame(8, 3, 378 + 19 * 3, entry)), 64);
+    ASSERT_TRUE(Notices().WaitFor(Answer(8)));
+    ASSERT_TRUE(Read(2, 0, 0));
+
+    Restart();
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    const auto piece = Read(7, 56, 378 + 56);
+    ASSERT_TRUE(piece);
+    const std::size_t at = 8 + 19 * 3 - 56;
+    EXPECT_EQ(Bytes(piece->report.begin() + at, piece->report.begin() + at + 3), entry);
+}
+
+TEST_F(DevPipeLibrary, ADamagedStateFileGivesTheFactoryContents) {
+    ASSERT_EQ(Library().end(), 1);
+    {
+        std::ofstream file(StateFile(), std::ios::binary | std::ios::trunc);
+        file << "TSXKBMEM this is not what the keyboard wrote";
+    }
+    ASSERT_EQ(Library().init(0), 1);
+    std::uint8_t settings[44] = {};
+    ASSERT_EQ(Library().readMemory(DEVPIPE_EMU_AREA_SETTINGS, 0, settings, 44), 44);
+    EXPECT_EQ(settings[10], 0);
+    EXPECT_EQ(settings[11], 32);
+    EXPECT_EQ(settings[12], 1);
+}
+
+TEST_F(DevPipeLibrary, TracesEveryFrameBothWays) {
+    const std::string tracePath = (dir_ / "trace.txt").string();
+    ::setenv("DEVPIPE_TRACE", tracePath.c_str(), 1);
+    Restart();
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    ASSERT_TRUE(Read(3, 44, 0));
+    ASSERT_EQ(Library().end(), 1);
+    ::unsetenv("DEVPIPE_TRACE");
+    ASSERT_EQ(Library().init(0), 1); // so that TearDown has a library to end
+
+    std::ifstream file(tracePath);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find(" control out 04 "), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" control in 04 "), std::string::npos) << text.str();
+}
+
+TEST(DevPipeLibraryHid, StartsWithoutAKeyboardAndSaysSo) {
+    ASSERT_NE(Library().init, nullptr);
+    ::unsetenv("DEVPIPE_EMULATE");
+    ASSERT_EQ(Library().init(0), 1);
+    char backend[32] = "";
+    EXPECT_EQ(Library().debug(DEVPIPE_DEBUG_BACKEND, backend, sizeof backend), DEVPIPE_BACKEND_HID);
+    EXPECT_EQ(CountKeyboards(), 0);
+    EXPECT_EQ(Send(Frame(3, 44, 0)), DEVPIPE_ERROR_NO_DEVICE);
+    EXPECT_EQ(Library().setAttached(1), DEVPIPE_ERROR_NOT_EMULATED);
+    char text[8] = "xxxxxxx";
+    EXPECT_EQ(Library().debug(DEVPIPE_DEBUG_OPEN_PROBLEM, text, sizeof text), DEVPIPE_PROBLEM_NONE);
+    EXPECT_EQ(std::string(text), "");
+    EXPECT_EQ(Library().end(), 1);
+}
+
+} // namespace
+} // namespace tesselix::devpipe
