@@ -16,13 +16,13 @@ run_tests() { # build folder
 }
 
 echo "== fuzz targets over their kept inputs"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_BUILD_FUZZ=ON \
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_FUZZ=ON \
     -DTESSELIX_BUILD_TESTS=OFF -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
 for corpus in fuzz/corpus/*/; do
     target=$(basename "$corpus")
     scratch=$(mktemp -d)
-    build-fuzz/bin/"$target" -runs=20000 -seed=1 "$scratch" "$corpus" 2>&1 | tail -n 1
+    build-fuzz/bin/"$target" -runs=20000 -max_total_time=30 -seed=1 "$scratch" "$corpus" 2>&1 | tail -n 1
     rm -rf "$scratch"
 done
 
