@@ -102,9 +102,10 @@ void CPngButton::SetToolTipText(const QString& text, bool activate) {
     }
 }
 
-void CPngButton::SetTint(QColor colour, int strength) {
+void CPngButton::SetTint(QColor colour, int strength, int cornerRadius) {
     tintColour_ = colour;
     tintStrength_ = std::clamp(strength, 0, kMaxTintStrength);
+    tintCornerRadius_ = std::max(cornerRadius, 0);
     update();
 }
 
@@ -244,7 +245,16 @@ void CPngButton::paintEvent(QPaintEvent*) {
     if (tintStrength_ > 0) {
         QColor overlay = tintColour_;
         overlay.setAlphaF(static_cast<float>(tintStrength_) / kMaxTintStrength);
-        painter.fillRect(rect(), overlay);
+        if (tintCornerRadius_ == 0) {
+            painter.fillRect(rect(), overlay);
+        } else {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(overlay);
+            painter.drawRoundedRect(QRectF(rect()), tintCornerRadius_, tintCornerRadius_);
+            painter.restore();
+        }
     }
     if (textStyle_.drawText) {
         DrawCaption(painter, TextColourOf(face));

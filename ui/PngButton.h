@@ -95,8 +95,9 @@ public:
     void SetToolTipText(const QString& text, bool activate);
     bool IsToolTipActive() const { return toolTipActive_; }
 
-    // A colour laid over the face, with strength 0 (none) to 100 (the colour alone).
-    void SetTint(QColor colour, int strength);
+    // A colour laid over the face, with strength 0 (none) to 100 (the colour alone),
+    // in a rectangle with corners of `cornerRadius` pixels (for round key caps).
+    void SetTint(QColor colour, int strength, int cornerRadius = 0);
     void ClearTint();
     std::optional<QColor> Tint() const;
 
@@ -141,6 +142,7 @@ private:
     QTimer toolTipTimer_;
     QColor tintColour_;
     int tintStrength_ = 0;
+    int tintCornerRadius_ = 0;
     PaintCallback paintCallback_;
     bool hovered_ = false;
 };

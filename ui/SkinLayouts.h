@@ -176,10 +176,10 @@ inline constexpr SkinPictureSet kCompositeFunctionPictures{
     "function_normal.jpg", "function_over.jpg", "function_down.jpg", "function_normal.jpg"};
 
 inline constexpr SkinPlacedControl kCompositeControls[] = {
-    {"FUNC_SINGLE_KEY", 1028},
-    {"FUNC_MACRO_KEY", 1029},
-    {"FUNC_MEDIA_KEY", 1030},
-    {"FUNC_FUNCTION_KEY", 1031},
+    {"PAGE_SINGLE_KEY", 1028},
+    {"PAGE_MACRO", 1029},
+    {"PAGE_MEDIA", 1030},
+    {"PAGE_FUNCTION", 1031},
     {"FUNC_CLEAR", 1032},
     {"CONTROL_BACKDROP", 1033},
     {"CONTROL_TITLE", 1131},

@@ -205,6 +205,11 @@ TEST_F(PngButtonTest, ATintBlendsItsColourOverTheFaceByItsStrength) {
         EXPECT_NEAR(shown.red(), c.expected.red(), 2) << c.strength;
         EXPECT_NEAR(shown.green(), c.expected.green(), 2) << c.strength;
     }
+    // Round caps keep their corners untinted.
+    button_.SetTint(QColor(255, 0, 0), 100, 6);
+    const QImage rounded = button_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(rounded.pixel(0, 0), QColor(10, 10, 10).rgb());
+    EXPECT_EQ(rounded.pixel(12, 8), qRgb(255, 0, 0));
     button_.ClearTint();
     EXPECT_FALSE(button_.Tint().has_value());
     EXPECT_EQ(CentreOf(button_), QColor(10, 10, 10).rgb());
