@@ -273,24 +273,21 @@ void DrawIcon(Canvas& canvas, Icon icon, const QRectF& box, const QColor& colour
         pen.Polyline({{18, 8.5}, {14.5, 12}, {18, 15.5}});
         break;
     case Icon::Brush:
-        pen.Line(19, 5, 11, 13);
-        p.drawRoundedRect(QRectF(0, 0, 0.01, 0.01), 0, 0);
-        {
-            QPainterPath tip;
-            tip.moveTo(11.5, 12.5);
-            tip.cubicTo(7, 12, 5.5, 15, 5, 19.5);
-            tip.cubicTo(9, 19, 12, 17.5, 11.5, 12.5);
-            pen.Fill();
-            p.drawPath(tip);
-        }
+        // A pencil lying from bottom left to top right.
+        pen.Polyline({{5, 19}, {6, 15}, {16, 5}, {19, 8}, {9, 18}, {5, 19}});
+        pen.Line(14, 7, 17, 10);
         break;
-    case Icon::Bucket:
-        pen.Polyline({{5, 11}, {11, 5}, {18, 12}, {12, 18}, {5, 11}});
-        pen.Line(5, 11, 18, 11.5);
-        pen.Fill();
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(19.5, 17.5), 1.8, 1.8);
+    case Icon::Bucket: {
+        // A drop of colour: the base colour that fills every key.
+        QPainterPath drop;
+        drop.moveTo(12, 4);
+        drop.cubicTo(12, 4, 6, 11, 6, 14.5);
+        drop.cubicTo(6, 18, 8.7, 20.5, 12, 20.5);
+        drop.cubicTo(15.3, 20.5, 18, 18, 18, 14.5);
+        drop.cubicTo(18, 11, 12, 4, 12, 4);
+        p.drawPath(drop);
         break;
+    }
     case Icon::Check:
         pen.Polyline({{6, 12.5}, {10.5, 17}, {18, 7.5}});
         break;

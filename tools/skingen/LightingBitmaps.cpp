@@ -38,7 +38,7 @@ QImage ColourChipPicture(QSize size, const QColor& colour, bool chosen) {
         canvas.FillRounded(area, 7, colour);
         canvas.StrokeRounded(area.adjusted(-2, -2, 2, 2), 9, Qt::white, 2);
         DrawIcon(canvas, Icon::Check, QRectF(area.center() - QPointF(8, 8), QSizeF(16, 16)),
-                 colour.lightness() > 150 ? colours::kOnAccent : QColor(Qt::white), 2.2);
+                 colours::kOnAccent, 2.2);
     } else {
         canvas.FillRounded(area, 7, Mix(colour, colours::kCard, 0.45));
         canvas.StrokeRounded(area, 7, Mix(colour, colours::kCard, 0.2));
