@@ -30,7 +30,8 @@ enum class ButtonFace { Disabled, TwoStateOn, TwoStateOff, Pressed, Hover, Marke
 
 // How the button draws its caption (the widget's text) over its face.
 struct ButtonTextStyle {
-    // One text colour per state, as the faces go.
+    // One text colour per state, as the faces go; the defaults suit the dark skin, with
+    // dark text on the accent-filled marked faces.
     struct Colours {
         QColor normal{0xDC, 0xE3, 0xEA};
         QColor hover{0xFF, 0xFF, 0xFF};
@@ -43,7 +44,8 @@ struct ButtonTextStyle {
     double pointSize = 8;
     QString faceName = QStringLiteral("Tahoma Unicode MS");
     Colours colours;
-    // Centred horizontally and vertically on one line, '&' marking a mnemonic.
+    // Qt alignment and text flags; by default centred horizontally and vertically on one
+    // line, '&' marking a mnemonic.
     int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
     QMargins margins;
     // Counter-clockwise, in tenths of a degree.

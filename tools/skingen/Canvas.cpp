@@ -401,15 +401,15 @@ void DrawKeyCap(Canvas& canvas, const QRect& rect, const KeyLegend& legend, Look
         canvas.StrokeRounded(outer, 5, colours::kAccent, 2);
     }
 
-    const QRectF text = top.adjusted(2, 1, -2, -1);
+    const QRectF text = top.adjusted(1, 1, -1, -1);
     const bool letter = legend.main.size() == 1 && legend.upper.isEmpty();
     if (legend.upper.isEmpty()) {
-        canvas.CentredText(text, legend.main, shades.legend, letter ? 14 : 10.5, letter);
+        canvas.CentredText(text, legend.main, shades.legend, letter ? 14 : 10, letter);
     } else {
         const QRectF upperHalf(text.left(), text.top() + 1, text.width(), text.height() / 2);
         const QRectF lowerHalf(text.left(), text.center().y() - 1, text.width(), text.height() / 2);
         canvas.CentredText(upperHalf, legend.upper, shades.upper, 10.5);
-        canvas.CentredText(lowerHalf, legend.main, shades.legend, 11.5);
+        canvas.CentredText(lowerHalf, legend.main, shades.legend, 12.5, true);
     }
 }
 
