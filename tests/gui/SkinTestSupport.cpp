@@ -1,0 +1,35 @@
+#include "tests/gui/SkinTestSupport.h"
+
+#include "app/FileIo.h"
+#include "ui/SkinPicture.h"
+
+#include <gtest/gtest.h>
+
+namespace tesselix::test {
+
+void TestSkin::WriteLayout(const std::string& text) const {
+    ASSERT_TRUE(WriteFileAtomically(File().ini, text));
+}
+
+bool TestSkin::WritePicture(const std::string& name, const QImage& picture) const {
+    return picture.save(ToQString(dir_ / name));
+}
+
+void TestSkin::WriteBytes(const std::string& name, const std::string& bytes) const {
+    ASSERT_TRUE(WriteFileAtomically(dir_ / name, bytes));
+}
+
+QImage SolidPicture(QSize size, QColor colour) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+SilentExitRecorder::SilentExitRecorder()
+    : previous_(SetSilentExitHandler([this](int code) { exitCodes_.push_back(code); })) {}
+
+SilentExitRecorder::~SilentExitRecorder() {
+    SetSilentExitHandler(std::move(previous_));
+}
+
+} // namespace tesselix::test

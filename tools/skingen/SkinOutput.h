@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/SkinLayout.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesselix::skingen {
+
+// One window's layout file as the generator reads it: every key it asks for must be
+// there and lie inside the window, or the skin is not generated.
+class SkinSource {
+public:
+    SkinSource(const std::filesystem::path& iniPath, QSize windowSize);
+
+    QSize WindowSize() const { return windowSize_; }
+    const std::filesystem::path& IniPath() const { return iniPath_; }
+    // The rectangle of a "BUTTONINFO" key; a missing key or one outside the window is an
+    // error.
+    QRect Rect(std::string_view key) const;
+    // The face position of a "BUTTONINFO2" key.
+    QPoint FacePosition(std::string_view key) const;
+    // The rectangle that holds all of the keys' rectangles.
+    QRect Union(std::initializer_list<std::string_view> keys) const;
+    std::string ScreenValue(std::string_view key) const;
+
+    const std::vector<std::string>& Errors() const { return errors_; }
+
+private:
+    void Fail(std::string message) const;
+
+    std::filesystem::path iniPath_;
+    CSkinLayout layout_;
+    QSize windowSize_;
+    mutable std::vector<std::string> errors_;
+};
+
+// Where the generated pictures go.
+class SkinOutput {
+public:
+    explicit SkinOutput(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    // JPEG at a quality that keeps small legends crisp.
+    void SaveJpeg(std::string_view name, const QImage& picture);
+    void SaveBmp(std::string_view name, const QImage& picture);
+    void SavePng(std::string_view name, const QImage& picture);
+    // A mask picture: white outside a rounded rectangle of the window's size.
+    void SaveRoundedMask(std::string_view name, QSize size, int radius);
+    void CopyLayout(const SkinSource& source);
+
+    const std::filesystem::path& Folder() const { return folder_; }
+    const std::vector<std::string>& Errors() const { return errors_; }
+
+private:
+    void Save(std::string_view name, const QImage& picture, const char* format, int quality);
+
+    std::filesystem::path folder_;
+    std::vector<std::string> errors_;
+};
+
+QImage NewPicture(QSize size);
+
+} // namespace tesselix::skingen
