@@ -63,11 +63,27 @@ struct DeviceFunction {
 // Code 0 to 255 → same index; 256 to 383 → code − 128; 512 to 767 → code − 256. Codes 384
 // to 511 are unused and codes from 768 on would leave the 512 records of an area: both
 // give 0, the index of no key.
-int KeyIndexOf(KeyCode code);
+constexpr int KeyIndexOf(KeyCode code) {
+    if (code < 256) {
+        return code;
+    }
+    if (code < 384) {
+        return code - 128;
+    }
+    if (code >= 512 && code < 512 + 256) {
+        return code - 256;
+    }
+    return 0;
+}
 
 // Index 0 to 127 → same code; 128 to 255 → index + 128; 256 to 511 → index + 256 (the
 // G-key codes). Any other index gives 0.
-KeyCode KeyCodeOf(int index);
+constexpr KeyCode KeyCodeOf(int index) {
+    if (index < 0 || index >= kKeyIndexCount) {
+        return kNoKey;
+    }
+    return static_cast<KeyCode>(index < 128 ? index : index < 256 ? index + 128 : index + 256);
+}
 
 // True when the key's catalogue row holds a key (157 of the 256 rows do).
 bool IsCatalogueKey(KeyCode code);
