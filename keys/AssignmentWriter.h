@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tesselix {
@@ -73,7 +74,9 @@ public:
 
 private:
     bool TakeSnapshot(const Configuration& configuration);
-    void Tell(const char* textKey);
+    // Encodes the snapshot and sends it; the last WriteKeyMap's result, or nothing when
+    // nothing could be written.
+    std::optional<int> EncodeAndWrite(bool allProfiles, bool withNames);
 
     CDeviceCommands& device_;
     CUserPrompt& prompt_;
