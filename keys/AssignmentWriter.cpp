@@ -7,6 +7,7 @@
 #include "keys/LittleEndian.h"
 #include "keys/MacroAreaCodec.h"
 #include "macros/MacroStore.h"
+#include "profiles/ProfileFileHeader.h"
 #include "ui/Text.h"
 
 #include <algorithm>
@@ -79,6 +80,9 @@ bool CAssignmentWriter::TakeSnapshot(const Configuration& configuration) {
         snapshot->image = *configuration.image;
         snapshot->texts = configuration.texts;
         snapshot->macros = configuration.macros.Records();
+        WriteProfileHeader(std::span(snapshot->image.headerArea).first<kProfileHeaderSize>(),
+                           static_cast<std::uint16_t>(snapshot->macros.size()),
+                           snapshot->texts.TotalBytes());
         snapshot_ = std::move(snapshot);
     } catch (const std::bad_alloc&) {
         return false;

@@ -45,7 +45,7 @@ void RefreshKeyboardLayout(CDeviceCommands& device, CUserPrompt& prompt, CKeyboa
 
 // The copy of the configuration that a write to the keyboard is encoded from.
 struct AssignmentSnapshot {
-    ProfileImage image;
+    ProfileImage image; // its header records the macro count and the texts' total size
     CKeyTextTable texts;
     std::vector<MacroRecord> macros;
 };

@@ -4,6 +4,7 @@
 #include "app/UserPrompt.h"
 #include "keys/Configuration.h"
 #include "keys/MacroAreaCodec.h"
+#include "profiles/ProfileFileHeader.h"
 #include "tests/support/RecordingDevice.h"
 #include "tests/support/ScopedTexts.h"
 
@@ -233,6 +234,10 @@ TEST_F(AssignmentWriterTest, TheDevicesAreWrittenFromASnapshotUnderBothLocks) {
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->macros, configuration_.macros.Records());
     EXPECT_EQ(snapshot->texts, configuration_.texts);
+    const ProfileHeader header =
+        ReadProfileHeader(std::span(snapshot->image.headerArea).first<kProfileHeaderSize>());
+    EXPECT_EQ(header.macroCount, 1);
+    EXPECT_EQ(header.textBytes, 16u);
     configuration_.image->areas[0][kIndexOfA].kind = kKeyKindDisabled;
     EXPECT_EQ(snapshot->image.areas[0][kIndexOfA].kind, kKeyKindDefault);
 }
