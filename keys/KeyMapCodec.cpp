@@ -8,8 +8,6 @@ namespace tesselix {
 
 namespace {
 
-constexpr std::uint8_t kEntryMouseButton = 0x01; // 01 01 m
-constexpr std::uint8_t kEntryMouseWheel = 0x05;  // 01 05 01 / 01 05 FF
 constexpr std::uint8_t kEntryModifier = 0x01;    // 02 01 m
 constexpr std::uint8_t kEntryKeyUsage = 0x02;    // 02 02 u
 constexpr std::uint8_t kEntryPlayMacro = 0x01;   // 05 01 p
