@@ -24,7 +24,7 @@ constexpr std::size_t kFlagAt = 30;
 constexpr std::size_t kChecksumAt = 31;
 
 struct DeviceBlockField {
-    std::size_t offset; // within the block
+    std::size_t offset; // in the image
     std::size_t size;
     std::uint32_t value;
 };
@@ -32,12 +32,12 @@ struct DeviceBlockField {
 // The device block; bytes not listed are 0.
 // clang-format off
 constexpr DeviceBlockField kDeviceBlockFields[] = {
-    {0,  4, 0x0020484B},
-    {4,  4, 0x00008020},
-    {8,  4, 0x02000004},
-    {16, 2, 0x0C45}, // the keyboard's USB vendor id
-    {18, 2, 0x767E}, // and product id
-    {20, 4, 0x000E1C4F},
+    {32, 4, 0x0020484B},
+    {36, 4, 0x00008020},
+    {40, 4, 0x02000004},
+    {48, 2, 0x0C45}, // the keyboard's USB vendor id
+    {50, 2, 0x767E}, // and product id
+    {52, 4, 0x000E1C4F},
 };
 // clang-format on
 
@@ -96,10 +96,11 @@ bool IsValidProfileHeader(std::span<const std::uint8_t, kProfileHeaderSize> byte
 void WriteDeviceBlock(std::span<std::uint8_t, kDeviceBlockSize> bytes) {
     std::fill(bytes.begin(), bytes.end(), 0);
     for (const auto& field : kDeviceBlockFields) {
+        const std::size_t at = field.offset - kDeviceBlockOffset;
         if (field.size == 2) {
-            WriteLe16(bytes, field.offset, static_cast<std::uint16_t>(field.value));
+            WriteLe16(bytes, at, static_cast<std::uint16_t>(field.value));
         } else {
-            WriteLe32(bytes, field.offset, field.value);
+            WriteLe32(bytes, at, field.value);
         }
     }
 }
