@@ -1,12 +1,12 @@
 #include "profiles/ProfileFile.h"
 
 #include "app/FileIo.h"
-#include "app/Settings.h"
 #include "app/UserPrompt.h"
 #include "keys/LittleEndian.h"
 #include "profiles/ProfileFileHeader.h"
+#include "tests/support/RandomConfiguration.h"
+#include "tests/support/ScopedTexts.h"
 #include "tests/support/TempDir.h"
-#include "ui/Text.h"
 
 #include <algorithm>
 #include <functional>
@@ -238,11 +238,8 @@ TEST(ProfileFileWrite, TheActiveCacheIsSavedOnlyWhenItExists) {
 class ProfileFileValidation : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WriteFileAtomically(dir_ / "Lang0409.ini",
-                                        "[TEXT]\nPROFILE_FORMAT_ERROR=Damaged file:\\n%s\n"));
-        InstallLocalizedText(&texts_);
+        texts_.WriteTextSection(0x0409, "PROFILE_FORMAT_ERROR=Damaged file:\\n%s\n");
     }
-    void TearDown() override { InstallLocalizedText(nullptr); }
 
     int Validate(const Bytes& bytes) {
         WriteBytes(path_, bytes);
@@ -251,8 +248,7 @@ protected:
 
     test::TempDir dir_;
     std::filesystem::path path_ = dir_ / "checked.tpx";
-    CMemorySettingsStore store_;
-    CLocalizedText texts_{dir_.Path(), &store_, [] { return std::uint16_t{0x0409}; }};
+    test::ScopedTexts texts_;
     CScriptedPrompt prompt_;
 };
 
@@ -333,49 +329,29 @@ TEST_F(ProfileFileValidation, MissingAndShortFilesAreRefusedSilently) {
 
 // ---- Round trips -------------------------------------------------------------------
 
-// Any configuration the program can hold: records with any field values (a text for every
-// program and text key), macros with any fields and names up to the longest.
-Configuration RandomConfiguration(std::mt19937& random, std::size_t macroCount) {
-    const auto any = [&](std::uint32_t below) {
-        return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
-    };
-    const auto anyText = [&](std::size_t maxLength) {
-        std::u16string text(any(static_cast<std::uint32_t>(maxLength + 1)), u'x');
-        for (char16_t& unit : text) {
-            unit = static_cast<char16_t>(1 + any(0xFFFF));
-        }
-        return text;
-    };
-
+// Any configuration the program can hold: records and macros with any field values, a
+// text for every program and text key, names up to the longest.
+Configuration RandomConfiguration(test::RandomConfiguration& random, std::size_t macroCount) {
     Configuration configuration;
     configuration.image = std::make_unique<ProfileImage>();
+    const Bytes image = random.Bytes(kProfileImageSize);
+    DecodeProfileImage(std::span(image).first<kProfileImageSize>(), *configuration.image);
     for (std::size_t area = 0; area < kKeyAreaCount; ++area) {
         for (std::size_t index = 0; index < kKeyRecordsPerArea; ++index) {
             KeyRecord& record = configuration.image->areas[area][index];
-            record.kind = static_cast<std::uint16_t>(any(10) < 9 ? any(9) : any(0x10000));
-            record.aux = static_cast<std::uint16_t>(any(0x10000));
-            record.value = any(0xFFFFFFFF);
-            record.mark = any(2);
-            record.reserved = any(0xFFFFFFFF);
+            if (random.Chance(90)) {
+                record.kind = static_cast<std::uint16_t>(random.Between(0, 8));
+            }
             if (record.kind == kKeyKindProgram || record.kind == kKeyKindText) {
-                configuration.texts.Set(CKeyTextTable::EntryOf(area, index), anyText(60));
+                configuration.texts.Set(CKeyTextTable::EntryOf(area, index), random.Name(60));
             }
         }
     }
     std::vector<MacroRecord> macros(macroCount);
     for (MacroRecord& macro : macros) {
-        SetMacroName(macro, anyText(kMaxMacroNameLength));
-        macro.cycles = static_cast<std::uint8_t>(any(256));
-        macro.reserved501 = static_cast<std::uint8_t>(any(256));
-        macro.isNew = static_cast<std::uint16_t>(any(2));
-        macro.reserved504 = static_cast<std::uint16_t>(any(0x10000));
-        macro.number = static_cast<std::uint16_t>(any(0x10000));
-        macro.actionCount = static_cast<std::uint16_t>(any(0x10000));
-        macro.reserved510 = static_cast<std::uint16_t>(any(0x10000));
-        for (std::size_t i = any(kMaxMacroActions); i < kMaxMacroActions; i += 1 + any(50)) {
-            macro.actions[i] = {any(0xFFFFFFFF), static_cast<KeyCode>(any(0x10000)),
-                                static_cast<std::uint16_t>(any(0x10000))};
-        }
+        const Bytes record = random.Bytes(kMacroRecordSize);
+        DecodeMacroRecord(std::span(record).first<kMacroRecordSize>(), macro);
+        SetMacroName(macro, random.Name(kMaxMacroNameLength));
     }
     configuration.macros.Replace(std::move(macros));
     return configuration;
@@ -383,14 +359,14 @@ Configuration RandomConfiguration(std::mt19937& random, std::size_t macroCount) 
 
 TEST(ProfileFileRoundTrip, SavedConfigurationsValidateAndLoadAsTheyWere) {
     struct Case {
-        unsigned seed;
+        std::uint32_t seed;
         std::size_t macros;
     };
     const Case cases[] = {{1, 0}, {2, 1}, {3, 7}, {4, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         test::TempDir dir;
-        std::mt19937 random(c.seed);
+        test::RandomConfiguration random(c.seed);
         Configuration saved = RandomConfiguration(random, c.macros);
         ASSERT_TRUE(SaveProfileFile(saved, dir / "round.tpx", true));
 
