@@ -25,7 +25,8 @@ bool EnsureProfileFolder(const ProfilePlaces& places) {
         return true;
     }
     if (!std::filesystem::create_directories(places.profileFolder, error)) {
-        return false;
+        // Another process may have created it meanwhile; then it is not ours to seed.
+        return std::filesystem::is_directory(places.profileFolder, error);
     }
     const std::string lightingTemplate =
         ReadWholeFile(UserLightingFile(places.skinFolder, kTemplateLightingNumber))
