@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lighting/LightingController.h"
-#include "tests/lighting/RecordingDevice.h"
+#include "tests/lighting/LightingKeyboard.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -32,7 +32,7 @@ protected:
     }
 
     TempDir dir;
-    CRecordingDevice device;
+    CLightingKeyboard device;
     CRecordingHost host;
     UserLightingPaths paths{dir / "QD-731", dir.Path() / "Skins" / "UserDengColor_"};
     std::unique_ptr<CLightingController> lighting;

@@ -21,7 +21,7 @@ namespace tesselix::test {
 // area and the per-key colour memory (512 bytes per profile), kept like the keyboard keeps
 // them. Every command is logged with its bytes in hex; commands the lighting never sends
 // fail the test.
-class CRecordingDevice final : public CDeviceCommands {
+class CLightingKeyboard final : public CDeviceCommands {
 public:
     static constexpr std::size_t kParamAreaSize = 126;
     static constexpr std::size_t kKeyColourAreaSize = 3 * 512;
