@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,6 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // to a temporary file in the same folder, which is renamed over the target only after
 // everything was written. On failure the previous file is untouched and false returned.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 } // namespace tesselix

@@ -25,9 +25,6 @@ enum class DeviceCommand : std::uint8_t {
     WriteKeyColours = 17,
 };
 
-inline constexpr std::size_t kSettingsActiveProfileAt = 10;
-inline constexpr std::size_t kSettingsMacroCapacityAt = 11;
-inline constexpr std::size_t kMacroCapacityUnit = 128;
 inline constexpr std::size_t kProfileColourAreaSize = 512;
 
 // The keyboard's command set over the link's transactions. Every frame of a command goes

@@ -20,6 +20,12 @@ inline constexpr std::size_t kKeyMapSize = 378; // 126 entries of 3 bytes
 inline constexpr std::size_t kFramePayloadSize = 56;
 inline constexpr int kProfileCount = 3;
 
+// Bytes of the settings block the system reads: the active profile, and the macro-area
+// capacity in units of 128 bytes.
+inline constexpr std::size_t kSettingsActiveProfileAt = 10;
+inline constexpr std::size_t kSettingsMacroCapacityAt = 11;
+inline constexpr std::size_t kMacroCapacityUnit = 128;
+
 // The keyboard's command set. Every command blocks until its last frame is answered and
 // returns one of the result codes above; none throws and none shows anything. Chunked
 // transfers move 56-byte pieces and stop at the first failing piece: pieces already read

@@ -62,7 +62,7 @@ void RefreshKeyboardLayout(CDeviceCommands& device, CUserPrompt& prompt, CKeyboa
     }
     std::array<std::uint8_t, kSettingsBlockSize> settings{};
     if (device.ReadSettings(settings) == kResultSuccess) {
-        layout.SetMacroCapacity(settings[kSettingsCapacityByte] * kMacroCapacityUnit);
+        layout.SetMacroCapacity(settings[kSettingsMacroCapacityAt] * kMacroCapacityUnit);
     }
 }
 

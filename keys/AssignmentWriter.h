@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/DeviceCommands.h"
 #include "keys/KeyMapCodec.h"
 #include "keys/ProfileImage.h"
 #include "macros/MacroRecord.h"
@@ -13,13 +14,9 @@
 
 namespace tesselix {
 
-class CDeviceCommands;
 class CUserPrompt;
 struct Configuration;
 
-// Units of the settings block's capacity byte (byte 11).
-inline constexpr std::size_t kMacroCapacityUnit = 128;
-inline constexpr std::size_t kSettingsCapacityByte = 11;
 
 // What the system knows of the attached keyboard's memory: its default key map (the
 // built-in one until the keyboard's own is read) and its macro-area capacity in bytes (0

@@ -34,11 +34,6 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-bool WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    return WriteFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // The path as the user should see it: absolute, in UTF-8.
 std::string PathText(const std::filesystem::path& path) {
     std::error_code error;
@@ -123,7 +118,7 @@ bool CreateDefaultImage(const std::filesystem::path& path) {
     try {
         std::vector<std::uint8_t> bytes(kProfileImageSize);
         EncodeProfileImage(*DefaultProfileImage(), std::span(bytes).first<kProfileImageSize>());
-        return WriteBytes(path, bytes);
+        return WriteFileAtomically(path, std::span<const std::uint8_t>(bytes));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -154,7 +149,7 @@ bool SaveProfileFile(Configuration& configuration, const std::filesystem::path& 
         auto written = std::make_unique<ProfileImage>(*configuration.image);
         const auto bytes =
             EncodeProfileFile(*written, configuration.texts, configuration.macros.Records());
-        if (!bytes || !WriteBytes(path, *bytes)) {
+        if (!bytes || !WriteFileAtomically(path, std::span<const std::uint8_t>(*bytes))) {
             return false;
         }
         configuration.image = std::move(written);

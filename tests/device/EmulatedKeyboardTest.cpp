@@ -3,6 +3,12 @@
 #include "device/DeviceLink.h"
 #include "device/PresenceHandling.h"
 #include "devpipe/EmulatorControl.h"
+#include "keys/AssignmentWriter.h"
+#include "keys/Configuration.h"
+#include "keys/KeyMapCodec.h"
+#include "macros/MacroStore.h"
+#include "profiles/ProfileFile.h"
+#include "profiles/ProfileSync.h"
 #include "tests/device/LinkFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -29,6 +35,7 @@ struct EmulatorControl {
     decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
     decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
     decltype(&DevPipeEmuWriteMemory) writeMemory = nullptr;
+    decltype(&DevPipeEmuKeyOutput) keyOutput = nullptr;
 };
 
 template <typename Function>
@@ -119,6 +126,7 @@ protected:
         LookUp(*library_, "DevPipeEmuResetCounters", emulator_.resetCounters);
         LookUp(*library_, "DevPipeEmuReadMemory", emulator_.readMemory);
         LookUp(*library_, "DevPipeEmuWriteMemory", emulator_.writeMemory);
+        LookUp(*library_, "DevPipeEmuKeyOutput", emulator_.keyOutput);
 
         link_ = std::make_unique<CDeviceLink>(*binding_, sink_, kTiming);
         link_->Start();
@@ -316,6 +324,129 @@ TEST_F(EmulatedKeyboardTest, TwoThreadsTransactingAtOnceEachReadTheirOwnProfile)
     first.join();
     second.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// What the keyboard sends for the key in `slot` of `profile`, as (kind, pressed, code,
+// delay) rows.
+using KeyOutput = std::vector<std::array<unsigned, 4>>;
+
+class AssignmentsThroughTheEmulatorTest : public EmulatedKeyboardTest {
+protected:
+    KeyOutput OutputOf(int profile, std::size_t slot) {
+        std::array<DevPipeEmuEvent, 64> events{};
+        const int count = emulator_.keyOutput(profile, static_cast<int>(slot), events.data(),
+                                              static_cast<int>(events.size()));
+        EXPECT_GE(count, 0);
+        KeyOutput output;
+        for (int i = 0; i < std::min<int>(count, static_cast<int>(events.size())); ++i) {
+            const auto& event = events[static_cast<std::size_t>(i)];
+            output.push_back({event.kind, event.pressed, event.code, event.delayMs});
+        }
+        return output;
+    }
+
+    // The slot that the keyboard's default key map gives the key.
+    std::size_t SlotOf(const KeyMapBytes& defaultKeyMap, KeyCode code) {
+        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+            if (KeyCodeFromDeviceEntry(KeyMapEntryAt(defaultKeyMap, slot)) == code) {
+                return slot;
+            }
+        }
+        ADD_FAILURE() << "no slot holds key " << code;
+        return 0;
+    }
+};
+
+TEST_F(AssignmentsThroughTheEmulatorTest, AWrittenRemapAndMacroPlayAndDownloadAsWritten) {
+    constexpr KeyCode kKeyA = 30;
+    constexpr KeyCode kKeyB = 48;
+    constexpr KeyCode kKeyC = 46;
+    constexpr KeyCode kKeyS = 31;
+    constexpr unsigned kUsageB = 0x05;
+    constexpr unsigned kUsageC = 0x06;
+
+    KeyMapBytes defaultKeyMap{};
+    ASSERT_EQ(commands_->ReadDefaultKeyMap(defaultKeyMap), kResultSuccess);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    const int profile = commands_->GetActiveProfile();
+    ASSERT_GE(profile, 0);
+    CKeyboardLayout layout;
+    layout.SetDefaultKeyMap(defaultKeyMap);
+    layout.SetMacroCapacity(settings[kSettingsMacroCapacityAt] * kMacroCapacityUnit);
+
+    Configuration configuration;
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    auto& area = configuration.image->areas[static_cast<std::size_t>(profile)];
+    area[KeyIndexOf(kKeyA)] = {kKeyKindKey, 0, kKeyB, 0, 0};
+    auto macro = CreateMacro(u"Double C", {});
+    ASSERT_NE(macro, nullptr);
+    macro->isNew = 0;
+    macro->cycles = 2;
+    macro->actionCount = 2;
+    macro->actions[0] = {50, kKeyC, kMacroKeyPressed};
+    macro->actions[1] = {120, kKeyC, kMacroKeyReleased};
+    configuration.macros.Replace({*macro});
+    area[KeyIndexOf(kKeyS)] = {kKeyKindMacro, 0, macro->number, 0, 0};
+
+    CAssignmentWriter writer(*commands_, prompt_, layout);
+    ASSERT_EQ(writer.WriteAssignmentsToKeyboard(configuration, false), kResultSuccess);
+    EXPECT_TRUE(prompt_.Questions().empty());
+
+    EXPECT_EQ(OutputOf(profile, SlotOf(defaultKeyMap, kKeyA)),
+              (KeyOutput{{DEVPIPE_EMU_EVENT_KEY, 1, kUsageB, 0},
+                         {DEVPIPE_EMU_EVENT_KEY, 0, kUsageB, 0}}));
+    const KeyOutput onePlay{{DEVPIPE_EMU_EVENT_KEY, 1, kUsageC, 50},
+                            {DEVPIPE_EMU_EVENT_KEY, 0, kUsageC, 120}};
+    KeyOutput twoPlays = onePlay;
+    twoPlays.insert(twoPlays.end(), onePlay.begin(), onePlay.end());
+    EXPECT_EQ(OutputOf(profile, SlotOf(defaultKeyMap, kKeyS)), twoPlays);
+    // A key nobody touched keeps its own function.
+    EXPECT_EQ(OutputOf(profile, SlotOf(defaultKeyMap, kKeyC)),
+              (KeyOutput{{DEVPIPE_EMU_EVENT_KEY, 1, kUsageC, 0},
+                         {DEVPIPE_EMU_EVENT_KEY, 0, kUsageC, 0}}));
+
+    const auto cache = dir_ / "$Profile0";
+    ASSERT_TRUE(DownloadToCache(*commands_, defaultKeyMap, cache));
+    Configuration downloaded;
+    ASSERT_TRUE(LoadProfileFile(downloaded, cache));
+    const auto& downloadedArea = downloaded.image->areas[static_cast<std::size_t>(profile)];
+    EXPECT_EQ(downloadedArea[KeyIndexOf(kKeyA)], area[KeyIndexOf(kKeyA)]);
+    EXPECT_EQ(downloadedArea[KeyIndexOf(kKeyS)].kind, kKeyKindMacro);
+    ASSERT_EQ(downloaded.macros.Count(), 1u);
+    const MacroRecord& back = downloaded.macros.Records().front();
+    EXPECT_EQ(downloadedArea[KeyIndexOf(kKeyS)].value, back.number);
+    EXPECT_EQ(MacroName(back), u"Double C");
+    EXPECT_EQ(back.cycles, 2);
+    ASSERT_EQ(back.actionCount, 2);
+    EXPECT_EQ(back.actions[0], macro->actions[0]);
+    EXPECT_EQ(back.actions[1], macro->actions[1]);
+    for (std::size_t key = 0; key < kKeyRecordsPerArea; ++key) {
+        if (key != KeyIndexOf(kKeyA) && key != KeyIndexOf(kKeyS) &&
+            downloadedArea[key].kind != kKeyKindDefault) {
+            ADD_FAILURE() << "key index " << key << " came back as kind "
+                          << downloadedArea[key].kind;
+        }
+    }
+}
+
+TEST_F(AssignmentsThroughTheEmulatorTest, ReloadFallsBackToAFreshImageWithoutAKeyboard) {
+    KeyMapBytes defaultKeyMap = BuiltInDefaultKeyMap();
+    Configuration configuration;
+    const ProfilePlaces places{dir_ / "profiles", dir_ / "skins"};
+    int refreshes = 0;
+    ASSERT_TRUE(ReloadActiveProfile(*commands_, defaultKeyMap, places, configuration,
+                                    [&] { ++refreshes; }));
+    EXPECT_TRUE(std::filesystem::exists(CachePath(places, commands_->GetActiveProfile())));
+    EXPECT_EQ(refreshes, 1);
+
+    emulator_.setAttached(0);
+    shared_.activeProfileCache = -1;
+    EXPECT_FALSE(ReloadActiveProfile(*commands_, defaultKeyMap, places, configuration,
+                                     [&] { ++refreshes; }));
+    ASSERT_NE(configuration.image, nullptr);
+    EXPECT_EQ(configuration.macros.Count(), 0u);
+    EXPECT_EQ(refreshes, 2);
 }
 
 } // namespace
