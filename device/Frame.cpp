@@ -1,17 +1,10 @@
 #include "device/Frame.h"
 
+#include "keys/LittleEndian.h"
+
 #include <algorithm>
 
 namespace tesselix {
-
-std::uint16_t ReadU16Le(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-void WriteU16Le(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 std::uint16_t FrameChecksum(const Frame& frame) {
     unsigned sum = 0;
@@ -27,10 +20,10 @@ Frame BuildRequest(std::uint8_t command, std::uint8_t length, std::uint16_t offs
     frame[0] = kRequestReportId;
     frame[kFrameCommandAt] = command;
     frame[kFrameLengthAt] = length;
-    WriteU16Le(frame, kFrameOffsetAt, offset);
+    WriteLe16(frame, kFrameOffsetAt, offset);
     const auto count = std::min(payload.size(), kFrameMaxPayload);
     std::copy_n(payload.begin(), count, frame.begin() + kFramePayloadAt);
-    WriteU16Le(frame, kFrameChecksumAt, FrameChecksum(frame));
+    WriteLe16(frame, kFrameChecksumAt, FrameChecksum(frame));
     return frame;
 }
 

@@ -32,9 +32,6 @@ inline constexpr std::uint8_t kStatusBusy = 254;
 
 using Frame = std::array<std::uint8_t, kFrameSize>;
 
-std::uint16_t ReadU16Le(std::span<const std::uint8_t> bytes, std::size_t at);
-void WriteU16Le(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value);
-
 // The sum of bytes 3..63 taken as unsigned bytes; at most 61 × 255, so it fits in 16 bits.
 std::uint16_t FrameChecksum(const Frame& frame);
 
