@@ -63,7 +63,10 @@ MacroAction DecodeDeviceAction(std::span<const std::uint8_t> bytes, std::size_t 
     const auto kind = static_cast<std::uint8_t>((word >> kActionKindShift) & kActionKindMask);
     MacroAction action;
     action.delay = (word & kActionDelayMask) * kDelayUnitMs;
-    action.keyCode = KeyCodeFromDeviceEntry(kind, bytes[offset + 2], bytes[offset + 3]);
+    // Entries that name no catalogue key (a G key, say) mean nothing inside a macro and
+    // could not be written back; they play as no key.
+    const KeyCode code = KeyCodeFromDeviceEntry(kind, bytes[offset + 2], bytes[offset + 3]);
+    action.keyCode = IsCatalogueKey(code) ? code : kNoKey;
     action.kind = (word & kActionPressBit) != 0 ? kMacroKeyPressed : kMacroKeyReleased;
     return action;
 }

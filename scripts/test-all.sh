@@ -40,7 +40,13 @@ cmake --build build-fuzz -j "$jobs" --target fuzz_all
 for corpus in fuzz/corpus/*/; do
     target=$(basename "$corpus")
     scratch=$(mktemp -d)
-    build-fuzz/bin/"$target" -runs=20000 -max_total_time=30 -seed=1 "$scratch" "$corpus" 2>&1 | tail -n 1
+    # New inputs go to the scratch folder; a crashing input is kept in build-fuzz/.
+    if ! build-fuzz/bin/"$target" -runs=20000 -max_total_time=30 -seed=1 \
+        -artifact_prefix=build-fuzz/"$target"- "$scratch" "$corpus" >"$scratch/log" 2>&1; then
+        tail -n 60 "$scratch/log"
+        exit 1
+    fi
+    echo "$target: $(tail -n 1 "$scratch/log")"
     rm -rf "$scratch"
 done
 

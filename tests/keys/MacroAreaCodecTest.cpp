@@ -253,5 +253,19 @@ TEST(MacroAreaCodecTest, HostileAreasAreReadOnlyInsideTheirBytes) {
     }
 }
 
+TEST(MacroAreaCodecTest, AnActionNamingNoCatalogueKeyPlaysAsNoKeyAndIsWrittenBackSo) {
+    // Press "G3" (06 A2 03), then release A: a G key means nothing inside a macro.
+    const std::vector<std::uint8_t> block{2,    0,    1,    0,    0x0A, 0xE0,
+                                          0xA2, 0x03, 0x0A, 0x20, 0x02, 0x04};
+    const auto macros = DecodeMacroArea(Area(1, {18}, block), u"P");
+    ASSERT_EQ(macros.size(), 1u);
+    ASSERT_EQ(macros[0].actionCount, 2);
+    EXPECT_EQ(macros[0].actions[0].keyCode, kNoKey);
+    EXPECT_EQ(macros[0].actions[1].keyCode, kA);
+    const auto area = EncodeMacroArea(macros, true);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(DecodeMacroArea(*area, u"P"), macros);
+}
+
 } // namespace
 } // namespace tesselix
