@@ -96,6 +96,8 @@ public:
     const QString& ServerName() const { return serverName_; }
 
 private:
+    // Listen() while the claim lock is held.
+    bool ListenClaimed();
     void AcceptConnections();
     void ReadRequest(QLocalSocket* socket);
 
