@@ -141,14 +141,11 @@ bool CInstanceChannel::ListenClaimed() {
     if (OwnedByAnotherUser(serverName_)) {
         return false;
     }
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(serverName_)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            return false;
-        }
-        // The name exists. A running instance answers a connection; a crashed one left a
-        // socket that refuses it, and that name is taken over.
+    // An owner-only server is made aside and renamed onto the name, which would silently
+    // replace a running instance's socket; so the name is checked first. A running instance
+    // answers a connection; a crashed one left a socket that refuses it, and that name is
+    // taken over.
+    if (QFileInfo::exists(SocketPath(serverName_))) {
         QLocalSocket probe;
         probe.connectToServer(serverName_);
         if (probe.waitForConnected(kConnectTimeoutMs)) {
@@ -156,9 +153,11 @@ bool CInstanceChannel::ListenClaimed() {
             return false;
         }
         QLocalServer::removeServer(serverName_);
-        if (!server->listen(serverName_)) {
-            return false;
-        }
+    }
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(serverName_)) {
+        return false;
     }
     server_ = std::move(server);
     connect(server_.get(), &QLocalServer::newConnection, this,
