@@ -45,10 +45,11 @@ public:
     // Removes the icon.
     ~CTrayIcon() override;
 
-    // Shows the icon with the NoKeyboard picture, the tip and the menu. Returns whether a
-    // tray host took it (IsVisible()). Without a tray host the icon is marked not visible;
-    // the state (pictures, tip, menu) is still kept, so that a tray host appearing later
-    // shows the current one.
+    // Shows the icon with the picture in use (NoKeyboard unless a base or special picture
+    // was set before), the tip and the menu. Returns whether a tray host took it
+    // (IsVisible()). Without a tray host the icon is marked not visible; the state
+    // (pictures, tip, menu) is still kept, so that a tray host appearing later shows the
+    // current one.
     bool Create();
     // Deletes the icon from the notification area and marks it not visible.
     void Remove();
