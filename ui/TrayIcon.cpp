@@ -97,6 +97,8 @@ CTrayIcon::CTrayIcon(QObject* parent)
 
 CTrayIcon::~CTrayIcon() {
     Remove();
+    // The menu goes before the icon, which Qt deletes with this object's children.
+    icon_->setContextMenu(nullptr);
 }
 
 bool CTrayIcon::Create() {
