@@ -248,6 +248,8 @@ CPngButton* CTesselixDlg::AddImageButton(std::string_view key, int controlId,
     PlaceImageButton(*button, key,
                      {surface(faces[0]), surface(faces[1]), surface(faces[2]), surface(faces[3]),
                       surface(faces[4])});
+    // Made while the window is being shown, so it is not shown along with it.
+    button->show();
     buttons_[controlId] = button;
     return button;
 }
@@ -264,9 +266,7 @@ void CTesselixDlg::CreateImageButtons() {
             AddImageButton(found->key, link.controlId, main_faces::kLink);
         }
     }
-    if (CPngButton* link = Button(kLinkId)) {
-        link->SetToolTipText(linkAddress_, true);
-    }
+    SetToolTip(kLinkId, linkAddress_);
     if (CPngButton* version = Button(kVersionLabelId)) {
         version->setText(QString());
         version->setEnabled(false);
@@ -315,6 +315,17 @@ void CTesselixDlg::SetCaption(int controlId, const QString& text) {
     }
     button->SetTextStyle(style);
     button->setText(text);
+}
+
+void CTesselixDlg::SetToolTip(int controlId, const QString& text) {
+    if (CPngButton* button = Button(controlId)) {
+        button->SetToolTipText(text, true);
+    }
+}
+
+QString CTesselixDlg::ToolTipTextOf(int controlId) const {
+    const CPngButton* button = Button(controlId);
+    return button != nullptr ? button->toolTip() : QString();
 }
 
 void CTesselixDlg::PreparePerUserPaths() {
@@ -412,9 +423,7 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
         SetCaption(caption.controlId, Q(Text(caption.textKey, languageIndex)));
     }
     for (const auto& tip : kLanguageToolTips) {
-        if (CPngButton* button = Button(tip.controlId)) {
-            button->SetToolTipText(Q(Text(tip.textKey, languageIndex)), true);
-        }
+        SetToolTip(tip.controlId, Q(Text(tip.textKey, languageIndex)));
     }
     CaptionSwitchButton();
     RefreshProfileLabel();
@@ -477,12 +486,16 @@ void CTesselixDlg::BankSwitchStep(bool bankB) {
                              surface(faces[3]), surface(faces[4])});
         indicator->update();
     }
+    // The macro keys carry the bank's names as their captions; the skin's key caps show
+    // their own G legends, so the captions are kept but not drawn over them.
     const auto gButtons = GKeyButtonTable();
     for (std::size_t j = 0; j < gButtons.size(); ++j) {
         const int position = static_cast<int>(j);
-        SetCaption(gButtons[j], position < kCaptionedGButtons
-                                    ? Q(FormatText("%s%d", {bankB ? "B" : "A", position + 1}))
-                                    : QString());
+        if (CPngButton* button = Button(gButtons[j])) {
+            button->setText(position < kCaptionedGButtons
+                                ? Q(FormatText("%s%d", {bankB ? "B" : "A", position + 1}))
+                                : QString());
+        }
     }
 }
 
@@ -863,9 +876,7 @@ void CTesselixDlg::RefreshProfileLabel() {
                                     ? CachePath(places_, active).stem().string()
                                     : Text("DEFAULT_PROFILE_NAME");
     SetCaption(kProfileManagerId, Q(caption));
-    if (CPngButton* button = Button(kProfileManagerId)) {
-        button->SetToolTipText(Q(Text("PROFILE_TIP") + caption), true);
-    }
+    SetToolTip(kProfileManagerId, Q(Text("PROFILE_TIP") + caption));
 }
 
 void CTesselixDlg::CheckProfileButton(int profile) {
@@ -902,35 +913,31 @@ KeyArea* CTesselixDlg::ActiveArea() {
     return &context_.configuration.image->areas[static_cast<std::size_t>(active)];
 }
 
-void CTesselixDlg::SetButtonLabel(CPngButton& button, const std::string& name,
-                                  const KeyRecord& record) {
-    const KeyButtonLabel label = LabelOfKeyRecord(name, record, context_.configuration.macros);
-    button.SetToolTipText(Q(label.toolTip), true);
-    button.SetMarked(label.assigned);
-}
-
-void CTesselixDlg::LabelGButton(int position) {
-    CPngButton* button = Button(GKeyButtonTable()[static_cast<std::size_t>(position)]);
+void CTesselixDlg::SetButtonLabel(int controlId, const std::string& name, const KeyRecord& record) {
+    CPngButton* button = Button(controlId);
     if (button == nullptr) {
         return;
     }
+    const KeyButtonLabel label = LabelOfKeyRecord(name, record, context_.configuration.macros);
+    SetToolTip(controlId, Q(label.toolTip));
+    button->SetMarked(label.assigned);
+}
+
+void CTesselixDlg::LabelGButton(int position) {
     const KeyArea* area = ActiveArea();
     const KeyRecord record = area != nullptr
                                  ? (*area)[static_cast<std::size_t>(GKeyIndex(position, bank_))]
                                  : KeyRecord{};
-    SetButtonLabel(*button, GButtonName(position), record);
+    SetButtonLabel(GKeyButtonTable()[static_cast<std::size_t>(position)], GButtonName(position),
+                   record);
 }
 
 void CTesselixDlg::LabelKeyButton(int position) {
     const KeyButtonRow& row = KeyButtonTable()[static_cast<std::size_t>(position)];
-    CPngButton* button = Button(row.controlId);
-    if (button == nullptr) {
-        return;
-    }
     const KeyArea* area = ActiveArea();
     const KeyRecord record =
         area != nullptr ? (*area)[static_cast<std::size_t>(KeyIndexOf(row.code))] : KeyRecord{};
-    SetButtonLabel(*button, KeyName(row.code), record);
+    SetButtonLabel(row.controlId, KeyName(row.code), record);
 }
 
 void CTesselixDlg::RefreshKeyButtonLabels() {
@@ -954,14 +961,13 @@ void CTesselixDlg::ResetKeyButtonLabel(int keyIndex) {
     if (!controlId) {
         return;
     }
-    CPngButton* button = Button(*controlId);
     const auto key = KeyOfButton(*controlId, bank_);
-    if (button == nullptr || !key) {
+    if (!key) {
         return;
     }
     const std::string name =
         key->isGKey ? GButtonName(key->position) : KeyName(KeyCodeOf(keyIndex));
-    SetButtonLabel(*button, name, KeyRecord{});
+    SetButtonLabel(*controlId, name, KeyRecord{});
 }
 
 void CTesselixDlg::ClearAllAssignments() {

@@ -107,6 +107,8 @@ public:
 
     // ---- State.
     CPngButton* Button(int controlId) const;
+    // The tooltip text a button shows when the pointer rests on it.
+    QString ToolTipTextOf(int controlId) const;
     bool IsInitialised() const { return initialised_.load(); }
     bool ConfigurationChanged() const { return configurationChanged_; }
     // Enables or disables Apply, which is what marks assignments as unapplied.
@@ -173,6 +175,7 @@ private:
 
     CPngButton* AddImageButton(std::string_view key, int controlId, const MainFaces& faces);
     void SetCaption(int controlId, const QString& text);
+    void SetToolTip(int controlId, const QString& text);
 
     // ---- Private messages.
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
@@ -198,7 +201,7 @@ private:
     KeyArea* ActiveArea();
     void LabelGButton(int position);
     void LabelKeyButton(int position);
-    void SetButtonLabel(CPngButton& button, const std::string& name, const KeyRecord& record);
+    void SetButtonLabel(int controlId, const std::string& name, const KeyRecord& record);
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
