@@ -52,8 +52,12 @@ std::optional<QString> CScriptedDialogs::NextFileAnswer() {
     if (fileAnswers_.empty()) {
         return std::nullopt;
     }
-    std::optional<QString> answer = std::move(fileAnswers_.front());
+    const bool cancelled = !fileAnswers_.front().has_value();
+    const QString answer = fileAnswers_.front().value_or(QString());
     fileAnswers_.pop_front();
+    if (cancelled) {
+        return std::nullopt;
+    }
     return answer;
 }
 
@@ -64,11 +68,11 @@ std::optional<QString> CScriptedDialogs::AskOpenFile(const FileQuestion& questio
 
 std::optional<QString> CScriptedDialogs::AskSaveFile(const FileQuestion& question) {
     questions_.push_back({Kind::SaveFile, question, QColor(), question.caption});
-    std::optional<QString> answer = NextFileAnswer();
-    if (answer) {
-        *answer = WithDefaultSuffix(*answer, question.defaultSuffix);
+    const std::optional<QString> answer = NextFileAnswer();
+    if (!answer) {
+        return std::nullopt;
     }
-    return answer;
+    return WithDefaultSuffix(*answer, question.defaultSuffix);
 }
 
 std::optional<QColor> CScriptedDialogs::AskColour(const QColor& initial, const QString& caption) {
