@@ -18,6 +18,9 @@ struct AppShared {
     std::atomic<int> macroCapacity{0};
     // The attached-keyboard count the presence handling handled last.
     std::atomic<int> lastDeviceCount{0};
+    // Whether a click on a key button marks it for colouring instead of opening its
+    // assignment; off at every start.
+    std::atomic<bool> colourSelectionMode{false};
 };
 
 } // namespace tesselix

@@ -1,0 +1,110 @@
+#include "app/TesselixApp.h"
+
+#include "app/AppPaths.h"
+#include "app/AppShared.h"
+#include "app/Locks.h"
+#include "app/PrivateMessages.h"
+#include "app/TesselixDlg.h"
+#include "device/DevPipeBinding.h"
+#include "keys/Configuration.h"
+#include "platform/InstanceChannel.h"
+#include "platform/QtSettingsStore.h"
+#include "platform/Shell.h"
+#include "platform/SystemLanguage.h"
+#include "platform/UserPaths.h"
+#include "ui/MessageBoxPrompt.h"
+#include "ui/Text.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace tesselix {
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    CommandLine line;
+    for (const QString& argument : arguments) {
+        const auto is = [&](const char* switchName) {
+            return argument.compare(QLatin1String(switchName), Qt::CaseInsensitive) == 0;
+        };
+        if (is("/Kill") || is("--kill")) {
+            line.kill = true;
+        } else if (is("/Start") || is("--start")) {
+            line.startHidden = true;
+        }
+    }
+    return line;
+}
+
+void CTesselixApp::FallBackWithoutDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return;
+    }
+    std::fputs("tesselix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); running "
+               "off screen.\nTo see the window, start it from a desktop session, or under a "
+               "virtual display: xvfb-run -a tesselix\n",
+               stderr);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+int CTesselixApp::Run(QApplication& application) {
+    // The program lives in the notification area; hiding its window does not end it.
+    application.setQuitOnLastWindowClosed(false);
+    const auto settings = OpenProgramSettings();
+    const AppPaths paths = AppPaths::FromExecutable(ExecutablePath());
+    const auto languageStore = OpenLanguageStore();
+    CLocalizedText texts(paths.programFolder, languageStore.get(), SystemDefaultLanguageId);
+    InstallLocalizedText(&texts);
+    ConfigurationLock();
+    DeviceWriteLock();
+
+    const CommandLine line = ParseCommandLine(application.arguments().mid(1));
+    CInstanceChannel channel;
+    if (line.kill) {
+        const HandOverResult killed =
+            HandOverToRunningInstance(channel.ServerName(), InstanceRequest::Kill);
+        if (killed == HandOverResult::Answered || killed == HandOverResult::NoAnswer) {
+            InstallLocalizedText(nullptr);
+            return 0;
+        }
+    }
+    if (channel.ClaimOrHandOver(InstanceRequest::Open) ==
+        CInstanceChannel::InstanceClaim::HandedOver) {
+        InstallLocalizedText(nullptr);
+        return 0;
+    }
+    const CShell shell;
+    shell.StartCompanion(paths.programFolder);
+
+    AppShared shared;
+    shared.firstConnectionHandled = line.startHidden;
+    Configuration configuration;
+    CMessageBoxPrompt prompt;
+    const std::filesystem::path programFolder = paths.programFolder;
+    CTesselixDlg window(MainWindowContext{
+        .paths = paths,
+        .settings = *settings,
+        .prompt = prompt,
+        .shell = shell,
+        .shared = shared,
+        .configuration = configuration,
+        .userFolder = PerUserDataFolder(),
+        .bindDevice = [programFolder] { return BindDevPipe(programFolder); },
+    });
+    channel.SetHandler([&window](InstanceRequest request) {
+        CPrivateMessageEvent message(request == InstanceRequest::Open ? PrivateMessage::Open
+                                                                      : PrivateMessage::Kill,
+                                     request == InstanceRequest::Open ? kTagOpen : kTagKill);
+        QCoreApplication::sendEvent(&window, &message);
+    });
+    QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    window.show();
+    application.exec();
+    channel.Close();
+    InstallLocalizedText(nullptr);
+    return 0;
+}
+
+} // namespace tesselix

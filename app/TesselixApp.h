@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStringList>
+
+class QApplication;
+
+namespace tesselix {
+
+// What the command line asks for. Switches are compared without regard to case; anything
+// else is ignored.
+struct CommandLine {
+    bool kill = false;        // "/Kill" or "--kill": end the running instance
+    bool startHidden = false; // "/Start" or "--start": do not show the window when the
+                              // keyboard is first found
+};
+
+// `arguments` without the program name.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The application: per-user settings and texts, paths, the single instance, the companion
+// program and the main window, which runs until the user ends the program.
+class CTesselixApp {
+public:
+    // Without any display the program still runs, off screen; says so on stderr. Call
+    // before the application object exists.
+    static void FallBackWithoutDisplay();
+
+    // Returns the process's exit code.
+    int Run(QApplication& application);
+};
+
+} // namespace tesselix

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <memory>
+
+class QMenu;
+class QAction;
+
+namespace tesselix {
+
+// The pictures of the notification-area icon, by their historical resource numbers.
+enum class TrayPicture : int {
+    NoKeyboard = 128,   // no keyboard connected (also the window icon)
+    Keyboard = 141,     // a keyboard is connected
+    SpecialState = 142, // while the keyboard signals its special state
+};
+
+// The menu commands of the icon, by their command ids.
+enum class TrayCommand : int { Open = 32771, About = 32773, Exit = 32774 };
+
+// Tip texts longer than this are cut.
+inline constexpr int kTrayTipMaxLength = 127;
+
+// A picture drawn at 16, 22, 32 and 48 pixels: a small keyboard, grey and crossed out
+// without a keyboard, lit with a keyboard, and with an amber accent in the special state.
+QIcon DrawTrayPicture(TrayPicture picture);
+
+// The program's icon in the notification area, on QSystemTrayIcon. Qt re-registers the
+// icon by itself when the tray host restarts, with its current picture and tip.
+//
+// Menu: open (bold, the default), about, exit, relabelled from "MENU_11", "MENU_22" and
+// "MENU_33" each time just before it is shown; the tip is "KEYBOARD_TRAY_DESC".
+// Double click = the default command (open). A single click does nothing.
+//
+// All methods run on the GUI thread; workers change the picture through a queued call,
+// e.g. QMetaObject::invokeMethod(tray, [tray] { tray->ShowSpecialState(); }).
+class CTrayIcon final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CTrayIcon(QObject* parent = nullptr);
+    // Removes the icon.
+    ~CTrayIcon() override;
+
+    // Shows the icon with the picture in use (NoKeyboard unless a base or special picture
+    // was set before), the tip and the menu. Returns whether a tray host took it
+    // (IsVisible()). Without a tray host the icon is marked not visible; the state
+    // (pictures, tip, menu) is still kept, so that a tray host appearing later shows the
+    // current one.
+    bool Create();
+    // Deletes the icon from the notification area and marks it not visible.
+    void Remove();
+    // Whether the icon was shown in a tray host and not removed since.
+    bool IsVisible() const { return visible_; }
+
+    // Base picture: Keyboard when `keyboardCount` > 0, else NoKeyboard; the shown picture
+    // changes only when it differs from the one in use. While the special state is shown the
+    // new base is remembered and shown when the special state ends.
+    void SetBaseIcon(int keyboardCount);
+    // Shows SpecialState until RestoreBaseIcon().
+    void ShowSpecialState();
+    void RestoreBaseIcon();
+    TrayPicture CurrentPicture() const { return current_; }
+    TrayPicture BasePicture() const { return base_; }
+
+    // Re-reads the tip in the current language (after a language change); cut to 127
+    // characters.
+    void ApplyTexts();
+    QString ToolTip() const;
+
+    // The command run by a double click; Open unless set.
+    void SetDefaultCommand(TrayCommand command) { defaultCommand_ = command; }
+
+    // The context menu; its texts are set when it is about to show.
+    QMenu* Menu() const { return menu_.get(); }
+    // The menu's action of a command.
+    QAction* Action(TrayCommand command) const;
+
+signals:
+    void openRequested();
+    void aboutRequested();
+    void exitRequested();
+
+private:
+    void ShowPicture(TrayPicture picture);
+    void RelabelMenu();
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+    void RunCommand(TrayCommand command);
+
+    std::unique_ptr<QMenu> menu_;
+    QAction* openAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QSystemTrayIcon* icon_ = nullptr; // child of this
+    bool visible_ = false;
+    bool specialState_ = false;
+    TrayPicture current_ = TrayPicture::NoKeyboard;
+    TrayPicture base_ = TrayPicture::NoKeyboard;
+    TrayCommand defaultCommand_ = TrayCommand::Open;
+};
+
+} // namespace tesselix
