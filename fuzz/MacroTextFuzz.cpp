@@ -1,5 +1,6 @@
 #include "tools/ctl/MacroText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
