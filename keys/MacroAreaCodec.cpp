@@ -3,6 +3,7 @@
 #include "keys/DeviceEntryTables.h"
 #include "keys/LittleEndian.h"
 #include "ui/Text.h"
+#include "ui/Unicode.h"
 
 #include <algorithm>
 
@@ -71,44 +72,6 @@ MacroAction DecodeDeviceAction(std::span<const std::uint8_t> bytes, std::size_t 
     return action;
 }
 
-// Language files are UTF-8 and outside input: a malformed sequence becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const int length = lead < 0x80                   ? 1
-                           : lead >= 0xF0 && lead < 0xF5 ? 4
-                           : lead >= 0xE0                ? 3
-                           : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                         : 0;
-        char32_t point = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        bool valid = length > 0 && at + static_cast<std::size_t>(length) <= text.size();
-        for (int i = 1; valid && i < length; ++i) {
-            const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-            valid = (next & 0xC0) == 0x80;
-            point = (point << 6) | (next & 0x3F);
-        }
-        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && point >= smallest[length] && point <= 0x10FFFF &&
-                (point < 0xD800 || point > 0xDFFF);
-        if (!valid) {
-            result.push_back(u'\uFFFD');
-            ++at;
-            continue;
-        }
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            result.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
-            result.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-        } else {
-            result.push_back(static_cast<char16_t>(point));
-        }
-        at += static_cast<std::size_t>(length);
-    }
-    return result;
-}
-
 std::u16string Decimal(std::size_t number) {
     const std::string digits = std::to_string(number);
     return std::u16string(digits.begin(), digits.end());
@@ -171,6 +134,14 @@ std::optional<std::vector<std::uint8_t>> EncodeMacroArea(std::span<const MacroRe
         blockOffset = PutBlock(area, blockOffset, macros[i], withNames);
     }
     return area;
+}
+
+std::optional<MacroAreaHeader> DecodeMacroAreaHeader(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kMacroAreaHeaderSize || ReadLe16(bytes, 0) != kMacroAreaMagic) {
+        return std::nullopt;
+    }
+    return MacroAreaHeader{ReadLe16(bytes, kAreaSizeOffset), ReadLe16(bytes, kAreaCountOffset),
+                           ReadLe16(bytes, kAreaNamesFlagOffset) != 0};
 }
 
 std::vector<MacroRecord> DecodeMacroArea(std::span<const std::uint8_t> bytes,

@@ -42,6 +42,15 @@ std::size_t MacroAreaSize(std::span<const MacroRecord> macros, bool withNames);
 std::optional<std::vector<std::uint8_t>> EncodeMacroArea(std::span<const MacroRecord> macros,
                                                          bool withNames);
 
+// The header of an area read from the keyboard; nothing when the bytes are shorter than a
+// header or lack the magic, which is how a keyboard without macros answers.
+struct MacroAreaHeader {
+    std::uint16_t totalSize = 0;
+    std::uint16_t count = 0;
+    bool withNames = false;
+};
+std::optional<MacroAreaHeader> DecodeMacroAreaHeader(std::span<const std::uint8_t> bytes);
+
 // The macros of an area read from the keyboard, numbered 1, 2, 3 … in its order, with
 // cycles from the area, isNew and the field at 504 zero, delays in ms. A macro without a
 // stored name is named `unnamedPrefix` followed by its number. Reads only inside `bytes`:

@@ -13,7 +13,7 @@ using namespace keybutton;
 constexpr auto kGrid = KeyButtonKind::Grid;
 
 // Row, column and button of every key light.
-constexpr std::array<KeySlotRow, kKeyButtonCount> kKeySlotGrid{{
+constexpr std::array<KeySlotRow, kKeySlotButtonCount> kKeySlotGrid{{
     // Row 0
     {0, 0, kEsc, kGrid},
     {0, 2, kF1, kGrid},

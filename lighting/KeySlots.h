@@ -33,7 +33,7 @@ struct KeySlotRow {
 // Every key button of the keyboard picture with its slot: the 105 grid keys, Fn and the
 // nine G keys, 115 rows.
 std::span<const KeySlotRow> KeySlotGrid();
-inline constexpr std::size_t kKeyButtonCount = 115;
+inline constexpr std::size_t kKeySlotButtonCount = 115;
 
 // The row of a key button, or nullptr for any other control id.
 const KeySlotRow* FindKeyButton(int controlId);

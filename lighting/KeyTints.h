@@ -32,7 +32,7 @@ public:
     friend bool operator==(const KeyTints&, const KeyTints&) = default;
 
 private:
-    std::array<std::optional<Colour>, kKeyButtonCount> tints_{};
+    std::array<std::optional<Colour>, kKeySlotButtonCount> tints_{};
 };
 
 } // namespace tesselix

@@ -69,7 +69,7 @@ private:
     UserLightingPaths paths_;
 
     KeyColorTable table_;
-    std::array<std::array<bool, kKeyButtonCount>, kProfileCount> followsBase_{};
+    std::array<std::array<bool, kKeySlotButtonCount>, kProfileCount> followsBase_{};
     int mode_ = 0;
     UserModeSettings settings_;
     std::array<std::string, kUserModeCount> modeNames_{};

@@ -13,7 +13,7 @@ using namespace lightingcontrol;
 using Log = std::vector<std::string>;
 
 TEST(KeySlotGrid, SharedSlotsAndTheRest) {
-    EXPECT_EQ(KeySlotGrid().size(), kKeyButtonCount);
+    EXPECT_EQ(KeySlotGrid().size(), kKeySlotButtonCount);
     EXPECT_EQ(KeySlotOf(keybutton::kW), 44);
     EXPECT_EQ(KeySlotOf(keybutton::kFn), kFnSlot);
     EXPECT_EQ(KeySlotOf(keybutton::kRightWin), kFnSlot);

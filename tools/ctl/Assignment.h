@@ -1,0 +1,50 @@
+#pragma once
+
+#include "keys/KeyRecord.h"
+#include "macros/MacroRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tesselix::ctl {
+
+// What `keys assign` was asked to give a key, before macro references are resolved
+// against the macro list:
+//   default | disable | KEY | mouse:left|right|middle|wheel-up|wheel-down |
+//   macro:NUMBER|NAME | media:NAME | function:1-11
+struct KeyAction {
+    std::uint16_t kind = kKeyKindDefault;
+    std::uint32_t value = 0;    // key code, multimedia or function index
+    std::string macroReference; // kind macro: the number or name as written
+};
+
+// Throws a usage error naming what is wrong.
+KeyAction ParseKeyAction(std::string_view text);
+
+// The macro that a reference names in the list: its number when the reference is all
+// digits, otherwise the one macro with that name. Throws a usage error when there is
+// no such macro or the name is not unique.
+const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string_view reference);
+
+// The record that the assignment dialog's Apply composes for `keyIndex`: the G code in aux
+// for a G key, the action's kind and value; a macro with `cycles` in aux; a key given
+// itself keeps its own function (kind default).
+KeyRecord ComposeKeyRecord(int keyIndex, const KeyAction& action, std::uint16_t macroNumber,
+                           std::uint8_t cycles);
+
+// How a record reads on the command line: the action words of `keys assign` where they
+// exist ("default", "disable", a key name, "mouse:left", "macro:3", "media:Mute",
+// "function:2", "stop-macro", "program", "text"), and a description for people (the
+// macro's name, the function's text) that is empty when the words say everything.
+struct AssignmentText {
+    std::string
+        kind; // default, disable, key, mouse, macro, stop-macro, program, text, media, function
+    std::string action;
+    std::string description;
+};
+AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const MacroRecord> macros);
+
+} // namespace tesselix::ctl

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/UserPrompt.h"
+#include "lighting/UserLightingFile.h"
+#include "profiles/ProfileFolder.h"
+#include "tools/ctl/Ctl.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace tesselix::ctl {
+
+inline constexpr std::string_view kProgramName = "tesselixctl";
+
+struct GlobalOptions {
+    std::optional<std::filesystem::path> emulate; // the emulated keyboard's state file
+    std::optional<std::filesystem::path> trace;
+    std::optional<std::uint16_t> languageId;
+    bool json = false;
+};
+
+// The system's messages to the user (too many macros, a damaged profile file ...), one
+// line each on stderr. Questions get their safe answer: No, or Cancel.
+class CStderrPrompt final : public CUserPrompt {
+public:
+    explicit CStderrPrompt(std::ostream& err) : err_(err) {}
+    PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) override;
+    int MessageCount() const { return messages_; }
+
+private:
+    std::ostream& err_;
+    int messages_ = 0;
+};
+
+// Prints "tesselixctl: <text>" with the text's line breaks as spaces.
+void PrintErrorLine(std::ostream& err, std::string_view text);
+
+// Everything a command works with.
+struct CtlContext {
+    const CtlEnvironment& environment;
+    GlobalOptions options;
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    CStderrPrompt prompt;
+
+    // The per-user folder "QD-731" with the cache files and the user lighting files.
+    std::filesystem::path UserFolder() const;
+    std::filesystem::path SkinFolder() const;
+    ProfilePlaces Places() const;
+    UserLightingPaths LightingPaths() const;
+};
+
+// The emulated keyboard's state file when --emulate names none.
+std::filesystem::path DefaultEmulatorState(const CtlEnvironment& environment);
+
+} // namespace tesselix::ctl

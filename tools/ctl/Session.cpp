@@ -1,0 +1,361 @@
+#include "tools/ctl/Session.h"
+
+#include "app/Locks.h"
+#include "devpipe/DevPipe.h"
+#include "keys/KeyMapCodec.h"
+#include "keys/MacroAreaCodec.h"
+#include "profiles/ProfileFile.h"
+#include "profiles/ProfileSync.h"
+#include "tools/ctl/Errors.h"
+#include "ui/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace tesselix::ctl {
+
+namespace {
+
+struct ResultText {
+    int result;
+    std::string_view text;
+};
+
+constexpr ResultText kResultTexts[] = {
+    {kResultNoKeyboard, "the keyboard is gone"},
+    {kResultFrameRefused, "the device library refused the frame"},
+    {kResultNoValidAnswer, "no valid answer after three attempts"},
+    {kResultKeyboardRefused, "the keyboard refused it (status 255)"},
+    {kResultKeyboardBusy, "the keyboard was busy (status 254)"},
+    {kResultBadProfile, "no such profile"},
+};
+
+constexpr std::size_t kDebugTextCapacity = 512;
+
+// The udev rule that gives the logged-in user the keyboard's nodes.
+constexpr std::string_view kUdevRule = "resources/linux/70-tesselix.rules";
+
+} // namespace
+
+template <typename Call> int CCheckedDevice::Checked(const char* command, Call call) {
+    if (failure_) {
+        return failure_->result;
+    }
+    const int result = call();
+    if (result != kResultSuccess) {
+        failure_ = Failure{command, result, {}};
+    }
+    return result;
+}
+
+int CCheckedDevice::BeginAccess() {
+    return Checked("BeginAccess", [&] { return device_.BeginAccess(); });
+}
+
+int CCheckedDevice::EndAccess() {
+    return Checked("EndAccess", [&] { return device_.EndAccess(); });
+}
+
+int CCheckedDevice::ReadSettings(std::span<std::uint8_t, kSettingsBlockSize> block) {
+    return Checked("ReadSettings", [&] { return device_.ReadSettings(block); });
+}
+
+int CCheckedDevice::WriteSettings(std::span<const std::uint8_t, kSettingsBlockSize> block) {
+    return Checked("WriteSettings", [&] { return device_.WriteSettings(block); });
+}
+
+int CCheckedDevice::ReadProfileParams(std::span<std::uint8_t, kFramePayloadSize> buffer, int length,
+                                      int offset) {
+    return Checked("ReadProfileParams",
+                   [&] { return device_.ReadProfileParams(buffer, length, offset); });
+}
+
+int CCheckedDevice::WriteProfileParams(std::span<const std::uint8_t> data, int offset) {
+    return Checked("WriteProfileParams", [&] { return device_.WriteProfileParams(data, offset); });
+}
+
+int CCheckedDevice::ReadKeyMap(std::span<std::uint8_t, kKeyMapSize> buffer, int profile) {
+    return Checked("ReadKeyMap", [&] { return device_.ReadKeyMap(buffer, profile); });
+}
+
+int CCheckedDevice::WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize> keyMap, int profile) {
+    return Checked("WriteKeyMap", [&] { return device_.WriteKeyMap(keyMap, profile); });
+}
+
+int CCheckedDevice::ReadMacroArea(std::span<std::uint8_t> buffer) {
+    return Checked("ReadMacroArea", [&] { return device_.ReadMacroArea(buffer); });
+}
+
+int CCheckedDevice::WriteMacroArea(std::span<const std::uint8_t> bytes) {
+    return Checked("WriteMacroArea", [&] { return device_.WriteMacroArea(bytes); });
+}
+
+int CCheckedDevice::ReadDefaultKeyMap(std::span<std::uint8_t, kKeyMapSize> buffer) {
+    return Checked("ReadDefaultKeyMap", [&] { return device_.ReadDefaultKeyMap(buffer); });
+}
+
+int CCheckedDevice::WriteKeyColours(std::span<const std::uint8_t> colours, int firstSlot,
+                                    int profile) {
+    return Checked("WriteKeyColours",
+                   [&] { return device_.WriteKeyColours(colours, firstSlot, profile); });
+}
+
+int CCheckedDevice::GetActiveProfile() {
+    if (failure_) {
+        return -1;
+    }
+    const int profile = device_.GetActiveProfile();
+    if (profile < 0) {
+        // Either the settings block could not be read, or it names no profile 0 to 2.
+        std::array<std::uint8_t, kSettingsBlockSize> block{};
+        const int read = device_.ReadSettings(block);
+        failure_ = read == kResultSuccess
+                       ? Failure{"ReadSettings", kResultBadProfile,
+                                 "its settings name no active profile from 1 to 3"}
+                       : Failure{"ReadSettings", read, {}};
+    }
+    return profile;
+}
+
+void CCheckedDevice::SetActiveProfile(int profile) {
+    if (!failure_) {
+        device_.SetActiveProfile(profile);
+    }
+}
+
+std::string DescribeDeviceFailure(const CCheckedDevice::Failure& failure) {
+    const auto found =
+        std::find_if(std::begin(kResultTexts), std::end(kResultTexts),
+                     [&](const ResultText& row) { return row.result == failure.result; });
+    const std::string reason = !failure.reason.empty() ? failure.reason
+                               : found != std::end(kResultTexts)
+                                   ? std::string(found->text)
+                                   : "result " + std::to_string(failure.result);
+    return "the keyboard failed at " + failure.command + ": " + reason +
+           "; nothing more was sent to it";
+}
+
+std::string DescribeMissingKeyboard(int openProblem, const std::string& node,
+                                    const std::string& channel) {
+    const std::string what = channel.empty() ? node : node + " (" + channel + ")";
+    switch (openProblem) {
+    case DEVPIPE_PROBLEM_ACCESS_DENIED:
+        return "access to the keyboard's node " + what + " was refused: install " +
+               std::string(kUdevRule) +
+               " into /etc/udev/rules.d, then unplug the keyboard and plug it in again";
+    case DEVPIPE_PROBLEM_OPEN_FAILED:
+        return "the keyboard's node " + what +
+               " could not be opened: unplug the keyboard and plug it in again";
+    default:
+        return "no keyboard is connected";
+    }
+}
+
+CScopedEnvironment::~CScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second) {
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            ::unsetenv(it->first.c_str());
+        }
+    }
+}
+
+void CScopedEnvironment::Set(const char* name, const std::string& value) {
+    const char* previous = std::getenv(name);
+    saved_.emplace_back(name,
+                        previous != nullptr ? std::optional<std::string>(previous) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+}
+
+CKeyboardSession::LibraryRun::~LibraryRun() {
+    if (binding != nullptr) {
+        binding->Functions().end();
+    }
+}
+
+CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
+    const GlobalOptions& options = context.options;
+    if (options.emulate) {
+        // The default state file lies in the per-user folder, which must be seeded with the
+        // user lighting files when it is created.
+        std::error_code ignored;
+        if (options.emulate->parent_path() == context.UserFolder()) {
+            EnsureProfileFolder(context.Places());
+        }
+        std::filesystem::create_directories(options.emulate->parent_path(), ignored);
+        environment_.Set("DEVPIPE_EMULATE", options.emulate->string());
+    }
+    if (options.trace) {
+        if (!std::ofstream(*options.trace, std::ios::out | std::ios::trunc)) {
+            Fail("cannot write the trace file " + options.trace->string());
+        }
+        environment_.Set("DEVPIPE_TRACE", options.trace->string());
+    }
+
+    DevPipeBindResult bound = BindDevPipe(context.environment.programFolder);
+    switch (bound.failure) {
+    case DevPipeBindFailure::None:
+        break;
+    case DevPipeBindFailure::LibraryMissing:
+        Fail("cannot load the device library: " + bound.detail);
+    case DevPipeBindFailure::ExportMissing:
+        Fail("the device library has no " + bound.detail + "; reinstall Tesselix");
+    case DevPipeBindFailure::InitFailed:
+        Fail("the device library did not start (" + bound.detail + ")");
+    }
+    library_.binding = std::move(bound.binding);
+    link_ = std::make_unique<CDeviceLink>(*library_.binding, *this, context.environment.timing);
+    link_->Start();
+    commands_ = std::make_unique<CCommandSet>(*link_, activeProfileCache_);
+    checked_ = std::make_unique<CCheckedDevice>(*commands_);
+
+    if (link_->CountKeyboards() < 1) {
+        throw CtlError(kExitNoKeyboard,
+                       DescribeMissingKeyboard(DebugValue(DEVPIPE_DEBUG_OPEN_PROBLEM),
+                                               DebugText(DEVPIPE_DEBUG_OPEN_PROBLEM),
+                                               DebugText(DEVPIPE_DEBUG_OPEN_PROBLEM_TAG)));
+    }
+    if (context.environment.onKeyboardReady) {
+        context.environment.onKeyboardReady();
+    }
+}
+
+CKeyboardSession::~CKeyboardSession() {
+    checked_.reset();
+    commands_.reset();
+    link_.reset();
+}
+
+std::string CKeyboardSession::DebugText(int query) const {
+    std::array<char, kDebugTextCapacity> text{};
+    library_.binding->Functions().debug(query, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}
+
+int CKeyboardSession::DebugValue(int query) const {
+    return library_.binding->Functions().debug(query, nullptr, 0);
+}
+
+std::string CKeyboardSession::Backend() const {
+    return DebugText(DEVPIPE_DEBUG_BACKEND);
+}
+
+void CKeyboardSession::CheckDevice() const {
+    const auto& failure = checked_->FirstFailure();
+    if (!failure) {
+        return;
+    }
+    // A keyboard unplugged halfway shows as a refused frame or a missing answer.
+    if (failure->result == kResultNoKeyboard || link_->CountKeyboards() < 1) {
+        throw CtlError(kExitNoKeyboard, "the keyboard was disconnected at " + failure->command +
+                                            "; nothing more was sent to it");
+    }
+    throw CtlError(kExitFailure, DescribeDeviceFailure(*failure));
+}
+
+void CKeyboardSession::RefreshLayout() {
+    // The attach handling's message for an unreadable default key map says less than the
+    // device failure, so it is kept back while that failure is reported.
+    CScriptedPrompt messages;
+    RefreshKeyboardLayout(Device(), messages, layout_);
+    CheckDevice();
+    for (const auto& message : messages.Questions()) {
+        context_.prompt.Ask(message.text, message.buttons, message.icon);
+    }
+}
+
+int CKeyboardSession::ActiveProfile() {
+    const int profile = Device().GetActiveProfile();
+    CheckDevice();
+    return profile;
+}
+
+std::vector<int> CKeyboardSession::KeysOnKeyboard() const {
+    const KeyMapBytes defaultKeyMap = layout_.DefaultKeyMap();
+    std::set<int> keys;
+    for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+        const int index = KeyIndexOf(KeyCodeFromDeviceEntry(KeyMapEntryAt(defaultKeyMap, slot)));
+        if (index != 0) {
+            keys.insert(index);
+        }
+    }
+    return {keys.begin(), keys.end()};
+}
+
+CLightingSession::CLightingSession(CKeyboardSession& session, CtlContext& context, int profile)
+    : controller_(session.Device(), *this, context.LightingPaths()) {
+    controller_.SetCurrentProfile(profile);
+    const int read = controller_.ReadLighting();
+    session.CheckDevice();
+    if (read != 0) {
+        Fail("could not read the keyboard's lighting");
+    }
+}
+
+CAssignmentSession::CAssignmentSession(CKeyboardSession& session, CtlContext& context)
+    : session_(session), context_(context) {
+    activeProfile_ = session.ActiveProfile();
+    const ProfilePlaces places = context.Places();
+    if (!EnsureProfileFolder(places)) {
+        Fail("cannot create the folder " + places.profileFolder.string());
+    }
+    const std::filesystem::path cache = CachePath(places, activeProfile_);
+    const bool downloaded =
+        DownloadToCache(session.Device(), session.Layout().DefaultKeyMap(), cache);
+    session.CheckDevice();
+    if (!downloaded) {
+        Fail("cannot write the cache file " + cache.string());
+    }
+    if (!LoadProfileFile(configuration_, cache)) {
+        Fail("cannot load the cache file " + cache.string());
+    }
+}
+
+CAssignmentSession::CAssignmentSession(CKeyboardSession& session, CtlContext& context,
+                                       Configuration loaded)
+    : session_(session), context_(context), configuration_(std::move(loaded)) {
+    activeProfile_ = session.ActiveProfile();
+}
+
+void CKeyboardSession::CheckMacrosFit(std::span<const MacroRecord> macros) {
+    if (MacroAreaSize(macros, false) > layout_.MacroCapacity()) {
+        context_.prompt.Ask(Text("EXTRA_MACRO_TOO_LONG"), PromptButtons::Ok, PromptIcon::Warning);
+        throw CtlError(kExitFailure, "");
+    }
+}
+
+void CAssignmentSession::Apply(bool allProfiles) {
+    const std::lock_guard lock(ConfigurationLock());
+    if (!SaveActiveCache(configuration_, context_.Places(), activeProfile_, false)) {
+        const std::filesystem::path cache = CachePath(context_.Places(), activeProfile_);
+        std::error_code error;
+        if (std::filesystem::exists(cache, error)) {
+            Fail("cannot save the cache file " + cache.string());
+        }
+    }
+    CAssignmentWriter writer(session_.Device(), context_.prompt, session_.Layout());
+    const int messagesBefore = context_.prompt.MessageCount();
+    const int written = writer.WriteAssignmentsToKeyboard(configuration_, allProfiles);
+    session_.CheckDevice();
+    if (written != 1) {
+        throw CtlError(kExitFailure, context_.prompt.MessageCount() > messagesBefore
+                                         ? ""
+                                         : "the keyboard did not take the key assignments");
+    }
+}
+
+std::unique_ptr<KeyboardAssignments> ReadKeyboardAssignments(CKeyboardSession& session) {
+    auto assignments =
+        ReadAssignmentsFromKeyboard(session.Device(), session.Layout().DefaultKeyMap());
+    session.CheckDevice();
+    if (assignments == nullptr) {
+        Fail("could not read the keyboard's key assignments");
+    }
+    return assignments;
+}
+
+} // namespace tesselix::ctl
