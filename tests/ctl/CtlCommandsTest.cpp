@@ -361,6 +361,29 @@ TEST_F(CtlCommandsTest, ChoosingAModeSendsEveryKeyOfIt) {
     }
 }
 
+TEST_F(CtlCommandsTest, EveryCommandPrintsOneJsonValue) {
+    const std::string macros = WriteFile("two.txt", kTwoMacros).string();
+    const std::string backup = (dir_ / "backup.tpx").string();
+    const std::vector<std::vector<std::string>> commands{
+        {"profile", "2"},
+        {"lighting", "reset"},
+        {"keys", "assign", "A", "mouse:left"},
+        {"keys", "clear", "--profile", "3"},
+        {"macros", "import", macros},
+        {"macros", "export", (dir_ / "exported.txt").string()},
+        {"macros", "delete", "2"},
+        {"colours", "mode", "1", "--profile", "3"},
+        {"colours", "paint", "fn", "102030", "--profile", "3"},
+        {"backup", backup},
+        {"restore", backup},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front() + " " + command[1]);
+        const JsonValue value = RunJson(command);
+        EXPECT_EQ(value.kind, JsonValue::Kind::Object);
+    }
+}
+
 TEST_F(CtlCommandsTest, BackupAndRestoreBringTheAssignmentsBack) {
     ImportTwoMacros();
     RunOk({"keys", "assign", "A", "b"});

@@ -30,8 +30,13 @@ std::filesystem::path CtlContext::UserFolder() const {
     return environment.dataHome / kPerUserFolderName;
 }
 
+// The program's own paths, as the window computes them from its executable.
+AppPaths CtlContext::ProgramPaths() const {
+    return AppPaths::FromExecutable(environment.programFolder / kProgramName);
+}
+
 std::filesystem::path CtlContext::SkinFolder() const {
-    return environment.programFolder / "Skins";
+    return ProgramPaths().mainSkin.folder;
 }
 
 ProfilePlaces CtlContext::Places() const {
@@ -39,8 +44,7 @@ ProfilePlaces CtlContext::Places() const {
 }
 
 UserLightingPaths CtlContext::LightingPaths() const {
-    return {UserFolder(),
-            AppPaths::FromExecutable(environment.programFolder / "tesselix").userLightingPrefix};
+    return {UserFolder(), ProgramPaths().userLightingPrefix};
 }
 
 std::filesystem::path DefaultEmulatorState(const CtlEnvironment& environment) {

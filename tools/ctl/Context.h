@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppPaths.h"
 #include "app/UserPrompt.h"
 #include "lighting/UserLightingFile.h"
 #include "profiles/ProfileFolder.h"
@@ -46,6 +47,7 @@ struct CtlContext {
     std::ostream& err;
     CStderrPrompt prompt;
 
+    AppPaths ProgramPaths() const;
     // The per-user folder "QD-731" with the cache files and the user lighting files.
     std::filesystem::path UserFolder() const;
     std::filesystem::path SkinFolder() const;

@@ -157,7 +157,8 @@ key names, so that the file reads the same in every language.
        tesselixctl colours show [--profile N]
 
 Per-key colours of the per-key lighting effect (effect 20), kept in ten modes per profile
-in ~/.local/share/QD-731/UserDengColor_<profile>.userd and sent to the keyboard.
+in ~/.local/share/QD-731/UserDengColor_0.userd (profile 1) to _2.userd (profile 3) and
+sent to the keyboard.
 
 paint gives KEY (a key name as in keys --help, or fn) its own colour in the current mode,
 or in mode M with --mode M, which also becomes the current mode; the profile must use

@@ -224,11 +224,8 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
     }
 }
 
-CKeyboardSession::~CKeyboardSession() {
-    checked_.reset();
-    commands_.reset();
-    link_.reset();
-}
+// The members go in reverse order: the command set and the link before the library ends.
+CKeyboardSession::~CKeyboardSession() = default;
 
 std::string CKeyboardSession::DebugText(int query) const {
     std::array<char, kDebugTextCapacity> text{};
