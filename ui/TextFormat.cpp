@@ -123,7 +123,7 @@ bool Fits(const Placeholder& placeholder, const TextArg& arg) {
                           : IsTextConversion(placeholder.conversion);
 }
 
-// The spec we hand to snprintf is rebuilt from checked parts, so it always matches the
+// The conversion we hand to snprintf is rebuilt from checked parts, so it always matches the
 // one argument passed with it.
 std::string FormatOne(const Placeholder& placeholder, const TextArg& arg) {
     std::string spec = "%" + placeholder.flags;
