@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QThread>
+#include <array>
 #include <mutex>
 
 namespace tesselix {
@@ -743,10 +744,23 @@ void CTesselixDlg::OnBusyTimer() {
     busyIndicator_->setPixmap(busyFrames_[static_cast<std::size_t>(busyFrame_)]);
 }
 
+std::string CTesselixDlg::NoKeyboardText() const {
+    // A keyboard whose node the system refused to open is not counted; tell the user
+    // which node and how to fix it rather than that nothing is connected.
+    if (binding_ != nullptr && binding_->Functions().debug(DEVPIPE_DEBUG_OPEN_PROBLEM, nullptr,
+                                                           0) == DEVPIPE_PROBLEM_ACCESS_DENIED) {
+        std::array<char, 512> node{};
+        binding_->Functions().debug(DEVPIPE_DEBUG_OPEN_PROBLEM, node.data(),
+                                    static_cast<int>(node.size()));
+        node.back() = '\0';
+        return FormatText(Text("MAIN_NO_ACCESS_PROMPT"), {std::string(node.data())});
+    }
+    return Text("MAIN_NO_DEVICE_PROMPT");
+}
+
 void CTesselixDlg::ShowStep() {
     if (context_.shared.lastDeviceCount.load() == 0) {
-        interfacePrompt_->Ask(Text("MAIN_NO_DEVICE_PROMPT"), PromptButtons::Ok,
-                              PromptIcon::Information);
+        interfacePrompt_->Ask(NoKeyboardText(), PromptButtons::Ok, PromptIcon::Information);
         return;
     }
     // Opened by the user, the window gets its task-bar entry.

@@ -81,6 +81,7 @@ public:
     // ---- Commands.
     void Apply();
     void ShowStep();
+    std::string NoKeyboardText() const;
     void ToggleFlip();
     void ToggleColourSelection();
     void OpenAboutBox();
