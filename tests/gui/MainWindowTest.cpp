@@ -12,6 +12,7 @@
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "ui/Text.h"
+#include "ui/TextFormat.h"
 #include "ui/TrayIcon.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -180,6 +182,44 @@ TEST_F(MainWindowTest, StartedHiddenTheWindowStaysHiddenWhenTheKeyboardIsFound) 
     ProcessEventsFor(100);
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
+}
+
+// The library as it answers when the system refused to open the keyboard's control node.
+int DebugReportingARefusedNode(int query, char* text, int capacity) {
+    if (query != DEVPIPE_DEBUG_OPEN_PROBLEM) {
+        return 0;
+    }
+    if (text != nullptr && capacity > 0) {
+        std::snprintf(text, static_cast<std::size_t>(capacity), "%s", "/dev/hidraw7");
+    }
+    return DEVPIPE_PROBLEM_ACCESS_DENIED;
+}
+
+TEST_F(MainWindowTest, AKeyboardWhoseNodeWasRefusedIsNamedWithTheFix) {
+    ::setenv("DEVPIPE_EMULATE_DETACHED", "1", 1);
+    auto context = Context();
+    context.bindDevice = [] {
+        auto bound = BindDevPipe(kProgramFolder);
+        std::string error;
+        auto library = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
+        if (bound.binding == nullptr || library == nullptr) {
+            return bound;
+        }
+        auto exports = bound.binding->Functions();
+        exports.debug = DebugReportingARefusedNode;
+        bound.binding = std::make_unique<CDevPipeBinding>(std::move(library), exports);
+        return bound;
+    };
+    window_ = std::make_unique<CTesselixDlg>(context);
+    window_->show();
+    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised(); }));
+    CPrivateMessageEvent open(PrivateMessage::Open, kTagOpen);
+    QApplication::sendEvent(window_.get(), &open);
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(prompt_.Questions()[0].text,
+              FormatText(Text("MAIN_NO_ACCESS_PROMPT"), {"/dev/hidraw7"}));
+    EXPECT_NE(prompt_.Questions()[0].text.find("/dev/hidraw7"), std::string::npos);
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, WithoutAKeyboardAtStartOpenTellsTheUserAndALaterKeyboardShowsNothing) {
