@@ -1,5 +1,7 @@
 #include "tests/device/ScriptedDevPipe.h"
 
+#include "tests/support/HostRequestFrame.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,20 +39,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 Frame RequestFrame(std::uint8_t command, std::uint8_t length, std::uint16_t offset,
                    std::span<const std::uint8_t> payload) {
-    Frame frame{};
-    frame[0] = 4;
-    frame[3] = command;
-    frame[4] = length;
-    frame[5] = static_cast<std::uint8_t>(offset & 0xFF);
-    frame[6] = static_cast<std::uint8_t>(offset >> 8);
-    std::copy(payload.begin(), payload.end(), frame.begin() + 8);
-    unsigned sum = 0;
-    for (std::size_t i = 3; i < frame.size(); ++i) {
-        sum += frame[i];
-    }
-    frame[1] = static_cast<std::uint8_t>(sum & 0xFF);
-    frame[2] = static_cast<std::uint8_t>(sum >> 8);
-    return frame;
+    return HostRequestFrame(command, length, offset, payload);
 }
 
 Bytes AnswerReport(std::uint8_t command, std::uint8_t status,

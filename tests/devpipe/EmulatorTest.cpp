@@ -1,4 +1,5 @@
 #include "devpipe/emulator/KeyboardEmulator.h"
+#include "tests/support/HostRequestFrame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,24 +14,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A request as the host builds it: report id 4, checksum of bytes 3..63, command, length,
-// offset, status 0, payload.
 Frame Request(std::uint8_t command, std::uint8_t length, std::uint16_t offset,
               const Bytes& payload = {}) {
-    Frame frame{};
-    frame[0] = 4;
-    frame[3] = command;
-    frame[4] = length;
-    frame[5] = static_cast<std::uint8_t>(offset & 0xFF);
-    frame[6] = static_cast<std::uint8_t>(offset >> 8);
-    std::copy(payload.begin(), payload.end(), frame.begin() + 8);
-    unsigned sum = 0;
-    for (std::size_t i = 3; i < frame.size(); ++i) {
-        sum += frame[i];
-    }
-    frame[1] = static_cast<std::uint8_t>(sum & 0xFF);
-    frame[2] = static_cast<std::uint8_t>(sum >> 8);
-    return frame;
+    return test::HostRequestFrame(command, length, offset, payload);
 }
 
 Bytes Payload(const Frame& answer, std::size_t count) {
