@@ -1,6 +1,6 @@
-#include "keys/KeyMapCodec.h"
-#include "keys/MacroAreaCodec.h"
-#include "macros/MacroStore.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/keys/MacroAreaCodec.h"
+#include "core/macros/MacroStore.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // whole macro area with 1 ms per frame against its bound (frames × 1 ms + the 10 ms that
 // EndAccess waits).
 
-#include "device/CommandSet.h"
-#include "device/DevPipeBinding.h"
-#include "device/DeviceLink.h"
+#include "core/device/CommandSet.h"
+#include "core/device/DevPipeBinding.h"
+#include "core/device/DeviceLink.h"
 #include "devpipe/EmulatorControl.h"
 #include "tests/support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "lighting/PreviewEngine.h"
+#include "core/lighting/PreviewEngine.h"
 
 #include <benchmark/benchmark.h>
 

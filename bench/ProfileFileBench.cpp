@@ -1,6 +1,6 @@
-#include "app/UserPrompt.h"
-#include "keys/Configuration.h"
-#include "profiles/ProfileFile.h"
+#include "core/base/UserPrompt.h"
+#include "core/keys/Configuration.h"
+#include "core/profiles/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-#include "device/CommandSet.h"
-#include "device/DeviceLink.h"
+#include "core/device/CommandSet.h"
+#include "core/device/DeviceLink.h"
 
 #include <array>
 #include <cstddef>

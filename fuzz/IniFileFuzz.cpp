@@ -1,4 +1,4 @@
-#include "ui/IniFile.h"
+#include "core/text/IniFile.h"
 
 #include <cstddef>
 #include <cstdint>

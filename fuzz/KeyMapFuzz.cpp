@@ -1,4 +1,4 @@
-#include "keys/KeyMapCodec.h"
+#include "core/keys/KeyMapCodec.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "keys/MacroAreaCodec.h"
+#include "core/keys/MacroAreaCodec.h"
 
 #include <cstddef>
 #include <cstdint>

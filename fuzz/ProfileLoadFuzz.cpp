@@ -1,4 +1,4 @@
-#include "profiles/ProfileFile.h"
+#include "core/profiles/ProfileFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "profiles/ProfileFileHeader.h"
+#include "core/profiles/ProfileFileHeader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/SkinLayout.h"
+#include "core/text/SkinLayout.h"
 
 #include <cstddef>
 #include <cstdint>

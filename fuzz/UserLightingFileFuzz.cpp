@@ -1,4 +1,4 @@
-#include "lighting/UserLightingFile.h"
+#include "core/lighting/UserLightingFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "core/base/Settings.h"
 
 #include <QSettings>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "platform/UserPaths.h"
 
-#include "app/AppPaths.h"
+#include "core/base/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

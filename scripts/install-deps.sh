@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev libgl-dev libhidapi-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core fonts-noto-cjk
+    libxtst-dev # real key presses through XTEST in the key capture and recording tests
     trayer # a tray host on the test X server, for the tray icon test
 )
 

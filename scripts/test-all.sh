@@ -5,6 +5,7 @@
 # Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check-layers.sh
 bash scripts/install-deps.sh
 
 jobs=$(nproc)

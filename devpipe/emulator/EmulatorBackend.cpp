@@ -1,6 +1,6 @@
 #include "devpipe/emulator/EmulatorBackend.h"
 
-#include "app/FileIo.h"
+#include "core/base/FileIo.h"
 
 #include <algorithm>
 

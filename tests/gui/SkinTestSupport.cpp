@@ -1,7 +1,7 @@
 #include "tests/gui/SkinTestSupport.h"
 
-#include "app/FileIo.h"
-#include "ui/SkinPicture.h"
+#include "core/base/FileIo.h"
+#include "gui/widgets/SkinPicture.h"
 
 #include <gtest/gtest.h>
 

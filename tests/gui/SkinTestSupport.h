@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppPaths.h"
-#include "app/SilentExit.h"
+#include "core/base/AppPaths.h"
+#include "core/base/SilentExit.h"
 #include "tests/support/TempDir.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keys/KeyCatalogue.h"
-#include "macros/MacroRecord.h"
+#include "core/keys/KeyCatalogue.h"
+#include "core/macros/MacroRecord.h"
 
 #include <cstdint>
 #include <random>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceCommands.h"
+#include "core/device/DeviceCommands.h"
 
 #include <algorithm>
 #include <array>

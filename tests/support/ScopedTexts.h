@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/FileIo.h"
-#include "app/Settings.h"
+#include "core/base/FileIo.h"
+#include "core/base/Settings.h"
+#include "core/text/Text.h"
 #include "tests/support/TempDir.h"
-#include "ui/Text.h"
 
 #include <cstdint>
 #include <string>

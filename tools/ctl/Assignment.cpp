@@ -1,11 +1,11 @@
 #include "tools/ctl/Assignment.h"
 
-#include "keys/KeyCatalogue.h"
-#include "macros/MacroStore.h"
+#include "core/base/Unicode.h"
+#include "core/keys/KeyCatalogue.h"
+#include "core/macros/MacroStore.h"
 #include "tools/ctl/CommandLine.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Names.h"
-#include "ui/Unicode.h"
 
 #include <algorithm>
 #include <vector>

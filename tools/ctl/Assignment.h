@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keys/KeyRecord.h"
-#include "macros/MacroRecord.h"
+#include "core/keys/KeyRecord.h"
+#include "core/macros/MacroRecord.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tools/ctl/Context.h"
 
-#include "app/AppPaths.h"
+#include "core/base/AppPaths.h"
 
 #include <algorithm>
 #include <ostream>

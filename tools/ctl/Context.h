@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppPaths.h"
-#include "app/UserPrompt.h"
-#include "lighting/UserLightingFile.h"
-#include "profiles/ProfileFolder.h"
+#include "core/base/AppPaths.h"
+#include "core/base/UserPrompt.h"
+#include "core/lighting/UserLightingFile.h"
+#include "core/profiles/ProfileFolder.h"
 #include "tools/ctl/Ctl.h"
 
 #include <filesystem>

@@ -1,15 +1,15 @@
 #include "tools/ctl/Ctl.h"
 
-#include "app/Settings.h"
-#include "platform/SystemLanguage.h"
+#include "core/base/Settings.h"
+#include "core/base/SystemLanguage.h"
+#include "core/text/IniFile.h"
+#include "core/text/Text.h"
 #include "tools/ctl/CommandLine.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Context.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Help.h"
 #include "tools/ctl/Names.h"
-#include "ui/IniFile.h"
-#include "ui/Text.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceLink.h"
+#include "core/device/DeviceLink.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "tools/ctl/Json.h"
 
-#include "ui/Unicode.h"
+#include "core/base/Unicode.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "tools/ctl/MacroText.h"
 
+#include "core/base/Unicode.h"
 #include "tools/ctl/CommandLine.h"
 #include "tools/ctl/Names.h"
-#include "ui/Unicode.h"
 
 #include <algorithm>
 #include <cstdio>

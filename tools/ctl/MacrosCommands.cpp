@@ -1,5 +1,6 @@
-#include "app/FileIo.h"
-#include "macros/MacroStore.h"
+#include "core/base/FileIo.h"
+#include "core/base/Unicode.h"
+#include "core/macros/MacroStore.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
@@ -7,7 +8,6 @@
 #include "tools/ctl/MacroText.h"
 #include "tools/ctl/Output.h"
 #include "tools/ctl/Session.h"
-#include "ui/Unicode.h"
 
 #include <algorithm>
 #include <iterator>

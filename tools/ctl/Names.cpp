@@ -1,7 +1,7 @@
 #include "tools/ctl/Names.h"
 
-#include "lighting/EffectTable.h"
-#include "ui/Text.h"
+#include "core/lighting/EffectTable.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <cctype>

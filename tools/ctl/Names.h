@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keys/KeyCatalogue.h"
+#include "core/keys/KeyCatalogue.h"
 
 #include <array>
 #include <optional>

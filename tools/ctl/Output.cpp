@@ -1,6 +1,6 @@
 #include "tools/ctl/Output.h"
 
-#include "device/DeviceCommands.h"
+#include "core/device/DeviceCommands.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Session.h"
 

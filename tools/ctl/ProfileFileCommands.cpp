@@ -1,8 +1,9 @@
-#include "app/FileIo.h"
-#include "app/Locks.h"
-#include "profiles/ProfileFile.h"
-#include "profiles/ProfileFileHeader.h"
-#include "profiles/ProfileSync.h"
+#include "core/base/FileIo.h"
+#include "core/base/Locks.h"
+#include "core/base/Unicode.h"
+#include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileFileHeader.h"
+#include "core/profiles/ProfileSync.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
@@ -11,7 +12,6 @@
 #include "tools/ctl/Names.h"
 #include "tools/ctl/Output.h"
 #include "tools/ctl/Session.h"
-#include "ui/Unicode.h"
 
 #include <algorithm>
 

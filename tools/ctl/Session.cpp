@@ -1,13 +1,13 @@
 #include "tools/ctl/Session.h"
 
-#include "app/Locks.h"
+#include "core/base/Locks.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/keys/MacroAreaCodec.h"
+#include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileSync.h"
+#include "core/text/Text.h"
 #include "devpipe/DevPipe.h"
-#include "keys/KeyMapCodec.h"
-#include "keys/MacroAreaCodec.h"
-#include "profiles/ProfileFile.h"
-#include "profiles/ProfileSync.h"
 #include "tools/ctl/Errors.h"
-#include "ui/Text.h"
 
 #include <algorithm>
 #include <array>

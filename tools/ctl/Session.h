@@ -1,11 +1,11 @@
 #pragma once
 
-#include "device/CommandSet.h"
-#include "device/DevPipeBinding.h"
-#include "device/DeviceLink.h"
-#include "keys/AssignmentWriter.h"
-#include "keys/Configuration.h"
-#include "lighting/LightingController.h"
+#include "core/device/CommandSet.h"
+#include "core/device/DevPipeBinding.h"
+#include "core/device/DeviceLink.h"
+#include "core/keys/AssignmentWriter.h"
+#include "core/keys/Configuration.h"
+#include "core/lighting/LightingController.h"
 #include "tools/ctl/Context.h"
 
 #include <atomic>

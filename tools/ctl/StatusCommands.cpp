@@ -1,5 +1,5 @@
-#include "keys/MacroAreaCodec.h"
-#include "lighting/LightingControls.h"
+#include "core/keys/MacroAreaCodec.h"
+#include "core/lighting/LightingControls.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Json.h"

@@ -1,9 +1,9 @@
-#include "lighting/KeyButtonIds.h"
-#include "lighting/KeySlots.h"
-#include "lighting/KeyTints.h"
-#include "lighting/PreviewEngine.h"
-#include "lighting/PreviewTables.h"
-#include "lighting/UserLightingFile.h"
+#include "core/lighting/KeyButtonIds.h"
+#include "core/lighting/KeySlots.h"
+#include "core/lighting/KeyTints.h"
+#include "core/lighting/PreviewEngine.h"
+#include "core/lighting/PreviewTables.h"
+#include "core/lighting/UserLightingFile.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "Canvas.h"
 #include "KeyLegends.h"
 #include "Skins.h"
-#include "ui/SkinLayouts.h"
+#include "core/text/SkinLayouts.h"
 
 #include <QPainterPath>
 #include <array>

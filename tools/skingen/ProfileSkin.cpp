@@ -1,6 +1,6 @@
 #include "Canvas.h"
 #include "Skins.h"
-#include "ui/SkinLayouts.h"
+#include "core/text/SkinLayouts.h"
 
 namespace tesselix::skingen {
 

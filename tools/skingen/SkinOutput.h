@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SkinLayout.h"
+#include "core/text/SkinLayout.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,0 +1,101 @@
+#include "core/device/DevPipeBinding.h"
+
+#include <type_traits>
+
+namespace tesselix {
+namespace {
+
+using Exports = CDevPipeBinding::Exports;
+
+template <auto Member> void Assign(Exports& exports, CSharedLibrary::FunctionAddress address) {
+    using Function = std::remove_reference_t<decltype(exports.*Member)>;
+    exports.*Member = reinterpret_cast<Function>(address);
+}
+
+struct ExportRow {
+    const char* name;
+    void (*assign)(Exports&, CSharedLibrary::FunctionAddress);
+};
+
+constexpr ExportRow kExportRows[] = {
+    {"Debug", &Assign<&Exports::debug>},
+    {"Init", &Assign<&Exports::init>},
+    {"End", &Assign<&Exports::end>},
+    {"RequestGetDeviceCount", &Assign<&Exports::requestGetDeviceCount>},
+    {"DeleteRequestFromUnitId", &Assign<&Exports::deleteRequestFromUnitId>},
+    {"DeleteRequestFromHandle", &Assign<&Exports::deleteRequestFromHandle>},
+    {"RequestWrite", &Assign<&Exports::requestWrite>},
+    {"RequestWriteOne", &Assign<&Exports::requestWriteOne>},
+    {"RequestStatusWrite", &Assign<&Exports::requestStatusWrite>},
+    {"RequestStatusGet", &Assign<&Exports::requestStatusGet>},
+    {"RequestAsyncRead", &Assign<&Exports::requestAsyncRead>},
+    {"RequestStatusSetFeature", &Assign<&Exports::requestStatusSetFeature>},
+};
+
+DevPipeBindResult Failed(DevPipeBindFailure failure, std::string detail) {
+    return {nullptr, failure, std::move(detail)};
+}
+
+} // namespace
+
+int CDevPipeBinding::RequestGetDeviceCount(const DevPipeSelector& selector,
+                                           std::uint32_t requestId) {
+    return exports_.requestGetDeviceCount(&selector, nullptr, 0, requestId, nullptr);
+}
+
+int CDevPipeBinding::RequestWriteOne(const DevPipeSelector& selector,
+                                     std::span<const std::uint8_t> report,
+                                     std::uint32_t requestId) {
+    return exports_.requestWriteOne(&selector, nullptr, 0, report.data(),
+                                    static_cast<int>(report.size()), requestId, nullptr);
+}
+
+int CDevPipeBinding::RequestAsyncRead(const DevPipeSelector& selector, DevPipeCallback callback,
+                                      std::uint32_t tag, std::uint32_t requestId,
+                                      DevPipeUnitId& unitId) {
+    return exports_.requestAsyncRead(&selector, callback, tag, requestId, &unitId);
+}
+
+int CDevPipeBinding::RequestStatusWrite(const DevPipeSelector& selector, DevPipeCallback callback,
+                                        std::uint32_t tag, std::span<const std::uint8_t> data,
+                                        std::uint32_t requestId, DevPipeUnitId& unitId) {
+    return exports_.requestStatusWrite(&selector, callback, tag, data.data(),
+                                       static_cast<int>(data.size()), requestId, &unitId);
+}
+
+int CDevPipeBinding::DeleteRequestFromUnitId(DevPipeUnitId unitId) {
+    return exports_.deleteRequestFromUnitId(unitId);
+}
+
+DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library) {
+    if (library == nullptr) {
+        return Failed(DevPipeBindFailure::LibraryMissing, "no library");
+    }
+    Exports exports;
+    for (const auto& row : kExportRows) {
+        const auto address = library->Function(row.name);
+        if (address == nullptr) {
+            return Failed(DevPipeBindFailure::ExportMissing, row.name);
+        }
+        row.assign(exports, address);
+    }
+    const int initResult = exports.init(0);
+    if (initResult <= 0) {
+        return Failed(DevPipeBindFailure::InitFailed,
+                      "Init returned " + std::to_string(initResult));
+    }
+    return {std::make_unique<CDevPipeBinding>(std::move(library), exports),
+            DevPipeBindFailure::None,
+            {}};
+}
+
+DevPipeBindResult BindDevPipe(const std::filesystem::path& programFolder) {
+    std::string error;
+    auto library = LoadSharedLibrary(programFolder / SharedLibraryFileName("DevPipe"), error);
+    if (library == nullptr) {
+        return Failed(DevPipeBindFailure::LibraryMissing, error);
+    }
+    return BindDevPipe(std::move(library));
+}
+
+} // namespace tesselix

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/device/DeviceCommands.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/keys/ProfileImage.h"
+#include "core/macros/MacroRecord.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tesselix {
+
+class CUserPrompt;
+struct Configuration;
+
+// What the system knows of the attached keyboard's memory: its default key map (the
+// built-in one until the keyboard's own is read) and its macro-area capacity in bytes (0
+// until the settings block is read, so that nothing is written before). Refreshed by the
+// attach handling, read by every write; safe to use from any thread.
+class CKeyboardLayout {
+public:
+    KeyMapBytes DefaultKeyMap() const;
+    std::size_t MacroCapacity() const;
+    void SetDefaultKeyMap(const KeyMapBytes& keyMap);
+    void SetMacroCapacity(std::size_t bytes);
+
+private:
+    mutable std::mutex mutex_;
+    KeyMapBytes defaultKeyMap_ = BuiltInDefaultKeyMap();
+    std::size_t macroCapacity_ = 0;
+};
+
+// At every keyboard attach: reads the default key map (on failure MAIN_DEFAULT_MATRIX_PROMPT
+// is shown and the held map stays) and the settings block (on success the capacity becomes
+// byte 11 × 128; on failure it stays).
+void RefreshKeyboardLayout(CDeviceCommands& device, CUserPrompt& prompt, CKeyboardLayout& layout);
+
+// The copy of the configuration that a write to the keyboard is encoded from.
+struct AssignmentSnapshot {
+    ProfileImage image; // its header records the macro count and the texts' total size
+    CKeyTextTable texts;
+    std::vector<MacroRecord> macros;
+};
+
+// Writes key assignments and macros into the keyboard.
+class CAssignmentWriter {
+public:
+    CAssignmentWriter(CDeviceCommands& device, CUserPrompt& prompt, const CKeyboardLayout& layout);
+
+    // Writes the macro area and the key map of the active profile, or of profiles 0, 1 and
+    // 2. The caller holds the configuration lock; the call takes it too (it is re-entrant)
+    // and then the device-write lock for its whole length, and works on a fresh snapshot.
+    //  - Macros that do not fit the capacity even without names: EXTRA_MACRO_TOO_LONG,
+    //    nothing written, 0.
+    //  - Names that do not fit: the area goes without them, and EXTRA_PROFILE_SPACE_TIGHT
+    //    follows the writes.
+    //  - No image loaded, unknown active profile or memory short: 0, nothing written.
+    // Sends BeginAccess, WriteMacroArea, WriteKeyMap for each profile, EndAccess; returns 1
+    // when the last WriteKeyMap succeeded, else 0. A failed write leaves the keyboard
+    // partly updated.
+    int WriteAssignmentsToKeyboard(const Configuration& configuration, bool allProfiles);
+
+    // The snapshot of the last write, kept until the next one. The caller holds the
+    // device-write lock while it uses it.
+    const AssignmentSnapshot* LastSnapshot() const { return snapshot_.get(); }
+
+private:
+    bool TakeSnapshot(const Configuration& configuration);
+    // Encodes the snapshot and sends it; the last WriteKeyMap's result, or nothing when
+    // nothing could be written.
+    std::optional<int> EncodeAndWrite(bool allProfiles, bool withNames);
+
+    CDeviceCommands& device_;
+    CUserPrompt& prompt_;
+    const CKeyboardLayout& layout_;
+    std::unique_ptr<AssignmentSnapshot> snapshot_; // guarded by the device-write lock
+};
+
+// The key assignments and macros held by the keyboard.
+struct KeyboardAssignments {
+    std::array<KeyArea, kProfileCount> areas{}; // profiles 0 to 2
+    std::vector<MacroRecord> macros;
+};
+
+// Reads the three key maps and the macro area and decodes them. Null when the active
+// profile is unknown or any read fails. An area whose header lacks the magic holds no
+// macros.
+std::unique_ptr<KeyboardAssignments> ReadAssignmentsFromKeyboard(CDeviceCommands& device,
+                                                                 const KeyMapBytes& defaultKeyMap);
+
+} // namespace tesselix

@@ -1,0 +1,291 @@
+#include "core/lighting/LightingController.h"
+
+#include "core/lighting/LightingControlIds.h"
+
+#include <algorithm>
+
+namespace tesselix {
+
+namespace {
+
+using namespace lightingcontrol;
+
+constexpr int kSliderMaximum = 4;
+
+// Selecting one of these effects sends the code and then the multi-colour flag; the
+// other known effects send only the code; unknown effects send nothing.
+constexpr int kEffectsWithMultiColour[] = {1, 2, 3, 5, 7, 8, 9, 13, 14, 15};
+constexpr int kEffectsCodeOnly[] = {4, 6, 10, 11, 12, 16, 17, 18, 20};
+
+// Buttons in the order of the values they set.
+constexpr int kReportRateButtons[] = {kReportRate1, kReportRate2, kReportRate3, kReportRate4};
+constexpr int kColourChoiceButtons[] = {kChoiceRed, kChoiceYellow, kChoiceGreen, kChoiceBlue};
+
+template <std::size_t N> int IndexIn(const int (&values)[N], int value) {
+    const auto found = std::find(std::begin(values), std::end(values), value);
+    return found == std::end(values) ? -1 : static_cast<int>(found - std::begin(values));
+}
+
+} // namespace
+
+CLightingController::CLightingController(CDeviceCommands& device, CLightingHost& host,
+                                         UserLightingPaths paths,
+                                         std::unique_ptr<CPreviewRandom> random)
+    : device_(device), host_(host), paths_(paths), userLighting_(device, state_, tints_, paths),
+      preview_(std::move(random)) {}
+
+void CLightingController::SetCurrentProfile(int profile) {
+    if (profile >= 0 && profile < kProfileCount) {
+        state_.currentProfile = profile;
+    }
+}
+
+int CLightingController::ReadLighting(UserLightingOnRead userLighting) {
+    effects_ = {};
+    std::fill(settingsBlock_.begin() + kEffectSlotsOffset, settingsBlock_.end(), 0);
+    if (device_.ReadSettings(settingsBlock_) != kResultSuccess) {
+        return -1;
+    }
+    effects_ = EffectTable::FromSettingsBlock(settingsBlock_);
+
+    device_.BeginAccess();
+    if (userLighting == UserLightingOnRead::FillAndSend) {
+        FillUserModeList();
+    }
+    for (int profile = 0; profile < kProfileCount; ++profile) {
+        std::array<std::uint8_t, kFramePayloadSize> answer{};
+        if (device_.ReadProfileParams(answer, static_cast<int>(answer.size()),
+                                      ParamBlockOffset(profile)) != kResultSuccess) {
+            continue;
+        }
+        std::copy_n(answer.begin(), kParamBlockSize,
+                    state_.blocks[static_cast<std::size_t>(profile)].begin());
+    }
+    device_.EndAccess();
+
+    state_.LoadFrom(state_.Block(state_.currentProfile));
+    state_.lightingView = ReadLightingViewFlag(paths_.SettingsFile(), state_.currentProfile);
+    return 0;
+}
+
+void CLightingController::FillUserModeList() {
+    if (effects_.Offers(kEffectUserLighting)) {
+        userLighting_.FillModeList();
+    }
+}
+
+void CLightingController::LoadUserLighting() {
+    userLighting_.Load();
+}
+
+void CLightingController::RecomputeBaseFlags() {
+    if (effects_.Offers(kEffectUserLighting)) {
+        userLighting_.RecomputeBaseFlags();
+    }
+}
+
+void CLightingController::ApplyLightingView() {
+    if (state_.lightingView) {
+        TurnLightingViewOn();
+    } else {
+        TurnLightingViewOff();
+    }
+}
+
+void CLightingController::ResetToDefaults() {
+    SelectEffect(kDefaultEffect);
+
+    auto block = state_.blocks[static_cast<std::size_t>(state_.currentProfile)];
+    std::copy(kDefaultParamRecord.begin(), kDefaultParamRecord.end(), block.begin());
+    state_.LoadFrom(ProfileParamBlock::Decode(block));
+
+    if (effects_.Offers(kEffectUserLighting)) {
+        ResetUserLightingFile(paths_, state_.currentProfile);
+        userLighting_.FillModeList();
+    }
+    SendParams({{paramfield::kEffect, kDefaultParamRecord}});
+}
+
+void CLightingController::SendParams(std::initializer_list<ParamWrite> writes) {
+    device_.BeginAccess();
+    for (const auto& write : writes) {
+        device_.WriteProfileParams(write.bytes,
+                                   ParamBlockOffset(state_.currentProfile) + write.field);
+    }
+    device_.EndAccess();
+}
+
+void CLightingController::SendParamByte(int field, std::uint8_t value) {
+    const std::uint8_t bytes[] = {value};
+    SendParams({{field, bytes}});
+}
+
+void CLightingController::OnEffectSelected(int position) {
+    const int code = effects_.CodeAt(position);
+    if (code != 0) {
+        SelectEffect(code);
+    }
+}
+
+void CLightingController::SelectEffect(int code) {
+    userLighting_.ClearKeyColours();
+    const std::uint8_t codeByte[] = {static_cast<std::uint8_t>(code)};
+    const std::uint8_t multiColour[] = {static_cast<std::uint8_t>(state_.multiColour ? 1 : 0)};
+    if (IndexIn(kEffectsWithMultiColour, code) >= 0) {
+        SendParams({{paramfield::kEffect, codeByte}, {paramfield::kMultiColour, multiColour}});
+    } else if (IndexIn(kEffectsCodeOnly, code) >= 0) {
+        SendParams({{paramfield::kEffect, codeByte}});
+        if (code == kEffectUserLighting) {
+            userLighting_.ShowKeyColours();
+        }
+    }
+    state_.effect = static_cast<std::uint8_t>(code);
+    preview_.MarkRestart();
+}
+
+void CLightingController::OnSliderMoved(int controlId, int position) {
+    if (position < 0 || position > kSliderMaximum) {
+        return;
+    }
+    if (controlId == kBrightnessSlider) {
+        if (position != state_.brightness) {
+            state_.brightness = static_cast<std::uint8_t>(position);
+            SendParamByte(paramfield::kBrightness, state_.brightness);
+        }
+    } else if (controlId == kSpeedSlider) {
+        const int speed = kSliderMaximum - position;
+        if (speed != state_.speed) {
+            state_.speed = static_cast<std::uint8_t>(speed);
+            SendParamByte(paramfield::kSpeed, state_.speed);
+        }
+    }
+}
+
+void CLightingController::OnButtonClicked(int controlId) {
+    if (controlId == kFirstDirectionButton || controlId == kSecondDirectionButton) {
+        state_.direction = controlId == kFirstDirectionButton ? kDirectionFirst : kDirectionSecond;
+        SendParamByte(paramfield::kDirection, state_.direction);
+    } else if (controlId == kMultiColourToggle1 || controlId == kMultiColourToggle2) {
+        state_.multiColour = !state_.multiColour;
+        SendParamByte(paramfield::kMultiColour, state_.multiColour ? 1 : 0);
+    } else if (const int choice = IndexIn(kColourChoiceButtons, controlId); choice >= 0) {
+        state_.colourChoice = static_cast<std::uint8_t>(choice);
+        SendParamByte(paramfield::kColourChoice, state_.colourChoice);
+    } else if (const int rate = IndexIn(kReportRateButtons, controlId); rate >= 0) {
+        state_.reportRate = static_cast<std::uint8_t>(rate);
+        SendParamByte(paramfield::kReportRate, state_.reportRate);
+    } else if (controlId == kColourPen || controlId == kBasePen) {
+        userLighting_.SelectTool(controlId == kColourPen ? kColourPenTool : kBasePenTool);
+    } else if (controlId == kLamp) {
+        ToggleLightingView();
+    }
+}
+
+void CLightingController::OnColourChosen(int controlId, Colour colour) {
+    if (controlId == kColourButton1 || controlId == kColourButton2) {
+        state_.multiColour = false;
+        state_.singleColour = colour;
+        const std::uint8_t off[] = {0};
+        const std::uint8_t rgb[] = {colour.red, colour.green, colour.blue};
+        SendParams({{paramfield::kMultiColour, off}, {paramfield::kSingleColour, rgb}});
+    } else if (controlId == kPaintColourButton) {
+        userLighting_.SetPaintColour(colour);
+    } else if (controlId == kBaseColourButton) {
+        userLighting_.SetBaseColour(colour);
+    }
+}
+
+bool CLightingController::OnKeyButtonClicked(int controlId) {
+    if (!state_.lightingView || !IsPaintableKeyButton(controlId)) {
+        return false;
+    }
+    userLighting_.PaintKey(controlId);
+    return true;
+}
+
+void CLightingController::OnUserModeSelected(int position) {
+    userLighting_.SelectMode(position);
+}
+
+void CLightingController::OnUserModeEdited(std::string_view text) {
+    userLighting_.RenameMode(text);
+}
+
+void CLightingController::OnPreviewTimer() {
+    preview_.Tick(state_, tints_);
+}
+
+// The flag flips first; when the profile switch is refused it flips back, so that the
+// flag, the file and the controls keep agreeing.
+void CLightingController::ToggleLightingView() {
+    state_.lightingView = !state_.lightingView;
+    if (!state_.lightingView) {
+        TurnLightingViewOff();
+    } else if (!TurnLightingViewOn()) {
+        state_.lightingView = false;
+    }
+}
+
+bool CLightingController::TurnLightingViewOn() {
+    if (host_.SwitchProfile(device_.GetActiveProfile()) == 0) {
+        return false;
+    }
+    WriteLightingViewFlag(paths_.SettingsFile(), state_.currentProfile, true);
+    userLighting_.ClearKeyColours();
+    if (state_.effect == kEffectUserLighting) {
+        userLighting_.ShowKeyColours();
+    }
+    return true;
+}
+
+void CLightingController::TurnLightingViewOff() {
+    WriteLightingViewFlag(paths_.SettingsFile(), state_.currentProfile, false);
+    userLighting_.ClearKeyColours();
+    host_.RefreshAllKeyButtons();
+}
+
+LightingControlsView CLightingController::Controls() const {
+    LightingControlsView view;
+    view.visible = VisibleLightingControls(state_);
+    for (const auto code : effects_.Codes()) {
+        view.effectNames.push_back(EffectName(code));
+    }
+    view.effectSelection = effects_.PositionOf(state_.effect);
+
+    view.brightnessPosition = BrightnessSliderPosition(state_);
+    view.speedPosition = SpeedSliderPosition(state_);
+    view.images[kBrightnessSlider] = BrightnessSliderFace(view.brightnessPosition);
+    view.images[kSpeedSlider] = SpeedSliderFace(view.speedPosition);
+
+    view.directionLayout = DirectionLayoutFor(state_.effect);
+    const DirectionImages direction = DirectionImagesFor(state_.effect, state_.direction);
+    view.images[kFirstDirectionButton] = direction.first;
+    view.images[kSecondDirectionButton] = direction.second;
+
+    view.images[kMultiColourToggle1] = MultiColourToggleImage(state_.multiColour);
+    view.images[kMultiColourToggle2] = MultiColourToggleImage(state_.multiColour);
+    for (int choice = 0; choice < 4; ++choice) {
+        view.images[kColourChoiceButtons[choice]] =
+            ColourChoiceImage(choice, choice == state_.colourChoice);
+    }
+    view.images[kLamp] = LampImage(state_.lightingView);
+    const bool basePen = userLighting_.Settings().tool == kBasePenTool;
+    view.images[kColourPen] = basePen ? "user1up.bmp" : "user1down.bmp";
+    view.images[kBasePen] = basePen ? "user2down.bmp" : "user2up.bmp";
+
+    view.colours[kColourButton1] = state_.singleColour;
+    view.colours[kColourButton2] = state_.singleColour;
+    view.colours[kPaintColourButton] = userLighting_.Settings().paintColour;
+    view.colours[kBaseColourButton] = userLighting_.Settings().baseColour;
+
+    view.checkedReportRate = kReportRateButtons[ReportRateButtonOf(state_.reportRate)];
+
+    if (userLighting_.ModeListFilled()) {
+        const auto& names = userLighting_.ModeNames();
+        view.userModeNames.assign(names.begin(), names.end());
+    }
+    view.userModeSelection = userLighting_.Mode();
+    return view;
+}
+
+} // namespace tesselix

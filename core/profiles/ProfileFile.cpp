@@ -1,0 +1,216 @@
+#include "core/profiles/ProfileFile.h"
+
+#include "core/base/FileIo.h"
+#include "core/base/Locks.h"
+#include "core/base/UserPrompt.h"
+#include "core/profiles/ProfileFileHeader.h"
+#include "core/profiles/TextPool.h"
+#include "core/text/Text.h"
+#include "core/text/TextFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tesselix {
+
+namespace {
+
+std::unique_lock<std::recursive_mutex> LockConfigurationIf(bool takeLock) {
+    std::unique_lock lock(ConfigurationLock(), std::defer_lock);
+    if (takeLock) {
+        lock.lock();
+    }
+    return lock;
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The path as the user should see it: absolute, in UTF-8.
+std::string PathText(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    const std::u8string text = (error ? path : full).u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A name that fills the whole field has no terminator; it is cut to the longest name.
+void TerminateName(MacroRecord& record) {
+    if (std::ranges::find(record.name, u'\0') == record.name.end()) {
+        SetMacroName(record, MacroName(record));
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> EncodeProfileFile(ProfileImage& image,
+                                                           const CKeyTextTable& texts,
+                                                           std::span<const MacroRecord> macros) {
+    if (macros.size() > std::numeric_limits<std::uint16_t>::max()) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> pool = BuildTextPool(image, texts);
+    const std::uint64_t fileSize = ProfileFileSize(macros.size(), pool.size());
+    if (fileSize >= kProfileFileSizeLimit) {
+        return std::nullopt;
+    }
+    WriteProfileHeader(std::span(image.headerArea).first<kProfileHeaderSize>(),
+                       static_cast<std::uint16_t>(macros.size()),
+                       static_cast<std::uint32_t>(pool.size()));
+
+    std::vector<std::uint8_t> bytes(fileSize);
+    const std::span<std::uint8_t> out(bytes);
+    EncodeProfileImage(image, out.first<kProfileImageSize>());
+    std::size_t at = kProfileImageSize;
+    for (const MacroRecord& macro : macros) {
+        EncodeMacroRecord(macro, out.subspan(at).first<kMacroRecordSize>());
+        at += kMacroRecordSize;
+    }
+    std::ranges::copy(pool, out.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
+}
+
+std::optional<ProfileFileContents> DecodeProfileFile(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kProfileImageSize) {
+        return std::nullopt;
+    }
+    const ProfileHeader header = ReadProfileHeader(bytes.first<kProfileHeaderSize>());
+    const std::uint64_t poolAt =
+        kProfileImageSize + std::uint64_t{header.macroCount} * kMacroRecordSize;
+    if (poolAt + header.textBytes > bytes.size()) {
+        return std::nullopt;
+    }
+
+    ProfileFileContents contents;
+    contents.image = std::make_unique<ProfileImage>();
+    DecodeProfileImage(bytes.first<kProfileImageSize>(), *contents.image);
+    contents.macros.resize(header.macroCount);
+    std::size_t at = kProfileImageSize;
+    for (MacroRecord& macro : contents.macros) {
+        DecodeMacroRecord(bytes.subspan(at).first<kMacroRecordSize>(), macro);
+        TerminateName(macro);
+        at += kMacroRecordSize;
+    }
+    if (!ReadTextPool(*contents.image, bytes.subspan(poolAt, header.textBytes), contents.texts)) {
+        return std::nullopt;
+    }
+    return contents;
+}
+
+std::unique_ptr<ProfileImage> DefaultProfileImage() {
+    auto image = std::make_unique<ProfileImage>();
+    const std::span<std::uint8_t, kImageHeaderAreaSize> headerArea(image->headerArea);
+    WriteProfileHeader(headerArea.first<kProfileHeaderSize>(), 0, 0);
+    WriteDeviceBlock(headerArea.subspan<kDeviceBlockOffset, kDeviceBlockSize>());
+    ResetKeyAreas(*image);
+    return image;
+}
+
+bool CreateDefaultImage(const std::filesystem::path& path) {
+    try {
+        std::vector<std::uint8_t> bytes(kProfileImageSize);
+        EncodeProfileImage(*DefaultProfileImage(), std::span(bytes).first<kProfileImageSize>());
+        return WriteFileAtomically(path, std::span<const std::uint8_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool CreateDefaultImage(Configuration& configuration) {
+    try {
+        std::unique_ptr<ProfileImage> image = DefaultProfileImage();
+        CKeyTextTable texts;
+        const std::lock_guard lock(ConfigurationLock());
+        configuration.image = std::move(image);
+        configuration.texts = std::move(texts);
+        configuration.macros.Release();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool SaveProfileFile(Configuration& configuration, const std::filesystem::path& path,
+                     bool takeLock) {
+    const auto lock = LockConfigurationIf(takeLock);
+    if (!configuration.image) {
+        return false;
+    }
+    try {
+        // The image takes the new header and offsets only once the file is written.
+        auto written = std::make_unique<ProfileImage>(*configuration.image);
+        const auto bytes =
+            EncodeProfileFile(*written, configuration.texts, configuration.macros.Records());
+        if (!bytes || !WriteFileAtomically(path, std::span<const std::uint8_t>(*bytes))) {
+            return false;
+        }
+        configuration.image = std::move(written);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool SaveActiveCache(Configuration& configuration, const ProfilePlaces& places, int activeProfile,
+                     bool takeLock) {
+    const auto lock = LockConfigurationIf(takeLock);
+    const std::filesystem::path cache = CachePath(places, activeProfile);
+    std::error_code error;
+    if (cache.empty() || !std::filesystem::exists(cache, error)) {
+        return false;
+    }
+    return SaveProfileFile(configuration, cache, false);
+}
+
+int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return kProfileFileInvalid;
+    }
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (error || fileSize < kProfileImageSize || fileSize >= kProfileFileSizeLimit) {
+        return kProfileFileInvalid;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::array<std::uint8_t, kProfileHeaderSize> header{};
+    in.read(reinterpret_cast<char*>(header.data()), header.size());
+    if (!in || in.gcount() != static_cast<std::streamsize>(header.size())) {
+        return kProfileFileUnreadable;
+    }
+    if (IsValidProfileHeader(header, fileSize)) {
+        return kProfileFileValid;
+    }
+    prompt.Ask(FormatText(Text("PROFILE_FORMAT_ERROR"), {PathText(path)}), PromptButtons::Ok,
+               PromptIcon::Error);
+    return kProfileFileInvalid;
+}
+
+bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path) {
+    try {
+        const std::optional<std::string> bytes = ReadWholeFile(path);
+        if (!bytes) {
+            return false;
+        }
+        std::optional<ProfileFileContents> contents = DecodeProfileFile(AsBytes(*bytes));
+        if (!contents) {
+            return false;
+        }
+        const std::lock_guard lock(ConfigurationLock());
+        configuration.image = std::move(contents->image);
+        configuration.texts = std::move(contents->texts);
+        configuration.macros.Replace(std::move(contents->macros));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace tesselix

@@ -1,0 +1,49 @@
+#include "core/profiles/ProfileFolder.h"
+
+#include "core/base/FileIo.h"
+#include "core/device/DeviceCommands.h"
+
+#include <string>
+#include <system_error>
+
+namespace tesselix {
+
+namespace {
+
+// The factory template is the user lighting file of this number in the skin folder.
+constexpr int kTemplateLightingNumber = 3;
+
+std::filesystem::path UserLightingFile(const std::filesystem::path& folder, int number) {
+    return folder / ("UserDengColor_" + std::to_string(number) + ".userd");
+}
+
+} // namespace
+
+bool EnsureProfileFolder(const ProfilePlaces& places) {
+    std::error_code error;
+    if (std::filesystem::is_directory(places.profileFolder, error)) {
+        return true;
+    }
+    if (!std::filesystem::create_directories(places.profileFolder, error)) {
+        // Another process may have created it meanwhile; then it is not ours to seed.
+        return std::filesystem::is_directory(places.profileFolder, error);
+    }
+    const std::string lightingTemplate =
+        ReadWholeFile(UserLightingFile(places.skinFolder, kTemplateLightingNumber))
+            .value_or(std::string());
+    for (int profile = 0; profile < kProfileCount; ++profile) {
+        // A file that cannot be seeded reads as all defaults later; the folder is usable.
+        WriteFileAtomically(UserLightingFile(places.profileFolder, profile), lightingTemplate);
+    }
+    return true;
+}
+
+std::filesystem::path CachePath(const ProfilePlaces& places, int profile) {
+    if (profile < 0 || profile >= kProfileCount) {
+        return {};
+    }
+    EnsureProfileFolder(places);
+    return places.profileFolder / ("$Profile" + std::to_string(profile));
+}
+
+} // namespace tesselix

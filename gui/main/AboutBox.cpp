@@ -1,0 +1,42 @@
+#include "gui/main/AboutBox.h"
+
+#include "core/text/Text.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tesselix {
+
+CAboutBox::CAboutBox(QString linkAddress) : linkAddress_(std::move(linkAddress)) {
+    auto* layout = new QVBoxLayout(this); // owned by the dialog
+    description_ = new QLabel(this);
+    description_->setWordWrap(true);
+    copyright_ = new QLabel(this);
+    link_ = new QLabel(this);
+    link_->setTextFormat(Qt::RichText);
+    link_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link_->setOpenExternalLinks(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    layout->addWidget(description_);
+    layout->addWidget(copyright_);
+    layout->addWidget(link_);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::hide);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+    setMinimumWidth(360);
+    ApplyTexts();
+}
+
+void CAboutBox::ApplyTexts() {
+    setWindowTitle(QString::fromStdString(Text("LANG_ABOUT_TITLE")));
+    description_->setText(QString::fromStdString(Text("GUANYU_JIESHAO")));
+    copyright_->setText(QString::fromStdString(Text("GUANYU_BANQUAN")));
+    const QString escaped = linkAddress_.toHtmlEscaped();
+    link_->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped));
+    ok_->setText(QString::fromStdString(Text("LANG_ABOUT_OK")));
+}
+
+} // namespace tesselix

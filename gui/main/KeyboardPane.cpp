@@ -1,0 +1,284 @@
+#include "gui/main/KeyboardPane.h"
+
+#include "core/base/Locks.h"
+#include "core/device/DeviceCommands.h"
+#include "core/text/SkinLayout.h"
+#include "core/text/Text.h"
+#include "core/text/TextFormat.h"
+#include "gui/main/KeyButtonLabel.h"
+#include "gui/main/MainPictures.h"
+#include "gui/widgets/PngButton.h"
+
+#include <mutex>
+
+namespace tesselix {
+namespace {
+
+// Which key group of the keyboard picture can be clicked, by flip state.
+constexpr int kFlipGroup0[] = {1010, 1011, 1012, 1013};
+constexpr int kFlipGroup1[] = {1016, 1017, 1018, 1019, 1020, 1021};
+
+constexpr int kBankIndicatorId = 1128;
+constexpr int kFlipIndicatorId = 1129;
+constexpr int kFlipLeftId = 1130;
+constexpr int kFlipRightId = 1131;
+constexpr int kSwitchId = 1144;
+// Macro keys that carry the bank's caption, the others are left without one.
+constexpr int kCaptionedGButtons = 5;
+
+constexpr std::string_view kFlipValue = "Flip";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+CKeyboardPane::CKeyboardPane(CBaseDialog& window, const MainPictures& pictures, Context context)
+    : CMainPane(window, pictures), context_(std::move(context)) {
+    setObjectName(QStringLiteral("KeyboardPane"));
+    CreateKeyButtons();
+    Buttons().AddFromTable({1125, 1126, 1127, kBankIndicatorId, kFlipIndicatorId, kFlipLeftId,
+                            kFlipRightId, kSwitchId, 1174});
+    ConnectButtons();
+    ApplyFlipState();
+    SetBank(false);
+}
+
+bool CKeyboardPane::IsKeyButton(int controlId) {
+    return (controlId >= 1000 && controlId <= 1004) || (controlId >= 1140 && controlId <= 1143) ||
+           (controlId >= 1010 && controlId <= 1120) || controlId == 1174 || controlId == 1199;
+}
+
+void CKeyboardPane::CreateKeyButtons() {
+    const auto gButtons = GKeyButtonTable();
+    for (std::size_t j = 0; j < gButtons.size(); ++j) {
+        Buttons().Add(GButtonSkinKey(static_cast<int>(j) + 1), gButtons[j], kMainKeyButtonFaces);
+    }
+    for (const auto& row : KeyButtonTable()) {
+        Buttons().Add(KeyButtonSkinKey(KeyIndexOf(row.code)), row.controlId, kMainKeyButtonFaces);
+    }
+}
+
+void CKeyboardPane::ConnectButtons() {
+    for (const auto& [controlId, button] : Buttons().All()) {
+        connect(button, &QAbstractButton::clicked, this, [this, id = controlId] {
+            if (id == kFlipLeftId || id == kFlipRightId) {
+                ToggleFlip();
+            } else if (id == kSwitchId) {
+                ToggleColourSelection();
+            } else if (IsKeyButton(id)) {
+                emit keyButtonClicked(id);
+            }
+        });
+    }
+}
+
+// ---------------------------------------------------------------- switches and indicators
+
+int CKeyboardPane::FlipState() const {
+    const auto stored = context_.settings.ReadString(kProfilesSection, kFlipValue);
+    return static_cast<int>(ParseDword(stored.value_or("0")).value_or(0));
+}
+
+void CKeyboardPane::ToggleFlip() {
+    context_.settings.WriteString(kProfilesSection, kFlipValue, FlipState() == 0 ? "1" : "0");
+    ApplyFlipState();
+}
+
+void CKeyboardPane::ApplyFlipState() {
+    const bool flipped = FlipState() != 0;
+    for (const int id : kFlipGroup0) {
+        if (CPngButton* button = Button(id)) {
+            button->setEnabled(!flipped);
+        }
+    }
+    for (const int id : kFlipGroup1) {
+        if (CPngButton* button = Button(id)) {
+            button->setEnabled(flipped);
+        }
+    }
+    if (CPngButton* indicator = Button(kFlipIndicatorId)) {
+        indicator->SetMarked(flipped);
+    }
+}
+
+void CKeyboardPane::ToggleColourSelection() {
+    const bool enabled = !context_.shared.colourSelectionMode.load();
+    context_.shared.colourSelectionMode = enabled;
+    CaptionSwitchButton();
+    ShowSelectionMarks(enabled);
+}
+
+void CKeyboardPane::CaptionSwitchButton() {
+    Buttons().SetCaption(kSwitchId, Q(Text(context_.shared.colourSelectionMode.load()
+                                               ? "MAIN_SWITCH_COLOR_TEXT"
+                                               : "MAIN_SWITCH_FUNCTION_TEXT")));
+}
+
+void CKeyboardPane::SetBank(bool bankB) {
+    bank_ = bankB ? GKeyBank::B : GKeyBank::A;
+    RefreshGButtonLooks();
+    if (CPngButton* indicator = Button(kBankIndicatorId)) {
+        using enum MainPicture;
+        indicator->SetFaces(
+            Pictures().Faces(bankB ? MainFaces{H, H, H, H, N} : MainFaces{N, N, N, N, H}));
+        indicator->update();
+    }
+    // The macro keys carry the bank's names as their captions; the skin's key caps show
+    // their own G legends, so the captions are kept but not drawn over them.
+    const auto gButtons = GKeyButtonTable();
+    for (std::size_t j = 0; j < gButtons.size(); ++j) {
+        const int position = static_cast<int>(j);
+        if (CPngButton* button = Button(gButtons[j])) {
+            button->setText(position < kCaptionedGButtons
+                                ? Q(FormatText("%s%d", {bankB ? "B" : "A", position + 1}))
+                                : QString());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- labels and marks
+
+KeyArea* CKeyboardPane::ActiveArea() {
+    if (context_.configuration.image == nullptr) {
+        return nullptr;
+    }
+    const int active = context_.activeProfile();
+    if (active < 0 || active >= kProfileCount) {
+        return nullptr;
+    }
+    return &context_.configuration.image->areas[static_cast<std::size_t>(active)];
+}
+
+void CKeyboardPane::SetButtonLabel(int controlId, const std::string& name,
+                                   const KeyRecord& record) {
+    CPngButton* button = Button(controlId);
+    if (button == nullptr) {
+        return;
+    }
+    const KeyButtonLabel label = LabelOfKeyRecord(name, record, context_.configuration.macros);
+    Buttons().SetToolTip(controlId, Q(label.toolTip));
+    button->SetMarked(label.assigned);
+}
+
+void CKeyboardPane::LabelGButton(int position) {
+    const KeyArea* area = ActiveArea();
+    const KeyRecord record = area != nullptr
+                                 ? (*area)[static_cast<std::size_t>(GKeyIndex(position, bank_))]
+                                 : KeyRecord{};
+    SetButtonLabel(GKeyButtonTable()[static_cast<std::size_t>(position)], GButtonName(position),
+                   record);
+}
+
+void CKeyboardPane::LabelKeyButton(int position) {
+    const KeyButtonRow& row = KeyButtonTable()[static_cast<std::size_t>(position)];
+    const KeyArea* area = ActiveArea();
+    const KeyRecord record =
+        area != nullptr ? (*area)[static_cast<std::size_t>(KeyIndexOf(row.code))] : KeyRecord{};
+    SetButtonLabel(row.controlId, KeyName(row.code), record);
+}
+
+void CKeyboardPane::RefreshKeyButtonLabels() {
+    std::lock_guard lock(ConfigurationLock());
+    for (int j = 0; j < kGKeyCount; ++j) {
+        LabelGButton(j);
+    }
+    for (int position = 0; position < kKeyButtonCount; ++position) {
+        LabelKeyButton(position);
+    }
+}
+
+void CKeyboardPane::RefreshAllKeyButtons() {
+    RefreshKeyButtonLabels();
+    ShowSelectionMarks(context_.shared.colourSelectionMode.load());
+    update();
+}
+
+void CKeyboardPane::ResetKeyButtonLabel(int keyIndex) {
+    const auto controlId = ButtonOfKey(keyIndex, bank_);
+    if (!controlId) {
+        return;
+    }
+    const auto key = KeyOfButton(*controlId, bank_);
+    if (!key) {
+        return;
+    }
+    const std::string name =
+        key->isGKey ? GButtonName(key->position) : KeyName(KeyCodeOf(keyIndex));
+    SetButtonLabel(*controlId, name, KeyRecord{});
+}
+
+bool CKeyboardPane::ClearAllAssignments() {
+    std::lock_guard lock(ConfigurationLock());
+    KeyArea* area = ActiveArea();
+    if (area == nullptr) {
+        return false;
+    }
+    for (int j = 0; j < kGKeyCount; ++j) {
+        (*area)[static_cast<std::size_t>(GKeyIndex(j, bank_))] = KeyRecord{};
+        LabelGButton(j);
+    }
+    for (int position = 0; position < kKeyButtonCount; ++position) {
+        const KeyCode code = KeyButtonTable()[static_cast<std::size_t>(position)].code;
+        (*area)[static_cast<std::size_t>(KeyIndexOf(code))] = KeyRecord{};
+        LabelKeyButton(position);
+    }
+    return true;
+}
+
+void CKeyboardPane::ShowSelectionMarks(bool enabled) {
+    std::lock_guard lock(ConfigurationLock());
+    const KeyArea* area = ActiveArea();
+    const auto show = [&](int controlId, std::size_t record) {
+        CPngButton* button = Button(controlId);
+        if (button == nullptr) {
+            return;
+        }
+        if (enabled) {
+            button->SetTwoStateFaces(Pictures().colourOn, Pictures().colourOff,
+                                     area != nullptr && (*area)[record].mark != 0);
+        } else {
+            button->ClearTwoStateFaces();
+        }
+    };
+    const auto gButtons = GKeyButtonTable();
+    const std::size_t bankOffset = bank_ == GKeyBank::B ? kGKeyCount : 0;
+    for (std::size_t j = 0; j < gButtons.size(); ++j) {
+        show(gButtons[j], j + bankOffset);
+    }
+    const auto keyButtons = KeyButtonTable();
+    for (std::size_t position = 0; position < keyButtons.size(); ++position) {
+        show(keyButtons[position].controlId, position);
+    }
+}
+
+void CKeyboardPane::RefreshGButtonLooks() {
+    std::lock_guard lock(ConfigurationLock());
+    if (ActiveArea() == nullptr) {
+        return;
+    }
+    // The tooltips follow the bank too, so that they name what the keys now do.
+    for (int j = 0; j < kGKeyCount; ++j) {
+        LabelGButton(j);
+    }
+}
+
+bool CKeyboardPane::ToggleColourMark(int controlId, const KeyButton& key) {
+    std::lock_guard lock(ConfigurationLock());
+    KeyArea* area = ActiveArea();
+    if (area == nullptr) {
+        return false;
+    }
+    const std::size_t record = key.isGKey ? static_cast<std::size_t>(key.position) +
+                                                (bank_ == GKeyBank::B ? kGKeyCount : 0)
+                                          : static_cast<std::size_t>(key.position);
+    KeyRecord& marked = (*area)[record];
+    marked.mark = marked.mark != 0 ? 0 : 1;
+    if (CPngButton* button = Button(controlId)) {
+        button->SetTwoStateFaces(Pictures().colourOn, Pictures().colourOff, marked.mark != 0);
+    }
+    return true;
+}
+
+} // namespace tesselix

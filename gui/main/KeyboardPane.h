@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/base/AppShared.h"
+#include "core/base/Settings.h"
+#include "core/keys/Configuration.h"
+#include "core/keys/KeyCatalogue.h"
+#include "gui/main/MainPane.h"
+
+#include <functional>
+#include <string>
+
+namespace tesselix {
+
+// The keyboard picture: the key buttons and the macro-key (G) buttons with their
+// assignments in their tooltips and marks, the colour-selection marks and their switch, the
+// flip arrows that choose which key group can be clicked, and the bank and lock indicators.
+class CKeyboardPane final : public CMainPane {
+    Q_OBJECT
+
+public:
+    // The macro-editor button opens the assignment of the last macro key.
+    static constexpr int kG9Id = 1143;
+
+    struct Context {
+        Configuration& configuration;
+        AppShared& shared;
+        CSettingsStore& settings;
+        // The keyboard's active profile, -1 while unknown or without a keyboard.
+        std::function<int()> activeProfile;
+    };
+
+    CKeyboardPane(CBaseDialog& window, const MainPictures& pictures, Context context);
+
+    // True for the buttons of the keyboard picture: macro keys, the key grid and its extras.
+    static bool IsKeyButton(int controlId);
+
+    // ---- Labels and marks. The callers hold no lock; these take the configuration lock.
+    void RefreshKeyButtonLabels();
+    void RefreshAllKeyButtons();
+    void ResetKeyButtonLabel(int keyIndex);
+    // Clears every assignment of the active profile's keys in the current bank.
+    // False when there is no active profile (nothing changed).
+    bool ClearAllAssignments();
+    void ShowSelectionMarks(bool enabled);
+    void RefreshGButtonLooks();
+    // In colour-selection mode, marks or unmarks the key of a button for colouring.
+    // False when there is no active profile (nothing changed).
+    bool ToggleColourMark(int controlId, const KeyButton& key);
+
+    // ---- Switches and indicators.
+    int FlipState() const;
+    void ToggleFlip();
+    void ToggleColourSelection();
+    void CaptionSwitchButton();
+    void SetBank(bool bankB);
+    GKeyBank Bank() const { return bank_; }
+
+signals:
+    // A key or macro-key button was clicked; the window decides what the click does.
+    void keyButtonClicked(int controlId);
+
+private:
+    void CreateKeyButtons();
+    void ConnectButtons();
+    void ApplyFlipState();
+    KeyArea* ActiveArea();
+    void LabelGButton(int position);
+    void LabelKeyButton(int position);
+    void SetButtonLabel(int controlId, const std::string& name, const KeyRecord& record);
+
+    Context context_;
+    GKeyBank bank_ = GKeyBank::A;
+};
+
+} // namespace tesselix

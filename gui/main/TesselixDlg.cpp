@@ -1,0 +1,801 @@
+#include "gui/main/TesselixDlg.h"
+
+#include "core/base/Locks.h"
+#include "core/base/SilentExit.h"
+#include "core/lighting/LightingControlIds.h"
+#include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileSync.h"
+#include "core/text/SkinLayouts.h"
+#include "core/text/Text.h"
+#include "core/text/TextFormat.h"
+#include "gui/main/AboutBox.h"
+#include "gui/main/InterfacePrompt.h"
+#include "gui/main/InterfaceWait.h"
+#include "gui/main/KeyboardPane.h"
+#include "gui/main/ProfileBar.h"
+#include "gui/tray/TrayIcon.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QThread>
+#include <array>
+#include <mutex>
+
+namespace tesselix {
+namespace {
+
+// Used when the skin names no link address.
+constexpr const char* kDefaultLinkAddress = "https://tesselix.example/";
+
+struct CommandLink {
+    int controlId;
+    const char* address;
+};
+constexpr CommandLink kMakerLinks[] = {
+    {1219, "https://tesselix.example/"},
+    {1220, "https://tesselix.example/community"},
+    {1221, "https://tesselix.example/news"},
+};
+
+struct TextOfControl {
+    int controlId;
+    const char* textKey;
+};
+// Captions and tooltips that follow the language.
+constexpr TextOfControl kLanguageCaptions[] = {
+    {1007, "PROFILE_MACRO"},
+    {1, "PROFILE_OK"},
+    {2, "PROFILE_CANCLE"},
+    {1006, "PROFILE_APPLY"},
+};
+constexpr TextOfControl kLanguageToolTips[] = {
+    {1122, "MAIN_HELP_PROMPT"},
+    {1123, "MAIN_MINIMIZE_PROMPT"},
+    {1139, "MAIN_MENU_PROMPT"},
+    {1124, "MAIN_CLOSE_PROMPT"},
+};
+
+constexpr int kOkId = 1;
+constexpr int kCancelId = 2;
+constexpr int kApplyId = 1006;
+constexpr int kMacroEditorId = 1007;
+constexpr int kLinkId = 1121;
+constexpr int kHelpId = 1122;
+constexpr int kMinimiseId = 1123;
+constexpr int kCloseId = 1124;
+constexpr int kMenuId = 1139;
+constexpr int kVersionLabelId = 1134;
+constexpr int kBusyIndicatorId = 1177;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The busy animation: a ring of ten dots, one lit more brightly in each frame.
+QPixmap DrawBusyFrame(int frame, QSize size) {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    const double radius = std::min(size.width(), size.height()) / 2.0 - 3;
+    for (int dot = 0; dot < CTesselixDlg::kBusyFrameCount; ++dot) {
+        const int age =
+            (frame - dot + CTesselixDlg::kBusyFrameCount) % CTesselixDlg::kBusyFrameCount;
+        QColor colour(0x2E, 0xC4, 0xB6);
+        colour.setAlphaF(1.0 - age * 0.09);
+        painter.save();
+        painter.rotate(dot * 36.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(0, -radius), 2.2, 2.2);
+        painter.restore();
+    }
+    return pixmap;
+}
+
+} // namespace
+
+CTesselixDlg::CTesselixDlg(MainWindowContext context)
+    : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
+      interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
+      commandButtons_(*this, *this, pictures_) {
+    // Off the task bar until the user opens the window.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setWindowIcon(DrawTrayPicture(TrayPicture::NoKeyboard));
+    busyTimer_.setInterval(50);
+    connect(&busyTimer_, &QTimer::timeout, this, &CTesselixDlg::OnBusyTimer);
+    lightingRereadTimer_.setSingleShot(true);
+    connect(&lightingRereadTimer_, &QTimer::timeout, this, &CTesselixDlg::OnLightingRereadTimer);
+    previewTimer_.setSingleShot(true);
+    connect(&previewTimer_, &QTimer::timeout, this, &CTesselixDlg::OnPreviewTimer);
+}
+
+CTesselixDlg::~CTesselixDlg() {
+    qApp->removeEventFilter(this);
+    shuttingDown_ = true;
+    previewTimer_.stop();
+    busyTimer_.stop();
+    lightingRereadTimer_.stop();
+    lighting_.reset();
+    presenceForCallbacks_ = nullptr;
+    // The presence thread and the library may be waiting for this thread: let them finish
+    // while this thread keeps delivering their calls (which now return at once).
+    RunOffInterfaceThread([this] {
+        presence_.reset();
+        writer_.reset();
+        commands_.reset();
+        link_.reset();
+    });
+}
+
+// ---------------------------------------------------------------- initialisation
+
+bool CTesselixDlg::OnInitDialog() {
+    if (!CBaseDialog::OnInitDialog()) {
+        return false;
+    }
+    // Hidden while it sets itself up; the 'INIT' step hides it for good.
+    setWindowOpacity(0);
+    initialised_ = false;
+    context_.shared.activeProfileCache = -1;
+    if (!StartDeviceLink()) {
+        return false;
+    }
+    {
+        std::lock_guard lock(ConfigurationLock());
+        CreateDefaultImage(context_.configuration);
+    }
+    if (!pictures_.Load(*this)) {
+        return false;
+    }
+    linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
+    CreateControls();
+    PreparePerUserPaths();
+    CreateLighting();
+    setWindowTitle(Q(Text("MAIN_CAPTION")));
+    namedEvents_ = std::make_unique<CNamedEvents>(context_.namedEventPrefix);
+    context_.shared.colourSelectionMode = false;
+    keyboard_->CaptionSwitchButton();
+    qApp->installEventFilter(this);
+
+    QCoreApplication::postEvent(this, new CPrivateMessageEvent(PrivateMessage::Init, kTagInit));
+    const int languageIndex = CurrentLanguageIndex();
+    CPrivateMessageEvent language(PrivateMessage::Language, kTagLanguage,
+                                  languageIndex > 4 ? 0 : languageIndex);
+    QCoreApplication::sendEvent(this, &language);
+    previewTimer_.start(100);
+    return true;
+}
+
+bool CTesselixDlg::StartDeviceLink() {
+    DevPipeBindResult bound = context_.bindDevice ? context_.bindDevice() : DevPipeBindResult{};
+    if (bound.failure != DevPipeBindFailure::None || bound.binding == nullptr) {
+        ExitSilently();
+        return false;
+    }
+    binding_ = std::move(bound.binding);
+    link_ = std::make_unique<CDeviceLink>(*binding_, *this, context_.deviceTiming);
+    link_->Start();
+    commands_ = std::make_unique<CCommandSet>(*link_, context_.shared.activeProfileCache);
+    writer_ = std::make_unique<CAssignmentWriter>(*commands_, *interfacePrompt_, keyboardLayout_);
+    presence_ =
+        std::make_unique<CPresenceHandling>(*commands_, context_.shared, *this, *interfacePrompt_);
+    presenceForCallbacks_ = presence_.get();
+    const int count = link_->CountKeyboards();
+    presence_->StartPresenceHandling(count);
+    if (count == 0) {
+        context_.shared.firstConnectionHandled = true;
+    }
+    return true;
+}
+
+void CTesselixDlg::CreateControls() {
+    keyboard_ = new CKeyboardPane(*this, pictures_, // owned by the window
+                                  {context_.configuration, context_.shared, context_.settings,
+                                   [this] { return ActiveProfile(); }});
+    connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
+            [this](int controlId) { OnKeyButton(controlId); });
+    profileBar_ = new CProfileBar(*this, pictures_); // owned by the window
+    CreateCommandButtons();
+    CreateBusyIndicator();
+    ConnectCommands();
+    SetConfigurationChanged(false);
+}
+
+void CTesselixDlg::CreateCommandButtons() {
+    commandButtons_.AddFromTable({kLinkId, kMacroEditorId, kOkId, kCancelId, kHelpId, kCloseId,
+                                  kMinimiseId, kMenuId, kApplyId, kVersionLabelId});
+    for (const auto& link : kMakerLinks) {
+        const auto found = std::find_if(
+            std::begin(kMainPlacedControls), std::end(kMainPlacedControls),
+            [&](const SkinPlacedControl& control) { return control.controlId == link.controlId; });
+        if (found != std::end(kMainPlacedControls)) {
+            commandButtons_.Add(found->key, link.controlId, main_faces::kLink);
+        }
+    }
+    commandButtons_.SetToolTip(kLinkId, linkAddress_);
+    if (CPngButton* version = Button(kVersionLabelId)) {
+        version->setText(QString());
+        version->setEnabled(false);
+    }
+}
+
+void CTesselixDlg::CreateBusyIndicator() {
+    busyIndicator_ = new QLabel(this); // owned by the window
+    busyIndicator_->setObjectName(ControlName(kBusyIndicatorId));
+    PlaceControl(*busyIndicator_, "CONTROL_JDTStatic");
+    for (int frame = 0; frame < kBusyFrameCount; ++frame) {
+        busyFrames_[static_cast<std::size_t>(frame)] = DrawBusyFrame(frame, busyIndicator_->size());
+    }
+    busyIndicator_->setPixmap(busyFrames_[0]);
+    busyIndicator_->hide();
+}
+
+void CTesselixDlg::ConnectCommands() {
+    for (const auto& [controlId, button] : commandButtons_.All()) {
+        connect(button, &QAbstractButton::clicked, this, [this, id = controlId] { OnCommand(id); });
+    }
+}
+
+QString CTesselixDlg::ToolTipTextOf(int controlId) const {
+    const CPngButton* button = Button(controlId);
+    return button != nullptr ? button->toolTip() : QString();
+}
+
+void CTesselixDlg::PreparePerUserPaths() {
+    places_ = {context_.userFolder, context_.paths.mainSkin.folder};
+    EnsureProfileFolder(places_);
+}
+
+void CTesselixDlg::CreateLighting() {
+    lighting_ = std::make_unique<CLightingPane>(
+        *this, pictures_, *commands_, *this,
+        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
+        [this](int controlId) { return Button(controlId); });
+}
+
+void CTesselixDlg::CreateTrayIcon() {
+    if (trayIcon_ != nullptr) {
+        return;
+    }
+    trayIcon_ = new CTrayIcon(this); // owned by the window
+    trayIcon_->Create();
+    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
+    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
+    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::Shutdown);
+}
+
+CPngButton* CTesselixDlg::Button(int controlId) const {
+    if (CPngButton* own = commandButtons_.Find(controlId)) {
+        return own;
+    }
+    const CMainPane* panes[] = {keyboard_, profileBar_, lighting_.get()};
+    for (const CMainPane* pane : panes) {
+        CPngButton* button = pane != nullptr ? pane->Button(controlId) : nullptr;
+        if (button != nullptr) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+int CTesselixDlg::ActiveProfile() const {
+    return commands_ != nullptr ? commands_->GetActiveProfile() : -1;
+}
+
+GKeyBank CTesselixDlg::Bank() const {
+    return keyboard_ != nullptr ? keyboard_->Bank() : GKeyBank::A;
+}
+
+// ---------------------------------------------------------------- messages
+
+bool CTesselixDlg::event(QEvent* event) {
+    if (CPrivateMessageEvent::IsPrivateMessage(*event)) {
+        HandlePrivateMessage(static_cast<const CPrivateMessageEvent&>(*event));
+        return true;
+    }
+    return CBaseDialog::event(event);
+}
+
+void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
+    const std::uint32_t tag = message.Tag();
+    switch (message.Message()) {
+    case PrivateMessage::Init:
+        if (tag == kTagInit) {
+            InitStep();
+        }
+        break;
+    case PrivateMessage::Language:
+        if (tag == kTagLanguage) {
+            LanguageStep(static_cast<int>(message.Parameter()));
+        }
+        break;
+    case PrivateMessage::KeyboardAttached:
+        if (tag == kTagProfile) {
+            KeyboardAttachStep();
+        }
+        break;
+    case PrivateMessage::KeyboardGone:
+        DisconnectionStep();
+        break;
+    case PrivateMessage::Open:
+        if (tag == kTagOpen) {
+            ShowStep();
+        }
+        break;
+    case PrivateMessage::Kill:
+        if (tag == kTagKill) {
+            Shutdown();
+        }
+        break;
+    case PrivateMessage::BankSwitched:
+        if (tag == kTagLed) {
+            BankSwitchStep(message.Parameter() != 0);
+        }
+        break;
+    }
+}
+
+void CTesselixDlg::InitStep() {
+    CreateTrayIcon();
+    RefreshProfileLabel();
+    initialised_ = true;
+    // The window was only shown to set itself up; from here on it paints when shown.
+    hideOnPaintCount_ = 0;
+    hide();
+    setWindowOpacity(1);
+}
+
+void CTesselixDlg::LanguageStep(int languageIndex) {
+    if (aboutBox_ != nullptr) {
+        aboutBox_->ApplyTexts();
+    }
+    for (const auto& caption : kLanguageCaptions) {
+        commandButtons_.SetCaption(caption.controlId, Q(Text(caption.textKey, languageIndex)));
+    }
+    for (const auto& tip : kLanguageToolTips) {
+        commandButtons_.SetToolTip(tip.controlId, Q(Text(tip.textKey, languageIndex)));
+    }
+    profileBar_->ApplyTexts(languageIndex);
+    keyboard_->CaptionSwitchButton();
+    RefreshProfileLabel();
+    keyboard_->RefreshKeyButtonLabels();
+    if (trayIcon_ != nullptr) {
+        trayIcon_->ApplyTexts();
+    }
+}
+
+void CTesselixDlg::KeyboardAttachStep() {
+    if (commands_ == nullptr) {
+        return;
+    }
+    keyboardLayout_.SetMacroCapacity(
+        static_cast<std::size_t>(context_.shared.macroCapacity.load()));
+    ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
+                        context_.configuration, [this] { RefreshAllKeyButtons(); });
+    const int active = commands_->GetActiveProfile();
+    if (active >= 0 && active < kProfileCount) {
+        profileBar_->CheckProfileButton(active);
+    }
+    lighting_->ReadOnAttach(active);
+    // The caption follows the keyboard that is now attached.
+    RefreshProfileLabel();
+}
+
+void CTesselixDlg::DisconnectionStep() {
+    CloseSubDialogs();
+    if (auto* effectList = findChild<QWidget*>(ControlName(lightingcontrol::kEffectList))) {
+        effectList->setFocus();
+    }
+    if (CPngButton* apply = Button(kApplyId)) {
+        apply->setFocus();
+    }
+}
+
+void CTesselixDlg::CloseSubDialogs() {
+    if (aboutBox_ != nullptr) {
+        aboutBox_->hide();
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog != this && dialog != aboutBox_.get() &&
+            dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+}
+
+void CTesselixDlg::BankSwitchStep(bool bankB) {
+    keyboard_->SetBank(bankB);
+}
+
+void CTesselixDlg::SendAndWait(const std::function<void()>& call) {
+    if (shuttingDown_) {
+        return;
+    }
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, &call] {
+            if (!shuttingDown_) {
+                call();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void CTesselixDlg::SendMessageAndWait(PrivateMessage message, std::uint32_t tag,
+                                      std::intptr_t parameter) {
+    SendAndWait([this, message, tag, parameter] {
+        CPrivateMessageEvent event(message, tag, parameter);
+        QCoreApplication::sendEvent(this, &event);
+    });
+}
+
+// ---------------------------------------------------------------- presence and device
+
+bool CTesselixDlg::IsMainWindowInitialised() {
+    return initialised_.load();
+}
+
+void CTesselixDlg::OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) {
+    KeyMapBytes bytes{};
+    std::copy(keyMap.begin(), keyMap.end(), bytes.begin());
+    keyboardLayout_.SetDefaultKeyMap(bytes);
+}
+
+void CTesselixDlg::OnKeyboardAttached() {
+    SendMessageAndWait(PrivateMessage::KeyboardAttached, kTagProfile);
+}
+
+void CTesselixDlg::OnLastKeyboardGone() {
+    SendMessageAndWait(PrivateMessage::KeyboardGone, 0);
+}
+
+void CTesselixDlg::HideMainWindow() {
+    SendAndWait([this] { hide(); });
+}
+
+void CTesselixDlg::ShowPresenceIcon(int iconId) {
+    SendAndWait([this, iconId] {
+        if (trayIcon_ != nullptr) {
+            trayIcon_->SetBaseIcon(iconId == kTrayIconKeyboard ? 1 : 0);
+        }
+    });
+}
+
+void CTesselixDlg::PostOpen() {
+    if (!shuttingDown_) {
+        QCoreApplication::postEvent(this, new CPrivateMessageEvent(PrivateMessage::Open, kTagOpen));
+    }
+}
+
+void CTesselixDlg::OnKeyboardCount(int count) {
+    if (CPresenceHandling* presence = presenceForCallbacks_.load()) {
+        presence->StartPresenceHandling(count);
+    }
+}
+
+void CTesselixDlg::OnMacroBankSwitched(bool bankB) {
+    SendMessageAndWait(PrivateMessage::BankSwitched, kTagLed, bankB ? 1 : 0);
+}
+
+void CTesselixDlg::OnKeyboardLightingChanged() {
+    if (!shuttingDown_) {
+        QMetaObject::invokeMethod(
+            this, [this] { lightingRereadTimer_.start(0); }, Qt::QueuedConnection);
+    }
+}
+
+void CTesselixDlg::OnSpecialState(bool active) {
+    if (shuttingDown_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, active] {
+            if (trayIcon_ == nullptr) {
+                return;
+            }
+            active ? trayIcon_->ShowSpecialState() : trayIcon_->RestoreBaseIcon();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- painting and input
+
+void CTesselixDlg::paintEvent(QPaintEvent* event) {
+    if (hideOnPaintCount_ > 0) {
+        --hideOnPaintCount_;
+        hide();
+        return;
+    }
+    CBaseDialog::paintEvent(event);
+}
+
+bool CTesselixDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) {
+        return false;
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && focus->objectName() == ControlName(lightingcontrol::kEffectList);
+    }
+    case Qt::Key_F1:
+        if (event->type() == QEvent::KeyPress) {
+            OpenHelp();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CTesselixDlg::accept() {
+    hide();
+}
+
+void CTesselixDlg::reject() {
+    hide();
+}
+
+// ---------------------------------------------------------------- commands
+
+void CTesselixDlg::OnCommand(int controlId) {
+    switch (controlId) {
+    case kOkId:
+        Apply();
+        hide();
+        return;
+    case kCancelId:
+        hide();
+        return;
+    case kApplyId:
+        Apply();
+        return;
+    case kMacroEditorId:
+        OnKeyButton(CKeyboardPane::kG9Id);
+        return;
+    case kLinkId:
+        OpenLink(linkAddress_);
+        return;
+    case kHelpId:
+        OpenHelp();
+        return;
+    case kMinimiseId:
+        showMinimized();
+        return;
+    case kCloseId:
+        Shutdown();
+        return;
+    default:
+        break;
+    }
+    for (const auto& link : kMakerLinks) {
+        if (link.controlId == controlId) {
+            OpenLink(QString::fromLatin1(link.address));
+            return;
+        }
+    }
+}
+
+void CTesselixDlg::Apply() {
+    ShowBusy(true);
+    bool written = false;
+    if (configurationChanged_ && commands_ != nullptr) {
+        RunOffInterfaceThread([this, &written] {
+            std::lock_guard lock(ConfigurationLock());
+            const int active = commands_->GetActiveProfile();
+            written = SaveActiveCache(context_.configuration, places_, active, false) &&
+                      writer_->WriteAssignmentsToKeyboard(context_.configuration, false) ==
+                          kResultSuccess;
+        });
+    }
+    // The indicator stays a moment, so that even a quick Apply is seen to happen.
+    WaitWithoutInput(100);
+    ShowBusy(false);
+    if (written) {
+        SetConfigurationChanged(false);
+    }
+}
+
+void CTesselixDlg::SetConfigurationChanged(bool changed) {
+    configurationChanged_ = changed;
+    if (CPngButton* apply = Button(kApplyId)) {
+        apply->setEnabled(changed);
+    }
+}
+
+void CTesselixDlg::ShowBusy(bool shown) {
+    if (busyIndicator_ == nullptr) {
+        return;
+    }
+    if (shown) {
+        ++busyShows_;
+        busyFrame_ = 0;
+        busyIndicator_->setPixmap(busyFrames_[0]);
+        busyIndicator_->show();
+        busyTimer_.start();
+    } else {
+        busyTimer_.stop();
+        busyIndicator_->hide();
+    }
+}
+
+void CTesselixDlg::OnBusyTimer() {
+    busyFrame_ = (busyFrame_ + 1) % kBusyFrameCount;
+    busyIndicator_->setPixmap(busyFrames_[static_cast<std::size_t>(busyFrame_)]);
+}
+
+std::string CTesselixDlg::NoKeyboardText() const {
+    // A keyboard whose node the system refused to open is not counted; tell the user
+    // which node and how to fix it rather than that nothing is connected.
+    if (binding_ != nullptr && binding_->Functions().debug(DEVPIPE_DEBUG_OPEN_PROBLEM, nullptr,
+                                                           0) == DEVPIPE_PROBLEM_ACCESS_DENIED) {
+        std::array<char, 512> node{};
+        binding_->Functions().debug(DEVPIPE_DEBUG_OPEN_PROBLEM, node.data(),
+                                    static_cast<int>(node.size()));
+        node.back() = '\0';
+        return FormatText(Text("MAIN_NO_ACCESS_PROMPT"), {std::string(node.data())});
+    }
+    return Text("MAIN_NO_DEVICE_PROMPT");
+}
+
+void CTesselixDlg::ShowStep() {
+    if (context_.shared.lastDeviceCount.load() == 0) {
+        interfacePrompt_->Ask(NoKeyboardText(), PromptButtons::Ok, PromptIcon::Information);
+        return;
+    }
+    // Opened by the user, the window gets its task-bar entry.
+    if (windowFlags().testFlag(Qt::Tool)) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CTesselixDlg::OpenAboutBox() {
+    if (aboutBox_ == nullptr) {
+        aboutBox_ = std::make_unique<CAboutBox>(linkAddress_);
+    }
+    aboutBox_->show();
+    aboutBox_->raise();
+    aboutBox_->activateWindow();
+}
+
+void CTesselixDlg::OpenHelp() {
+    context_.shell.OpenFile(context_.paths.helpFolder / "index.html");
+}
+
+void CTesselixDlg::OpenLink(const QString& address) {
+    context_.shell.OpenLink(address);
+}
+
+void CTesselixDlg::Shutdown() {
+    if (shuttingDown_) {
+        return;
+    }
+    hide();
+    CloseSubDialogs();
+    shuttingDown_ = true;
+    previewTimer_.stop();
+    lightingRereadTimer_.stop();
+    if (namedEvents_ != nullptr) {
+        namedEvents_->Close();
+    }
+    if (trayIcon_ != nullptr) {
+        trayIcon_->Remove();
+    }
+    SetConfigurationChanged(false);
+    lighting_.reset();
+    presenceForCallbacks_ = nullptr;
+    RunOffInterfaceThread([this] {
+        presence_.reset();
+        {
+            std::lock_guard configurationLock(ConfigurationLock());
+            context_.configuration.image.reset();
+            context_.configuration.texts.Release();
+            context_.configuration.macros.Release();
+        }
+        {
+            std::lock_guard deviceLock(DeviceWriteLock());
+            writer_.reset();
+        }
+        commands_.reset();
+        link_.reset();
+    });
+    emit shutdownFinished();
+}
+
+// ---------------------------------------------------------------- lighting
+
+void CTesselixDlg::OnLightingRereadTimer() {
+    lightingRereadTimer_.stop();
+    if (lighting_ != nullptr) {
+        lighting_->ReadAgain();
+    }
+}
+
+void CTesselixDlg::OnPreviewTimer() {
+    if (lighting_ == nullptr) {
+        return;
+    }
+    lighting_->OnPreviewTimer();
+    previewTimer_.start(50);
+}
+
+// ---------------------------------------------------------------- profiles
+
+void CTesselixDlg::RefreshProfileLabel() {
+    const int active = ActiveProfile();
+    profileBar_->ShowProfileName(active >= 0 && active < kProfileCount
+                                     ? CachePath(places_, active).stem().string()
+                                     : Text("DEFAULT_PROFILE_NAME"));
+}
+
+int CTesselixDlg::SwitchProfile(int profile) {
+    if (commands_ == nullptr || configurationChanged_) {
+        return 0;
+    }
+    commands_->SetActiveProfile(profile >= kProfileCount ? 0 : profile);
+    {
+        std::lock_guard lock(ConfigurationLock());
+        RefreshAllKeyButtons();
+    }
+    RefreshProfileLabel();
+    return 1;
+}
+
+// ---------------------------------------------------------------- key buttons
+
+void CTesselixDlg::RefreshAllKeyButtons() {
+    keyboard_->RefreshAllKeyButtons();
+}
+
+void CTesselixDlg::ClearAllAssignments() {
+    if (keyboard_->ClearAllAssignments()) {
+        SetConfigurationChanged(true);
+    }
+}
+
+int CTesselixDlg::OnKeyButton(int controlId) {
+    if (lighting_ != nullptr && lighting_->OnKeyButtonClicked(controlId)) {
+        return 0;
+    }
+    const bool macroEditor = controlId == CKeyboardPane::kG9Id;
+    const auto key = KeyOfButton(controlId, Bank());
+    if (!key) {
+        return -1;
+    }
+    if (context_.shared.colourSelectionMode.load()) {
+        if (keyboard_->ToggleColourMark(controlId, *key)) {
+            SetConfigurationChanged(true);
+        }
+        return 0;
+    }
+    if (openAssignment_) {
+        openAssignment_(key->keyIndex, macroEditor);
+    }
+    return 0;
+}
+
+} // namespace tesselix

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "core/base/AppPaths.h"
+#include "core/base/AppShared.h"
+#include "core/base/Settings.h"
+#include "core/base/UserPrompt.h"
+#include "core/device/CommandSet.h"
+#include "core/device/DevPipeBinding.h"
+#include "core/device/DeviceLink.h"
+#include "core/device/PresenceHandling.h"
+#include "core/keys/AssignmentWriter.h"
+#include "core/keys/Configuration.h"
+#include "core/keys/KeyCatalogue.h"
+#include "core/lighting/LightingHost.h"
+#include "core/profiles/ProfileFolder.h"
+#include "core/text/SkinLayouts.h"
+#include "gui/main/ImageButtonSet.h"
+#include "gui/main/LightingPane.h"
+#include "gui/main/MainPictures.h"
+#include "gui/main/PrivateMessages.h"
+#include "gui/widgets/BaseDialog.h"
+#include "gui/widgets/PngButton.h"
+#include "platform/NamedEvents.h"
+#include "platform/Shell.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace tesselix {
+
+class CAboutBox;
+class CKeyboardPane;
+class CProfileBar;
+class CTrayIcon;
+
+// What the main window works with, handed in by the application (or a test).
+struct MainWindowContext {
+    AppPaths paths;
+    CSettingsStore& settings;
+    // Asked on the interface thread only; the window hands questions of other threads over.
+    CUserPrompt& prompt;
+    const CShell& shell;
+    AppShared& shared;
+    Configuration& configuration;
+    // The per-user data folder: profile files, user lighting files, "wskb.ini".
+    std::filesystem::path userFolder;
+    // Binds the device library; the program binds it from its own folder.
+    std::function<DevPipeBindResult()> bindDevice;
+    std::string namedEventPrefix = std::string(kNamedEventPrefix);
+    DeviceLinkTiming deviceTiming{};
+};
+
+// The main window: the hub of its panes (the keyboard picture, the lighting panel, the
+// profile bar) and of the window's own commands (OK, Cancel, Apply, help, links); the
+// device link, the presence handling and a second program start talk to it. It sets itself
+// up in order, routes the private messages, runs the timers and Apply. It lives mostly
+// hidden; see the notification-area icon.
+class CTesselixDlg final : public CBaseDialog,
+                           public CPresenceListener,
+                           public CDeviceEventSink,
+                           public CLightingHost {
+    Q_OBJECT
+
+public:
+    // Timers of the window.
+    static constexpr int kBusyTimerId = 1050;
+    static constexpr int kLightingRereadTimerId = 1051;
+    static constexpr int kPreviewTimerId = 1052;
+    static constexpr int kBusyFrameCount = 10;
+
+    explicit CTesselixDlg(MainWindowContext context);
+    ~CTesselixDlg() override;
+
+    // Opens the key assignment dialog for a key index; `macroEditor` when it comes from the
+    // macro editor button. Installed by the assignment dialog once it exists; until then a
+    // click on a key changes nothing.
+    using AssignmentOpener = std::function<void(int keyIndex, bool macroEditor)>;
+    void SetAssignmentOpener(AssignmentOpener opener) { openAssignment_ = std::move(opener); }
+
+    // ---- Commands.
+    void Apply();
+    void ShowStep();
+    std::string NoKeyboardText() const;
+    void OpenAboutBox();
+    void OpenHelp();
+    // Ends the program: hides the window, closes everything it opened, frees the
+    // configuration and lets the application's event loop end.
+    void Shutdown();
+
+    // ---- Key buttons.
+    // What a click on a key button does: paints the key's colour, marks it for colouring or
+    // opens its assignment. 0 when handled, -1 for a control id of neither key table.
+    int OnKeyButton(int controlId);
+    void RefreshAllKeyButtons() override;
+    // Clears the assignments of the active profile's keys and marks them unapplied.
+    void ClearAllAssignments();
+
+    // ---- Profiles.
+    void RefreshProfileLabel();
+    // Until the profile buttons come with their question about unsaved key assignments, a
+    // switch is refused (0) while assignments are unapplied, so that none are lost.
+    int SwitchProfile(int profile) override;
+
+    // ---- State.
+    CPngButton* Button(int controlId) const;
+    // The tooltip text a button shows when the pointer rests on it.
+    QString ToolTipTextOf(int controlId) const;
+    bool IsInitialised() const { return initialised_.load(); }
+    bool ConfigurationChanged() const { return configurationChanged_; }
+    // Enables or disables Apply, which is what marks assignments as unapplied.
+    void SetConfigurationChanged(bool changed);
+    GKeyBank Bank() const;
+    CTrayIcon* TrayIcon() const { return trayIcon_; }
+    CAboutBox* AboutBox() const { return aboutBox_.get(); }
+    CKeyboardPane* Keyboard() const { return keyboard_; }
+    CProfileBar* ProfileBar() const { return profileBar_; }
+    CLightingPane* Lighting() const { return lighting_.get(); }
+    CDeviceCommands* Device() const { return commands_.get(); }
+    CPresenceHandling* Presence() const { return presence_.get(); }
+    const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
+    QLabel* BusyIndicator() const { return busyIndicator_; }
+    // How often the busy indicator was shown since construction.
+    int BusyIndicatorShows() const { return busyShows_; }
+    const ProfilePlaces& Places() const { return places_; }
+
+signals:
+    // Shutdown has finished; the application ends its event loop.
+    void shutdownFinished();
+
+public slots:
+    // OK and Cancel (and the window system's close) only hide the window.
+    void accept() override;
+    void reject() override;
+
+protected:
+    bool OnInitDialog() override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // ---- CPresenceListener, on a presence thread.
+    bool IsMainWindowInitialised() override;
+    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override;
+    void OnKeyboardAttached() override;
+    void OnLastKeyboardGone() override;
+    void HideMainWindow() override;
+    void ShowPresenceIcon(int iconId) override;
+    void PostOpen() override;
+
+    // ---- CDeviceEventSink, on a library thread.
+    void OnKeyboardCount(int count) override;
+    void OnMacroBankSwitched(bool bankB) override;
+    void OnKeyboardLightingChanged() override;
+    void OnSpecialState(bool active) override;
+
+    // Runs `call` on the interface thread and waits for it; nothing once shutting down.
+    void SendAndWait(const std::function<void()>& call);
+    void SendMessageAndWait(PrivateMessage message, std::uint32_t tag, std::intptr_t parameter = 0);
+
+    // ---- Initialisation, in the order it runs.
+    bool StartDeviceLink();
+    void CreateControls();
+    void CreateCommandButtons();
+    void CreateBusyIndicator();
+    void ConnectCommands();
+    void CreateTrayIcon();
+    void PreparePerUserPaths();
+    void CreateLighting();
+    int ActiveProfile() const;
+
+    // ---- Private messages.
+    void HandlePrivateMessage(const CPrivateMessageEvent& message);
+    void InitStep();
+    void LanguageStep(int languageIndex);
+    void KeyboardAttachStep();
+    void DisconnectionStep();
+    void BankSwitchStep(bool bankB);
+    void CloseSubDialogs();
+
+    // ---- Commands.
+    void OnCommand(int controlId);
+    void OpenLink(const QString& address);
+    void ShowBusy(bool shown);
+    void OnBusyTimer();
+    void OnLightingRereadTimer();
+    void OnPreviewTimer();
+
+    MainWindowContext context_;
+    std::unique_ptr<CUserPrompt> interfacePrompt_;
+    std::unique_ptr<CDevPipeBinding> binding_;
+    std::unique_ptr<CDeviceLink> link_;
+    std::unique_ptr<CCommandSet> commands_;
+    std::unique_ptr<CPresenceHandling> presence_;
+    std::atomic<CPresenceHandling*> presenceForCallbacks_{nullptr};
+    CKeyboardLayout keyboardLayout_;
+    std::unique_ptr<CAssignmentWriter> writer_;
+    std::unique_ptr<CLightingPane> lighting_;
+    std::unique_ptr<CNamedEvents> namedEvents_;
+    std::unique_ptr<CAboutBox> aboutBox_;
+    ProfilePlaces places_;
+
+    MainPictures pictures_;
+    CImageButtonSet commandButtons_;
+    CKeyboardPane* keyboard_ = nullptr; // child of the window
+    CProfileBar* profileBar_ = nullptr; // child of the window
+    QLabel* busyIndicator_ = nullptr;
+    std::array<QPixmap, kBusyFrameCount> busyFrames_;
+    int busyFrame_ = 0;
+    int busyShows_ = 0;
+    CTrayIcon* trayIcon_ = nullptr; // child of the window
+    QTimer busyTimer_;
+    QTimer lightingRereadTimer_;
+    QTimer previewTimer_;
+
+    std::atomic<bool> initialised_{false};
+    std::atomic<bool> shuttingDown_{false};
+    bool configurationChanged_ = false;
+    int hideOnPaintCount_ = 2;
+    QString linkAddress_;
+    AssignmentOpener openAssignment_;
+};
+
+} // namespace tesselix

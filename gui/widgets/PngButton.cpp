@@ -1,0 +1,302 @@
+#include "gui/widgets/PngButton.h"
+
+#include <QEnterEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <algorithm>
+
+namespace tesselix {
+
+namespace {
+
+constexpr int kBoldWeight = 956;
+constexpr int kRegularWeight = 400;
+constexpr int kFrameWidth = 2;
+constexpr int kMaxTintStrength = 100;
+
+// Faces that a button falls back on when the skin names no face of a font family: the
+// skin's own face first, then fonts that every supported system has.
+const QStringList& FallbackFamilies() {
+    static const QStringList families{QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("Noto Sans CJK SC")};
+    return families;
+}
+
+} // namespace
+
+CPngButton::CPngButton(QWidget* parent) : QAbstractButton(parent) {
+    toolTipTimer_.setSingleShot(true);
+    toolTipTimer_.setInterval(kToolTipDelayMs);
+    connect(&toolTipTimer_, &QTimer::timeout, this, &CPngButton::ShowToolTip);
+}
+
+void CPngButton::SetFacePosition(QPoint position) {
+    facePosition_ = position;
+    update();
+}
+
+void CPngButton::SetFaces(ButtonFaces faces) {
+    faces_ = std::move(faces);
+    update();
+}
+
+void CPngButton::SetTwoStateFaces(SkinSurface on, SkinSurface off, bool state) {
+    twoState_ = TwoStateFaces{std::move(on), std::move(off), state};
+    update();
+}
+
+void CPngButton::SetTwoState(bool on) {
+    if (twoState_) {
+        twoState_->state = on;
+        update();
+    }
+}
+
+void CPngButton::ClearTwoStateFaces() {
+    twoState_.reset();
+    update();
+}
+
+void CPngButton::SetMarked(bool marked) {
+    marked_ = marked;
+    update();
+}
+
+void CPngButton::SetFrameMode(bool on, QColor colour) {
+    frameColour_ = on ? std::optional<QColor>(colour) : std::nullopt;
+    update();
+}
+
+void CPngButton::SetTextStyle(const ButtonTextStyle& style) {
+    textStyle_ = style;
+    update();
+}
+
+void CPngButton::SetTextMargins(QMargins margins) {
+    textStyle_.margins = margins;
+    update();
+}
+
+void CPngButton::SetTextRotation(int tenthsOfDegree, bool bold) {
+    textStyle_.rotation = tenthsOfDegree;
+    textStyle_.bold = bold;
+    update();
+}
+
+void CPngButton::SetToolTipText(const QString& text, bool activate) {
+    if (text.isEmpty()) {
+        return;
+    }
+    toolTipText_ = text;
+    toolTipActive_ = activate;
+    // Kept as the widget's tooltip too, for accessibility and for tests to read.
+    setToolTip(text);
+    if (!activate) {
+        toolTipTimer_.stop();
+        if (QToolTip::isVisible() && QToolTip::text() == text) {
+            QToolTip::hideText();
+        }
+    }
+}
+
+void CPngButton::SetTint(QColor colour, int strength, int cornerRadius) {
+    tintColour_ = colour;
+    tintStrength_ = std::clamp(strength, 0, kMaxTintStrength);
+    tintCornerRadius_ = std::max(cornerRadius, 0);
+    update();
+}
+
+void CPngButton::ClearTint() {
+    tintStrength_ = 0;
+    update();
+}
+
+std::optional<QColor> CPngButton::Tint() const {
+    if (tintStrength_ == 0) {
+        return std::nullopt;
+    }
+    return tintColour_;
+}
+
+void CPngButton::SetPaintCallback(PaintCallback callback) {
+    paintCallback_ = std::move(callback);
+    update();
+}
+
+ButtonFace CPngButton::CurrentFace() const {
+    if (!isEnabled()) {
+        return ButtonFace::Disabled;
+    }
+    if (twoState_) {
+        return twoState_->state ? ButtonFace::TwoStateOn : ButtonFace::TwoStateOff;
+    }
+    if (isDown()) {
+        return ButtonFace::Pressed;
+    }
+    if (hovered_) {
+        return ButtonFace::Hover;
+    }
+    if (marked_) {
+        return ButtonFace::Marked;
+    }
+    return ButtonFace::Normal;
+}
+
+const SkinSurface& CPngButton::SurfaceOf(ButtonFace face) const {
+    switch (face) {
+    case ButtonFace::Disabled:
+        return faces_.disabled;
+    case ButtonFace::TwoStateOn:
+        return twoState_->on;
+    case ButtonFace::TwoStateOff:
+        return twoState_->off;
+    case ButtonFace::Pressed:
+        return faces_.pressed;
+    case ButtonFace::Hover:
+        return faces_.hover;
+    case ButtonFace::Marked:
+        return faces_.marked;
+    case ButtonFace::Normal:
+        break;
+    }
+    return faces_.normal;
+}
+
+const QColor& CPngButton::TextColourOf(ButtonFace face) const {
+    const auto& colours = textStyle_.colours;
+    switch (face) {
+    case ButtonFace::Disabled:
+        return colours.disabled;
+    case ButtonFace::Pressed:
+        return colours.pressed;
+    case ButtonFace::Hover:
+        return colours.hover;
+    case ButtonFace::Marked:
+        return colours.marked;
+    case ButtonFace::TwoStateOn:
+    case ButtonFace::TwoStateOff:
+    case ButtonFace::Normal:
+        break;
+    }
+    return colours.normal;
+}
+
+void CPngButton::DrawFace(QPainter& painter, const SkinSurface& surface) const {
+    if (!surface) {
+        return;
+    }
+    const QRect wanted(facePosition_ - QPoint(1, 1), size());
+    const QRect available = wanted.intersected(surface->rect());
+    if (available.isEmpty()) {
+        return;
+    }
+    painter.drawImage(available.topLeft() - wanted.topLeft(), *surface, available);
+}
+
+void CPngButton::DrawFrame(QPainter& painter) const {
+    const QRect outer = rect().adjusted(1, 1, -1, -1);
+    const QRect inner = outer.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+    QPainterPath outline;
+    outline.addRect(outer);
+    outline.addRect(inner);
+    painter.fillPath(outline, *frameColour_);
+}
+
+void CPngButton::DrawCaption(QPainter& painter, const QColor& colour) const {
+    const QString caption = text().left(kMaxCaptionLength);
+    if (caption.isEmpty()) {
+        return;
+    }
+    QFont font;
+    font.setFamilies(QStringList{textStyle_.faceName} + FallbackFamilies());
+    font.setPointSizeF(textStyle_.pointSize > 0 ? textStyle_.pointSize : 8);
+    font.setWeight(static_cast<QFont::Weight>(textStyle_.bold ? kBoldWeight : kRegularWeight));
+
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(colour);
+    const QRect area = rect().marginsRemoved(textStyle_.margins);
+    if (textStyle_.rotation == 0) {
+        painter.drawText(area, textStyle_.flags, caption);
+    } else {
+        // Rotated text is laid out around its own centre so that its rotated extent is
+        // centred in the text area.
+        const QSize extent = QFontMetrics(font).size(textStyle_.flags, caption);
+        painter.translate(QRectF(area).center());
+        painter.rotate(-textStyle_.rotation / 10.0);
+        const QRectF laidOut(-extent.width() / 2.0, -extent.height() / 2.0, extent.width(),
+                             extent.height());
+        painter.drawText(laidOut, textStyle_.flags, caption);
+    }
+    painter.restore();
+}
+
+void CPngButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const ButtonFace face = CurrentFace();
+    if (frameColour_) {
+        DrawFrame(painter);
+    } else {
+        DrawFace(painter, SurfaceOf(face));
+    }
+    if (tintStrength_ > 0) {
+        QColor overlay = tintColour_;
+        overlay.setAlphaF(static_cast<float>(tintStrength_) / kMaxTintStrength);
+        if (tintCornerRadius_ == 0) {
+            painter.fillRect(rect(), overlay);
+        } else {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(overlay);
+            painter.drawRoundedRect(QRectF(rect()), tintCornerRadius_, tintCornerRadius_);
+            painter.restore();
+        }
+    }
+    if (textStyle_.drawText) {
+        DrawCaption(painter, TextColourOf(face));
+    }
+    if (paintCallback_) {
+        paintCallback_(*this, painter, face == ButtonFace::Normal);
+    }
+}
+
+void CPngButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    hovered_ = true;
+    update();
+    if (toolTipActive_ && !toolTipText_.isEmpty()) {
+        toolTipTimer_.start();
+    }
+    emit PointerEntered();
+}
+
+void CPngButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hovered_ = false;
+    toolTipTimer_.stop();
+    if (QToolTip::isVisible() && QToolTip::text() == toolTipText_) {
+        QToolTip::hideText();
+    }
+    update();
+    emit PointerLeft();
+}
+
+bool CPngButton::event(QEvent* event) {
+    // The tooltip follows the button's own delay, not the style's wake-up time.
+    if (event->type() == QEvent::ToolTip) {
+        return true;
+    }
+    return QAbstractButton::event(event);
+}
+
+void CPngButton::ShowToolTip() {
+    if (hovered_ && toolTipActive_ && !toolTipText_.isEmpty()) {
+        QToolTip::showText(mapToGlobal(rect().bottomLeft()), toolTipText_, this, rect());
+    }
+}
+
+} // namespace tesselix

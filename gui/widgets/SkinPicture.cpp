@@ -1,0 +1,91 @@
+#include "gui/widgets/SkinPicture.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <QRect>
+#include <utility>
+#include <vector>
+
+namespace tesselix {
+
+namespace {
+
+// The extra room around a window's client area that state surfaces have, so that faces
+// cut at positions near the right and bottom edges stay inside them.
+constexpr int kSurfaceMargin = 100;
+
+constexpr QRgb kOutsideColour = 0xFFFFFFFFu;
+
+} // namespace
+
+QString ToQString(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+QImage LoadSkinPicture(const std::filesystem::path& path) {
+    QImageReader reader(ToQString(path));
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+StateSurface MakeStateSurface(const std::filesystem::path& picture, QSize clientSize) {
+    const QSize size(std::max(clientSize.width(), 0) + kSurfaceMargin,
+                     std::max(clientSize.height(), 0) + kSurfaceMargin);
+    auto surface = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+    if (surface->isNull()) {
+        return {};
+    }
+    surface->fill(Qt::transparent);
+    const QImage decoded = LoadSkinPicture(picture);
+    if (!decoded.isNull()) {
+        QPainter painter(surface.get());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), decoded);
+    }
+    return {std::move(surface), !decoded.isNull()};
+}
+
+QRegion RegionFromMask(const QImage& mask) {
+    const QImage pixels = mask.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> previousRuns;
+    std::size_t bandStart = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        std::vector<std::pair<int, int>> runs;
+        int x = 0;
+        while (x < pixels.width()) {
+            if (row[x] == kOutsideColour) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < pixels.width() && row[x] != kOutsideColour) {
+                ++x;
+            }
+            runs.emplace_back(start, x - start);
+        }
+        if (!runs.empty() && runs == previousRuns) {
+            // A row like the one above grows that row's rectangles instead of adding its
+            // own: the same pixels, far fewer rectangles for the window system.
+            for (std::size_t i = bandStart; i < rects.size(); ++i) {
+                rects[i].setHeight(rects[i].height() + 1);
+            }
+        } else {
+            bandStart = rects.size();
+            for (const auto& [start, width] : runs) {
+                rects.emplace_back(start, y, width, 1);
+            }
+        }
+        previousRuns = std::move(runs);
+    }
+    QRegion region;
+    if (!rects.empty()) {
+        // Bands sorted by y, runs in a band sorted by x, apart and of one height: the
+        // form that setRects() takes as it is.
+        region.setRects(rects.data(), static_cast<int>(rects.size()));
+    }
+    return region;
+}
+
+} // namespace tesselix

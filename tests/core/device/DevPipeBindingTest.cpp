@@ -1,0 +1,96 @@
+#include "core/device/DevPipeBinding.h"
+
+#include "tests/support/TempDir.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace tesselix {
+namespace {
+
+const char* const kTwelveExports[] = {
+    "Debug",
+    "Init",
+    "End",
+    "RequestGetDeviceCount",
+    "DeleteRequestFromUnitId",
+    "DeleteRequestFromHandle",
+    "RequestWrite",
+    "RequestWriteOne",
+    "RequestStatusWrite",
+    "RequestStatusGet",
+    "RequestAsyncRead",
+    "RequestStatusSetFeature",
+};
+
+std::atomic<int> initFlagsSeen{-1};
+std::atomic<int> initResult{1};
+
+int FakeInit(int flags) {
+    initFlagsSeen = flags;
+    return initResult.load();
+}
+
+void NeverCalled() {
+    ADD_FAILURE() << "only Init is called while binding";
+}
+
+// A library with every export except `missing_`; Init answers `initResult`.
+class CFakeLibrary final : public CSharedLibrary {
+public:
+    explicit CFakeLibrary(std::string missing = {}) : missing_(std::move(missing)) {}
+
+    FunctionAddress Function(const char* name) const override {
+        if (name == missing_) {
+            return nullptr;
+        }
+        if (std::string_view(name) == "Init") {
+            return reinterpret_cast<FunctionAddress>(&FakeInit);
+        }
+        return &NeverCalled;
+    }
+
+private:
+    std::string missing_;
+};
+
+TEST(DevPipeBinding, EveryOneOfTheTwelveExportsIsRequired) {
+    for (const char* name : kTwelveExports) {
+        initFlagsSeen = -1;
+        const auto result = BindDevPipe(std::make_unique<CFakeLibrary>(name));
+        EXPECT_EQ(result.failure, DevPipeBindFailure::ExportMissing) << name;
+        EXPECT_EQ(result.detail, name);
+        EXPECT_EQ(result.binding, nullptr);
+        EXPECT_EQ(initFlagsSeen.load(), -1) << "Init called although " << name << " is missing";
+    }
+}
+
+TEST(DevPipeBinding, InitIsCalledWithZeroAndMustAnswerAboveZero) {
+    for (const auto& [answer, failure] :
+         std::map<int, DevPipeBindFailure>{{1, DevPipeBindFailure::None},
+                                           {0, DevPipeBindFailure::InitFailed},
+                                           {-7, DevPipeBindFailure::InitFailed}}) {
+        initResult = answer;
+        initFlagsSeen = -1;
+        const auto result = BindDevPipe(std::make_unique<CFakeLibrary>());
+        EXPECT_EQ(result.failure, failure) << answer;
+        EXPECT_EQ(result.binding != nullptr, failure == DevPipeBindFailure::None);
+        EXPECT_EQ(initFlagsSeen.load(), 0);
+    }
+    initResult = 1;
+}
+
+TEST(DevPipeBinding, TheLibraryIsLoadedOnlyFromTheProgramFolder) {
+    test::TempDir emptyFolder;
+    EXPECT_EQ(BindDevPipe(emptyFolder.Path()).failure, DevPipeBindFailure::LibraryMissing);
+    // A relative folder would let the loader search; it is refused before loading.
+    const auto relative = BindDevPipe(std::filesystem::path("."));
+    EXPECT_EQ(relative.failure, DevPipeBindFailure::LibraryMissing);
+    EXPECT_NE(relative.detail.find("absolute"), std::string::npos) << relative.detail;
+    EXPECT_EQ(BindDevPipe(std::unique_ptr<CSharedLibrary>()).failure,
+              DevPipeBindFailure::LibraryMissing);
+}
+
+} // namespace
+} // namespace tesselix

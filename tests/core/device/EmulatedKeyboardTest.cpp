@@ -1,0 +1,453 @@
+#include "core/device/CommandSet.h"
+#include "core/device/DevPipeBinding.h"
+#include "core/device/DeviceLink.h"
+#include "core/device/PresenceHandling.h"
+#include "core/keys/AssignmentWriter.h"
+#include "core/keys/Configuration.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/macros/MacroStore.h"
+#include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileSync.h"
+#include "devpipe/EmulatorControl.h"
+#include "tests/core/device/LinkFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <thread>
+
+namespace tesselix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+
+// The emulator's control calls, looked up in the same library file the program binds.
+struct EmulatorControl {
+    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
+    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
+    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
+    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
+    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
+    decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
+    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
+    decltype(&DevPipeEmuWriteMemory) writeMemory = nullptr;
+    decltype(&DevPipeEmuKeyOutput) keyOutput = nullptr;
+};
+
+template <typename Function>
+void LookUp(const CSharedLibrary& library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(library.Function(name));
+    ASSERT_NE(function, nullptr) << name;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Hands counts on to the presence handling, as the main window will.
+class CForwardingSink final : public test::CRecordingSink {
+public:
+    std::atomic<CPresenceHandling*> presence{nullptr};
+
+    void OnKeyboardCount(int count) override {
+        test::CRecordingSink::OnKeyboardCount(count);
+        if (CPresenceHandling* handling = presence.load()) {
+            handling->StartPresenceHandling(count);
+        }
+    }
+};
+
+class CWindowStandIn final : public CPresenceListener {
+public:
+    bool IsMainWindowInitialised() override { return true; }
+    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override {
+        std::lock_guard lock(mutex_);
+        defaultKeyMap_.assign(keyMap.begin(), keyMap.end());
+    }
+    void OnKeyboardAttached() override { Add("PROF"); }
+    void OnLastKeyboardGone() override { Add("gone"); }
+    void HideMainWindow() override { Add("hide"); }
+    void ShowPresenceIcon(int iconId) override { Add("icon " + std::to_string(iconId)); }
+    void PostOpen() override { Add("OPEN"); }
+
+    std::vector<std::string> Events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    Bytes DefaultKeyMap() const {
+        std::lock_guard lock(mutex_);
+        return defaultKeyMap_;
+    }
+
+private:
+    void Add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+    Bytes defaultKeyMap_;
+};
+
+// The real device library with its emulated keyboard, bound as the program binds it, over
+// a fresh state file. Answers time out after 200 ms.
+class EmulatedKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
+        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
+        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+        auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
+        ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
+        binding_ = std::move(bound.binding);
+
+        std::string error;
+        library_ = LoadSharedLibrary(std::filesystem::path(TESSELIX_PROGRAM_FOLDER) /
+                                         SharedLibraryFileName("DevPipe"),
+                                     error);
+        ASSERT_NE(library_, nullptr) << error;
+        LookUp(*library_, "DevPipeEmuSetAttached", emulator_.setAttached);
+        LookUp(*library_, "DevPipeEmuSendNotice", emulator_.sendNotice);
+        LookUp(*library_, "DevPipeEmuSetLatency", emulator_.setLatency);
+        LookUp(*library_, "DevPipeEmuInjectFault", emulator_.injectFault);
+        LookUp(*library_, "DevPipeEmuFramesReceived", emulator_.framesReceived);
+        LookUp(*library_, "DevPipeEmuResetCounters", emulator_.resetCounters);
+        LookUp(*library_, "DevPipeEmuReadMemory", emulator_.readMemory);
+        LookUp(*library_, "DevPipeEmuWriteMemory", emulator_.writeMemory);
+        LookUp(*library_, "DevPipeEmuKeyOutput", emulator_.keyOutput);
+
+        link_ = std::make_unique<CDeviceLink>(*binding_, sink_, kTiming);
+        link_->Start();
+        commands_ = std::make_unique<CCommandSet>(*link_, shared_.activeProfileCache);
+    }
+
+    void TearDown() override {
+        if (presence_ != nullptr) {
+            sink_.presence = nullptr;
+            presence_.reset();
+        }
+        commands_.reset();
+        link_.reset();
+        if (binding_ != nullptr) {
+            binding_->Functions().end();
+        }
+    }
+
+    Bytes Memory(int area, int offset, int length) {
+        Bytes bytes(static_cast<std::size_t>(length));
+        EXPECT_EQ(emulator_.readMemory(area, offset, bytes.data(), length), length);
+        return bytes;
+    }
+
+    void SetMemory(int area, int offset, const Bytes& bytes) {
+        const int length = static_cast<int>(bytes.size());
+        ASSERT_EQ(emulator_.writeMemory(area, offset, bytes.data(), length), length);
+    }
+
+    void StartPresence() {
+        presence_ = std::make_unique<CPresenceHandling>(*commands_, shared_, window_, prompt_);
+        sink_.presence = presence_.get();
+    }
+
+    static constexpr DeviceLinkTiming kTiming{200ms, 10ms};
+
+    test::TempDir dir_;
+    std::unique_ptr<CDevPipeBinding> binding_;
+    std::unique_ptr<CSharedLibrary> library_;
+    EmulatorControl emulator_;
+    CForwardingSink sink_;
+    AppShared shared_;
+    std::unique_ptr<CDeviceLink> link_;
+    std::unique_ptr<CCommandSet> commands_;
+    CWindowStandIn window_;
+    CScriptedPrompt prompt_;
+    std::unique_ptr<CPresenceHandling> presence_;
+};
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    std::iota(bytes.begin(), bytes.end(), seed);
+    return bytes;
+}
+
+TEST_F(EmulatedKeyboardTest, CommandsReadAndWriteTheKeyboardsMemory) {
+    EXPECT_EQ(link_->CountKeyboards(), 1);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    EXPECT_EQ(Bytes(settings.begin(), settings.end()),
+              Memory(DEVPIPE_EMU_AREA_SETTINGS, 0, kSettingsBlockSize));
+    EXPECT_EQ(commands_->GetActiveProfile(), settings[10]);
+
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x21);
+    emulator_.resetCounters();
+    commands_->BeginAccess();
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(keyMap), 1),
+              kResultSuccess);
+    commands_->EndAccess();
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, kKeyMapSize, kKeyMapSize), keyMap);
+    EXPECT_EQ(emulator_.framesReceived(), 1 + 7 + 1);
+
+    std::array<std::uint8_t, kKeyMapSize> read{};
+    EXPECT_EQ(commands_->ReadKeyMap(read, 1), kResultSuccess);
+    EXPECT_EQ(Bytes(read.begin(), read.end()), keyMap);
+
+    ASSERT_GE(settings[11] * 128, 100) << "the factory macro area holds 100 bytes";
+    const Bytes macros = Pattern(100, 0x90);
+    SetMemory(DEVPIPE_EMU_AREA_MACROS, 0, macros);
+    emulator_.resetCounters();
+    Bytes macrosRead(100);
+    EXPECT_EQ(commands_->ReadMacroArea(macrosRead), kResultSuccess);
+    EXPECT_EQ(macrosRead, macros);
+    EXPECT_EQ(emulator_.framesReceived(), 2);
+}
+
+TEST_F(EmulatedKeyboardTest, FaultsOfTheKeyboardBecomeResultCodes) {
+    struct Case {
+        const char* name;
+        int fault;
+        int count;
+        int result;
+        int frames;
+    };
+    const Case cases[] = {
+        {"status 255 three times", DEVPIPE_EMU_FAULT_STATUS_255, 3, kResultKeyboardRefused, 3},
+        {"status 254 once", DEVPIPE_EMU_FAULT_STATUS_254, 1, kResultSuccess, 2},
+        {"no answer three times", DEVPIPE_EMU_FAULT_DROP, 3, kResultNoValidAnswer, 3},
+        {"another command's answer three times", DEVPIPE_EMU_FAULT_ECHO_OTHER, 3,
+         kResultNoValidAnswer, 3},
+        {"another command's answer once", DEVPIPE_EMU_FAULT_ECHO_OTHER, 1, kResultSuccess, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator_.resetCounters();
+        ASSERT_EQ(emulator_.injectFault(c.fault, 0, c.count, 0), 1);
+        EXPECT_EQ(commands_->BeginAccess(), c.result);
+        EXPECT_EQ(emulator_.framesReceived(), c.frames);
+    }
+}
+
+TEST_F(EmulatedKeyboardTest, ABusyAnswerToTheThirdPieceLeavesTwoPiecesWritten) {
+    const Bytes before = Pattern(kKeyMapSize, 0x00);
+    const Bytes after = Pattern(kKeyMapSize, 0x80);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, before);
+    emulator_.resetCounters();
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 2, 3, 0), 1);
+
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(after), 0),
+              kResultKeyboardBusy);
+    EXPECT_EQ(emulator_.framesReceived(), 5);
+    Bytes expected(after.begin(), after.begin() + 112);
+    expected.insert(expected.end(), before.begin() + 112, before.end());
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, kKeyMapSize), expected);
+}
+
+TEST_F(EmulatedKeyboardTest, ALateAnswerCostsTheNextCommandAnAttemptAndIsNeverTaken) {
+    // BeginAccess's first answer comes 300 ms late, after its attempt has timed out (200 ms)
+    // and its second attempt was answered. Answers then take 150 ms, so the late answer
+    // arrives while ReadSettings waits for its first.
+    emulator_.resetCounters();
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_DELAY, 0, 1, 300), 1);
+    EXPECT_EQ(commands_->BeginAccess(), kResultSuccess);
+    ASSERT_EQ(emulator_.setLatency(150'000), 1);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    settings.fill(0xEE);
+    EXPECT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    EXPECT_EQ(Bytes(settings.begin(), settings.end()),
+              Memory(DEVPIPE_EMU_AREA_SETTINGS, 0, kSettingsBlockSize));
+    EXPECT_EQ(emulator_.framesReceived(), 2 + 2);
+}
+
+TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
+    StartPresence();
+    presence_->StartPresenceHandling(link_->CountKeyboards());
+    presence_->WaitUntilIdle();
+    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN"}));
+    EXPECT_EQ(window_.DefaultKeyMap(), Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize));
+    EXPECT_EQ(shared_.macroCapacity.load(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 11, 1)[0] * 128);
+    EXPECT_EQ(commands_->GetActiveProfile(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 10, 1)[0]);
+
+    ASSERT_EQ(emulator_.setAttached(0), 1);
+    ASSERT_TRUE(WaitUntil([this] { return shared_.lastDeviceCount.load() == 0; }));
+    EXPECT_EQ(shared_.activeProfileCache.load(), -1);
+    EXPECT_EQ(commands_->BeginAccess(), kResultNoKeyboard);
+
+    ASSERT_EQ(emulator_.setAttached(1), 1);
+    ASSERT_TRUE(WaitUntil([this] { return shared_.lastDeviceCount.load() == 1; }));
+    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN", "gone",
+                                                          "hide", "icon 128", "PROF", "icon 141"}));
+    EXPECT_TRUE(prompt_.Questions().empty());
+}
+
+TEST_F(EmulatedKeyboardTest, ABankSwitchNoticeWritesTheLedStatus) {
+    ASSERT_EQ(emulator_.sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    ASSERT_TRUE(WaitUntil([this] { return !sink_.Events().empty(); }));
+    EXPECT_EQ(sink_.Events(), (std::vector<std::string>{"bank B"}));
+
+    const DevPipeSelector led{DEVPIPE_SELECT_ALL,     DEVPIPE_VENDOR_ID, DEVPIPE_PRODUCT_ID,
+                              DEVPIPE_USAGE_PAGE_LED, DEVPIPE_USAGE_LED, 0};
+    std::uint8_t status[2] = {};
+    const auto requestId = DevPipeRequestIdOf(&led, nullptr, DEVPIPE_TAG_LED, nullptr, 0);
+    EXPECT_EQ(binding_->Functions().requestStatusGet(&led, nullptr, DEVPIPE_TAG_LED, status, 2,
+                                                     requestId, nullptr),
+              2);
+    EXPECT_EQ(Bytes(status, status + 2), (Bytes{5, 3}));
+}
+
+TEST_F(EmulatedKeyboardTest, TwoThreadsTransactingAtOnceEachReadTheirOwnProfile) {
+    const Bytes maps[] = {Pattern(kKeyMapSize, 0x10), Pattern(kKeyMapSize, 0xA0)};
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, maps[0]);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, kKeyMapSize, maps[1]);
+    std::atomic<int> mismatches{0};
+    auto reader = [&](int profile) {
+        for (int round = 0; round < 8; ++round) {
+            std::array<std::uint8_t, kKeyMapSize> read{};
+            if (commands_->ReadKeyMap(read, profile) != kResultSuccess ||
+                Bytes(read.begin(), read.end()) != maps[profile]) {
+                ++mismatches;
+            }
+        }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+// What the keyboard sends for the key in `slot` of `profile`, as (kind, pressed, code,
+// delay) rows.
+using KeyOutput = std::vector<std::array<unsigned, 4>>;
+
+class AssignmentsThroughTheEmulatorTest : public EmulatedKeyboardTest {
+protected:
+    KeyOutput OutputOf(int profile, std::size_t slot) {
+        std::array<DevPipeEmuEvent, 64> events{};
+        const int count = emulator_.keyOutput(profile, static_cast<int>(slot), events.data(),
+                                              static_cast<int>(events.size()));
+        EXPECT_GE(count, 0);
+        KeyOutput output;
+        for (int i = 0; i < std::min<int>(count, static_cast<int>(events.size())); ++i) {
+            const auto& event = events[static_cast<std::size_t>(i)];
+            output.push_back({event.kind, event.pressed, event.code, event.delayMs});
+        }
+        return output;
+    }
+
+    // The slot that the keyboard's default key map gives the key.
+    std::size_t SlotOf(const KeyMapBytes& defaultKeyMap, KeyCode code) {
+        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+            if (KeyCodeFromDeviceEntry(KeyMapEntryAt(defaultKeyMap, slot)) == code) {
+                return slot;
+            }
+        }
+        ADD_FAILURE() << "no slot holds key " << code;
+        return 0;
+    }
+};
+
+TEST_F(AssignmentsThroughTheEmulatorTest, AWrittenRemapAndMacroPlayAndDownloadAsWritten) {
+    constexpr KeyCode kKeyA = 30;
+    constexpr KeyCode kKeyB = 48;
+    constexpr KeyCode kKeyC = 46;
+    constexpr KeyCode kKeyS = 31;
+    constexpr unsigned kUsageB = 0x05;
+    constexpr unsigned kUsageC = 0x06;
+
+    KeyMapBytes defaultKeyMap{};
+    ASSERT_EQ(commands_->ReadDefaultKeyMap(defaultKeyMap), kResultSuccess);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    const int profile = commands_->GetActiveProfile();
+    ASSERT_GE(profile, 0);
+    CKeyboardLayout layout;
+    layout.SetDefaultKeyMap(defaultKeyMap);
+    layout.SetMacroCapacity(settings[kSettingsMacroCapacityAt] * kMacroCapacityUnit);
+
+    Configuration configuration;
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    auto& area = configuration.image->areas[static_cast<std::size_t>(profile)];
+    area[KeyIndexOf(kKeyA)] = {kKeyKindKey, 0, kKeyB, 0, 0};
+    auto macro = CreateMacro(u"Double C", {});
+    ASSERT_NE(macro, nullptr);
+    macro->isNew = 0;
+    macro->cycles = 2;
+    macro->actionCount = 2;
+    macro->actions[0] = {50, kKeyC, kMacroKeyPressed};
+    macro->actions[1] = {120, kKeyC, kMacroKeyReleased};
+    configuration.macros.Replace({*macro});
+    area[KeyIndexOf(kKeyS)] = {kKeyKindMacro, 0, macro->number, 0, 0};
+
+    CAssignmentWriter writer(*commands_, prompt_, layout);
+    ASSERT_EQ(writer.WriteAssignmentsToKeyboard(configuration, false), kResultSuccess);
+    EXPECT_TRUE(prompt_.Questions().empty());
+
+    EXPECT_EQ(OutputOf(profile, SlotOf(defaultKeyMap, kKeyA)),
+              (KeyOutput{{DEVPIPE_EMU_EVENT_KEY, 1, kUsageB, 0},
+                         {DEVPIPE_EMU_EVENT_KEY, 0, kUsageB, 0}}));
+    const KeyOutput onePlay{{DEVPIPE_EMU_EVENT_KEY, 1, kUsageC, 50},
+                            {DEVPIPE_EMU_EVENT_KEY, 0, kUsageC, 120}};
+    KeyOutput twoPlays = onePlay;
+    twoPlays.insert(twoPlays.end(), onePlay.begin(), onePlay.end());
+    EXPECT_EQ(OutputOf(profile, SlotOf(defaultKeyMap, kKeyS)), twoPlays);
+    // A key nobody touched keeps its own function.
+    EXPECT_EQ(OutputOf(profile, SlotOf(defaultKeyMap, kKeyC)),
+              (KeyOutput{{DEVPIPE_EMU_EVENT_KEY, 1, kUsageC, 0},
+                         {DEVPIPE_EMU_EVENT_KEY, 0, kUsageC, 0}}));
+
+    const auto cache = dir_ / "$Profile0";
+    ASSERT_TRUE(DownloadToCache(*commands_, defaultKeyMap, cache));
+    Configuration downloaded;
+    ASSERT_TRUE(LoadProfileFile(downloaded, cache));
+    const auto& downloadedArea = downloaded.image->areas[static_cast<std::size_t>(profile)];
+    EXPECT_EQ(downloadedArea[KeyIndexOf(kKeyA)], area[KeyIndexOf(kKeyA)]);
+    EXPECT_EQ(downloadedArea[KeyIndexOf(kKeyS)].kind, kKeyKindMacro);
+    ASSERT_EQ(downloaded.macros.Count(), 1u);
+    const MacroRecord& back = downloaded.macros.Records().front();
+    EXPECT_EQ(downloadedArea[KeyIndexOf(kKeyS)].value, back.number);
+    EXPECT_EQ(MacroName(back), u"Double C");
+    EXPECT_EQ(back.cycles, 2);
+    ASSERT_EQ(back.actionCount, 2);
+    EXPECT_EQ(back.actions[0], macro->actions[0]);
+    EXPECT_EQ(back.actions[1], macro->actions[1]);
+    for (std::size_t key = 0; key < kKeyRecordsPerArea; ++key) {
+        if (key != KeyIndexOf(kKeyA) && key != KeyIndexOf(kKeyS) &&
+            downloadedArea[key].kind != kKeyKindDefault) {
+            ADD_FAILURE() << "key index " << key << " came back as kind "
+                          << downloadedArea[key].kind;
+        }
+    }
+}
+
+TEST_F(AssignmentsThroughTheEmulatorTest, ReloadFallsBackToAFreshImageWithoutAKeyboard) {
+    KeyMapBytes defaultKeyMap = BuiltInDefaultKeyMap();
+    Configuration configuration;
+    const ProfilePlaces places{dir_ / "profiles", dir_ / "skins"};
+    int refreshes = 0;
+    ASSERT_TRUE(ReloadActiveProfile(*commands_, defaultKeyMap, places, configuration,
+                                    [&] { ++refreshes; }));
+    EXPECT_TRUE(std::filesystem::exists(CachePath(places, commands_->GetActiveProfile())));
+    EXPECT_EQ(refreshes, 1);
+
+    emulator_.setAttached(0);
+    shared_.activeProfileCache = -1;
+    EXPECT_FALSE(ReloadActiveProfile(*commands_, defaultKeyMap, places, configuration,
+                                     [&] { ++refreshes; }));
+    ASSERT_NE(configuration.image, nullptr);
+    EXPECT_EQ(configuration.macros.Count(), 0u);
+    EXPECT_EQ(refreshes, 2);
+}
+
+} // namespace
+} // namespace tesselix

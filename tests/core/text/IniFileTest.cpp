@@ -1,0 +1,174 @@
+#include "core/text/IniFile.h"
+
+#include "core/base/FileIo.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace tesselix {
+namespace {
+
+TEST(IniFileRead, NamesIgnoreCaseAndTheFirstMatchWins) {
+    const auto ini = CIniFile::Parse("[Text]\n"
+                                     "Caption = first \n"
+                                     "CAPTION=second\n"
+                                     "[TEXT]\n"
+                                     "Other=from the second section\n"
+                                     "[light]\n"
+                                     "Usb=Report rate\n");
+    EXPECT_EQ(ini.GetString("TEXT", "caption", "dflt"), "first");
+    EXPECT_EQ(ini.GetString("LIGHT", "USB", "dflt"), "Report rate");
+    EXPECT_EQ(ini.GetString("TEXT", "Other", "dflt"), "dflt");
+    EXPECT_EQ(ini.GetString("Missing", "Caption", "dflt"), "dflt");
+    EXPECT_EQ(ini.Keys("text"), (std::vector<std::string>{"Caption"}));
+}
+
+TEST(IniFileRead, AcceptsCrlfBomCommentsQuotesAndNoFinalNewline) {
+    const auto ini = CIniFile::Parse("\xEF\xBB\xBF[TEXT]\r\n"
+                                     "; a comment=not a key\r\n"
+                                     "Quoted=\"  padded  \"\r\n"
+                                     "Empty=\r\n"
+                                     "NoEquals\r\n"
+                                     "Last=end");
+    EXPECT_EQ(ini.GetString("TEXT", "Quoted", ""), "  padded  ");
+    EXPECT_EQ(ini.GetString("TEXT", "Empty", "dflt"), "");
+    EXPECT_EQ(ini.GetString("TEXT", "; a comment", "dflt"), "dflt");
+    EXPECT_EQ(ini.GetString("TEXT", "NoEquals", "dflt"), "dflt");
+    EXPECT_EQ(ini.GetString("TEXT", "Last", ""), "end");
+}
+
+TEST(IniFileRead, CutsToTheBufferLengthInWholeCharacters) {
+    const std::string ascii(300, 'a');
+    std::string wide;
+    for (int i = 0; i < 300; ++i) {
+        wide += "\xE4\xB8\xAD"; // one CJK character, three bytes
+    }
+    const auto ini = CIniFile::Parse("[S]\nA=" + ascii + "\nW=" + wide + "\n");
+    EXPECT_EQ(ini.GetString("S", "A", ""), std::string(259, 'a'));
+    EXPECT_EQ(ini.GetString("S", "W", "").size(), 259u * 3);
+    EXPECT_EQ(ini.GetString("S", "A", "", 2048).size(), 300u);
+    EXPECT_EQ(ini.GetString("S", "Missing", ascii).size(), 259u);
+    EXPECT_EQ(ini.GetString("S", "A", "", 0), "");
+    // A sequence cut off by the end of the value is not extended past it.
+    EXPECT_EQ(CutToCharacters("ab\xE4\xB8", 10), "ab\xE4\xB8");
+}
+
+TEST(IniFileRead, IntegersFollowThePrivateProfileRules) {
+    struct Case {
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"  -7 ", -7},
+        {"+5", 5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"0x10", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        const auto ini = CIniFile::Parse(std::string("[S]\nK=") + c.value + "\n");
+        EXPECT_EQ(ini.GetInt("S", "K", 77), c.expected) << c.value;
+    }
+    EXPECT_EQ(CIniFile::Parse("[S]\n").GetInt("S", "K", 77), 77);
+}
+
+TEST(IniFileRead, HostileFilesNeverBreakTheReader) {
+    test::TempDir dir;
+    EXPECT_TRUE(CIniFile::Load(dir / "missing.ini").Sections().empty());
+    EXPECT_TRUE(CIniFile::Load(dir.Path()).Sections().empty()); // a folder is unreadable
+
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) {
+        junk += static_cast<char>((i * 131 + 7) % 256);
+    }
+    junk += "\n[S]\nK=v";
+    EXPECT_EQ(CIniFile::Parse(junk).GetString("S", "K", ""), "v");
+
+    const std::string longLine = "[S]\nK=" + std::string(10 * 1024 * 1024, 'x') + "\nN=1";
+    const auto ini = CIniFile::Parse(longLine);
+    EXPECT_EQ(ini.GetString("S", "K", "").size(), 259u);
+    EXPECT_EQ(ini.GetInt("S", "N", 0), 1);
+    EXPECT_EQ(CIniFile::Parse("[unterminated\nK=v").GetString("unterminated", "K", ""), "v");
+}
+
+TEST(IniFileWrite, KeepsEveryOtherLineAndItsOrder) {
+    test::TempDir dir;
+    const auto path = dir / "file.ini";
+    const std::string original = "; header comment\n"
+                                 "[First]\n"
+                                 "a=1\n"
+                                 "\n"
+                                 "[Second]\n"
+                                 "; inside\n"
+                                 "b = 2\n"
+                                 "B=shadowed\n";
+    ASSERT_TRUE(WriteFileAtomically(path, original));
+
+    ASSERT_TRUE(CIniFile::WriteString(path, "second", "b", "3"));
+    ASSERT_TRUE(CIniFile::WriteString(path, "First", "new", "x"));
+    ASSERT_TRUE(CIniFile::WriteInt(path, "Third", "n", -4));
+    EXPECT_EQ(ReadWholeFile(path), "; header comment\n"
+                                   "[First]\n"
+                                   "a=1\n"
+                                   "new=x\n"
+                                   "\n"
+                                   "[Second]\n"
+                                   "; inside\n"
+                                   "b=3\n"
+                                   "B=shadowed\n"
+                                   "\n"
+                                   "[Third]\n"
+                                   "n=-4\n");
+
+    ASSERT_TRUE(CIniFile::DeleteKey(path, "SECOND", "B"));
+    ASSERT_TRUE(CIniFile::DeleteKey(path, "Second", "absent"));
+    const auto reread = CIniFile::Load(path);
+    EXPECT_EQ(reread.GetString("Second", "b", ""), "shadowed");
+    EXPECT_EQ(reread.GetInt("Third", "n", 0), -4);
+}
+
+TEST(IniFileWrite, CreatesTheFileAndKeepsCrlfAndBom) {
+    test::TempDir dir;
+    const auto fresh = dir / "fresh.ini";
+    ASSERT_TRUE(CIniFile::WriteString(fresh, "S", "K", "v"));
+    EXPECT_EQ(ReadWholeFile(fresh), "[S]\nK=v\n");
+
+    const auto windows = dir / "windows.ini";
+    ASSERT_TRUE(WriteFileAtomically(windows, "\xEF\xBB\xBF[S]\r\nK=old\r\n"));
+    ASSERT_TRUE(CIniFile::WriteString(windows, "S", "K", "new"));
+    EXPECT_EQ(ReadWholeFile(windows), "\xEF\xBB\xBF[S]\r\nK=new\r\n");
+}
+
+TEST(IniFileWrite, ALineBreakInAValueCannotAddKeys) {
+    test::TempDir dir;
+    const auto path = dir / "file.ini";
+    ASSERT_TRUE(CIniFile::WriteString(path, "S", "Name", "evil\n[S]\nInjected=1"));
+    const auto ini = CIniFile::Load(path);
+    EXPECT_EQ(ini.GetString("S", "Injected", "absent"), "absent");
+    EXPECT_EQ(ini.GetString("S", "Name", ""), "evil [S] Injected=1");
+}
+
+TEST(IniFileWrite, AFailedWriteLeavesTheFileAsItWas) {
+    test::TempDir dir;
+    const auto blocked = dir / "no-such-folder" / "file.ini";
+    EXPECT_FALSE(CIniFile::WriteString(blocked, "S", "K", "v"));
+    EXPECT_FALSE(std::filesystem::exists(blocked));
+
+    const auto path = dir / "file.ini";
+    ASSERT_TRUE(WriteFileAtomically(path, "[S]\nK=v\n"));
+    // A folder in the file's place cannot be replaced by a rename.
+    const auto folder = dir / "folder.ini";
+    std::filesystem::create_directories(folder / "child");
+    EXPECT_FALSE(CIniFile::WriteString(folder, "S", "K", "v"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "child"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2); // no temporary file left behind
+}
+
+} // namespace
+} // namespace tesselix

@@ -1,0 +1,103 @@
+#include "core/text/Text.h"
+
+#include "core/base/FileIo.h"
+#include "core/base/Settings.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace tesselix {
+namespace {
+
+class LocalizedTextTest : public ::testing::Test {
+protected:
+    void WriteLanguage(std::uint16_t id, const std::string& contents) {
+        ASSERT_TRUE(WriteFileAtomically(dir_ / LanguageFileName(id), contents));
+    }
+
+    CLocalizedText Texts(std::uint16_t systemLanguage) {
+        return CLocalizedText(dir_.Path(), &store_, [systemLanguage] { return systemLanguage; });
+    }
+
+    std::optional<std::uint32_t> Stored() const { return store_.ReadDword("", "dwLanguageId"); }
+
+    test::TempDir dir_;
+    CMemorySettingsStore store_;
+};
+
+TEST_F(LocalizedTextTest, TheFirstLookupChoosesAndStoresTheLanguage) {
+    struct Case {
+        std::uint16_t system;
+        std::uint32_t stored;
+        int index;
+    };
+    const Case cases[] = {
+        {0x080C, 0x040C, 3}, // French (Belgium)
+        {0x0407, 0x0409, 0}, // German is not served: English
+        {0x0C04, 0x0804, 1}, // Chinese (Hong Kong) reads simplified Chinese
+        {0x1004, 0x0404, 2}, // Chinese (Singapore) reads traditional Chinese
+        {0x0404, 0x0404, 2}, {0x0809, 0x0409, 0}, {0xE40C, 0x040C, 3},
+    };
+    for (const auto& c : cases) {
+        store_ = CMemorySettingsStore();
+        auto texts = Texts(c.system);
+        EXPECT_EQ(texts.CurrentLanguageIndex(), c.index) << std::hex << c.system;
+        EXPECT_EQ(Stored(), c.stored) << std::hex << c.system;
+    }
+}
+
+TEST_F(LocalizedTextTest, AStoredChoiceIsKeptEvenWhenUnsupported) {
+    store_.WriteDword("", "dwLanguageId", 0x0407);
+    auto texts = Texts(0x040C);
+    EXPECT_EQ(texts.CurrentLanguageId(), 0x0407u);
+    EXPECT_EQ(texts.CurrentLanguageIndex(), 0);
+    EXPECT_EQ(Stored(), 0x0407u);
+
+    store_.WriteDword("", "dwLanguageId", 0); // 0: not chosen yet
+    EXPECT_EQ(texts.CurrentLanguageId(), 0x040Cu);
+    store_.WriteString("", "dwLanguageId", "not a number");
+    EXPECT_EQ(texts.CurrentLanguageId(), 0x040Cu);
+    EXPECT_EQ(Stored(), 0x040Cu);
+}
+
+TEST_F(LocalizedTextTest, LookupsReadTheirSectionWithFallbacksAndCut) {
+    WriteLanguage(0x040C, "[TEXT]\nMAIN_CAPTION=Clavier\nEMPTY=\nLONG=" + std::string(300, 'z') +
+                              "\nTWO_LINES=one\\ntwo\n[LIGHT]\nUsb=Taux\n[MODE]\n3=Vague\n");
+    auto texts = Texts(0x040C);
+    const int french = texts.CurrentLanguageIndex();
+    EXPECT_EQ(texts.Text("MAIN_CAPTION", french), "Clavier");
+    EXPECT_EQ(texts.Text("main_caption", french), "Clavier");
+    EXPECT_EQ(texts.Text("EMPTY", french), "");
+    EXPECT_EQ(texts.Text("MISSING", french), "#Error");
+    EXPECT_EQ(texts.Text("LONG", french), std::string(259, 'z'));
+    EXPECT_EQ(texts.Text("TWO_LINES", french), "one\ntwo");
+    EXPECT_EQ(texts.LightText("Usb", french), "Taux");
+    EXPECT_EQ(texts.ModeText("3", french), "Vague");
+    EXPECT_EQ(texts.Text("Usb", french), "#Error");
+    EXPECT_EQ(texts.Text("MAIN_CAPTION", 0), "#Error"); // no English file here
+    EXPECT_EQ(texts.Text("MAIN_CAPTION", 9), "#Error"); // out of range reads English
+}
+
+TEST_F(LocalizedTextTest, AChangedFileIsReadAgain) {
+    WriteLanguage(0x0409, "[TEXT]\nK=old\n");
+    auto texts = Texts(0x0409);
+    EXPECT_EQ(texts.Text("K", 0), "old");
+    WriteLanguage(0x0409, "[TEXT]\nK=new text\n"); // a different size marks the change
+    EXPECT_EQ(texts.Text("K", 0), "new text");
+    std::filesystem::remove(dir_ / LanguageFileName(0x0409));
+    EXPECT_EQ(texts.Text("K", 0), "#Error");
+}
+
+TEST_F(LocalizedTextTest, TheInstalledSourceServesTheFreeLookups) {
+    WriteLanguage(0x0409, "[TEXT]\nK=v\n");
+    EXPECT_EQ(Text("K", 0), "#Error");
+    auto texts = Texts(0x0409);
+    InstallLocalizedText(&texts);
+    EXPECT_EQ(Text("K"), "v");
+    EXPECT_EQ(CurrentLanguageId(), 0x0409u);
+    InstallLocalizedText(nullptr);
+    EXPECT_EQ(Text("K"), "#Error");
+}
+
+} // namespace
+} // namespace tesselix

@@ -1,0 +1,489 @@
+// The main window against the real device library and its emulated keyboard: start-up,
+// attach and detach, commands and the key buttons.
+
+#include "core/base/AppPaths.h"
+#include "core/device/DevPipeApi.h"
+#include "core/device/SharedLibrary.h"
+#include "core/keys/Configuration.h"
+#include "core/text/Text.h"
+#include "core/text/TextFormat.h"
+#include "devpipe/EmulatorControl.h"
+#include "gui/main/AboutBox.h"
+#include "gui/main/PrivateMessages.h"
+#include "gui/main/TesselixDlg.h"
+#include "gui/tray/TrayIcon.h"
+#include "tests/gui/SkinTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace tesselix {
+namespace {
+
+const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void ProcessEventsFor(int milliseconds) {
+    WaitFor([] { return false; }, milliseconds);
+}
+
+// The real library's exports, one of them hidden.
+class CLibraryWithoutExport final : public CSharedLibrary {
+public:
+    CLibraryWithoutExport(std::unique_ptr<CSharedLibrary> library, std::string hidden)
+        : library_(std::move(library)), hidden_(std::move(hidden)) {}
+    FunctionAddress Function(const char* name) const override {
+        return hidden_ == name ? nullptr : library_->Function(name);
+    }
+
+private:
+    std::unique_ptr<CSharedLibrary> library_;
+    std::string hidden_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
+        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
+        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+        std::string error;
+        library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
+        ASSERT_NE(library_, nullptr) << error;
+        InstallLocalizedText(&texts_);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        if (bound_) {
+            reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        }
+        InstallLocalizedText(nullptr);
+    }
+
+    template <typename Function> Function Emulator(const char* name) {
+        return reinterpret_cast<Function>(library_->Function(name));
+    }
+    void SetAttached(bool attached) {
+        Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(attached ? 1 : 0);
+    }
+    int FramesReceived() {
+        return Emulator<decltype(&DevPipeEmuFramesReceived)>("DevPipeEmuFramesReceived")();
+    }
+    void ResetCounters() {
+        Emulator<decltype(&DevPipeEmuResetCounters)>("DevPipeEmuResetCounters")();
+    }
+    void SendNotice(std::uint16_t usage) {
+        Emulator<decltype(&DevPipeEmuSendNotice)>("DevPipeEmuSendNotice")(usage);
+    }
+
+    MainWindowContext Context() {
+        return MainWindowContext{
+            .paths = AppPaths::FromExecutable(kProgramFolder / "tesselix"),
+            .settings = settings_,
+            .prompt = prompt_,
+            .shell = shell_,
+            .shared = shared_,
+            .configuration = configuration_,
+            .userFolder = dir_ / "user",
+            .bindDevice =
+                [this] {
+                    bound_ = true;
+                    return BindDevPipe(kProgramFolder);
+                },
+            .namedEventPrefix = "TesselixTest" + std::to_string(::getpid()) + "_",
+            .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
+        };
+    }
+
+    // Starts the window as the program does and waits until the count of attached
+    // keyboards found at start has been handled.
+    void StartWindow(int expectedCount = 1) {
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        window_->show();
+        ASSERT_TRUE(WaitFor(
+            [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
+        ProcessEventsFor(50);
+    }
+
+    KeyArea& ActiveArea() {
+        return configuration_.image
+            ->areas[static_cast<std::size_t>(window_->Device()->GetActiveProfile())];
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<CSharedLibrary> library_;
+    CMemorySettingsStore languageStore_;
+    CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
+    CMemorySettingsStore settings_;
+    CScriptedPrompt prompt_;
+    std::vector<QUrl> opened_;
+    CShell shell_{
+        ShellLauncher{[this](const QUrl& url) {
+                          opened_.push_back(url);
+                          return true;
+                      },
+                      [](const QString&, const QStringList&, const QString&) { return true; }}};
+    AppShared shared_;
+    Configuration configuration_;
+    test::SilentExitRecorder exits_;
+    bool bound_ = false;
+    std::unique_ptr<CTesselixDlg> window_;
+};
+
+TEST_F(MainWindowTest, TheFirstConnectionShowsTheWindowOnceUnlessStartedHidden) {
+    StartWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
+    EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
+    // The attach handling loaded the keyboard's active profile and names it.
+    const int active = window_->Device()->GetActiveProfile();
+    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile%1").arg(active));
+    EXPECT_TRUE(window_->Button(1135 + active)->IsMarked());
+
+    window_->OpenAboutBox();
+    ASSERT_TRUE(window_->AboutBox()->isVisible());
+    SetAttached(false);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(window_->AboutBox()->isVisible());
+    EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::NoKeyboard);
+    EXPECT_EQ(shared_.activeProfileCache, -1);
+
+    SetAttached(true);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+    ProcessEventsFor(100);
+    EXPECT_FALSE(window_->isVisible()) << "shown on the first connection only";
+}
+
+TEST_F(MainWindowTest, StartedHiddenTheWindowStaysHiddenWhenTheKeyboardIsFound) {
+    shared_.firstConnectionHandled = true;
+    StartWindow();
+    ProcessEventsFor(100);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
+}
+
+// The library as it answers when the system refused to open the keyboard's control node.
+int DebugReportingARefusedNode(int query, char* text, int capacity) {
+    if (query != DEVPIPE_DEBUG_OPEN_PROBLEM) {
+        return 0;
+    }
+    if (text != nullptr && capacity > 0) {
+        std::snprintf(text, static_cast<std::size_t>(capacity), "%s", "/dev/hidraw7");
+    }
+    return DEVPIPE_PROBLEM_ACCESS_DENIED;
+}
+
+TEST_F(MainWindowTest, AKeyboardWhoseNodeWasRefusedIsNamedWithTheFix) {
+    ::setenv("DEVPIPE_EMULATE_DETACHED", "1", 1);
+    auto context = Context();
+    context.bindDevice = [] {
+        auto bound = BindDevPipe(kProgramFolder);
+        std::string error;
+        auto library = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
+        if (bound.binding == nullptr || library == nullptr) {
+            return bound;
+        }
+        auto exports = bound.binding->Functions();
+        exports.debug = DebugReportingARefusedNode;
+        bound.binding = std::make_unique<CDevPipeBinding>(std::move(library), exports);
+        return bound;
+    };
+    window_ = std::make_unique<CTesselixDlg>(context);
+    window_->show();
+    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised(); }));
+    CPrivateMessageEvent open(PrivateMessage::Open, kTagOpen);
+    QApplication::sendEvent(window_.get(), &open);
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(prompt_.Questions()[0].text,
+              FormatText(Text("MAIN_NO_ACCESS_PROMPT"), {"/dev/hidraw7"}));
+    EXPECT_NE(prompt_.Questions()[0].text.find("/dev/hidraw7"), std::string::npos);
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutAKeyboardAtStartOpenTellsTheUserAndALaterKeyboardShowsNothing) {
+    ::setenv("DEVPIPE_EMULATE_DETACHED", "1", 1);
+    StartWindow(0);
+    CPrivateMessageEvent open(PrivateMessage::Open, kTagOpen);
+    QApplication::sendEvent(window_.get(), &open);
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(prompt_.Questions()[0].text, Text("MAIN_NO_DEVICE_PROMPT"));
+    EXPECT_FALSE(window_->isVisible());
+
+    SetAttached(true);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+    ProcessEventsFor(100);
+    EXPECT_FALSE(window_->isVisible());
+    // A message with another tag is ignored; the user opens the window with 'OPEN'.
+    CPrivateMessageEvent wrongTag(PrivateMessage::Open, kTagInit);
+    QApplication::sendEvent(window_.get(), &wrongTag);
+    EXPECT_FALSE(window_->isVisible());
+    QApplication::sendEvent(window_.get(), &open);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(prompt_.Questions().size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheFirstTwoPaintsHideTheWindowWhileItSetsItselfUp) {
+    shared_.firstConnectionHandled = true;
+    window_ = std::make_unique<CTesselixDlg>(Context());
+    for (int paint = 1; paint <= 2; ++paint) {
+        window_->show();
+        QPaintEvent event(window_->rect());
+        QApplication::sendEvent(window_.get(), &event);
+        EXPECT_FALSE(window_->isVisible()) << "paint " << paint;
+    }
+    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised() && shared_.lastDeviceCount == 1; }));
+    // Later paints paint: shown again, the window stays.
+    window_->show();
+    ProcessEventsFor(50);
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeNeitherApplyNorHide) {
+    StartWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
+    window_->SetConfigurationChanged(true);
+    ResetCounters();
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(window_->Button(1006), key);
+        QTest::keyClick(window_.get(), key);
+    }
+    ProcessEventsFor(50);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->ConfigurationChanged());
+    EXPECT_EQ(window_->BusyIndicatorShows(), 0);
+    EXPECT_EQ(FramesReceived(), 0);
+}
+
+TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRuns) {
+    StartWindow();
+    ResetCounters();
+    window_->Apply();
+    EXPECT_EQ(FramesReceived(), 0) << "nothing pending, nothing written";
+    EXPECT_EQ(window_->BusyIndicatorShows(), 1);
+    EXPECT_FALSE(window_->BusyIndicator()->isVisible());
+
+    // A pending change is written, and the window paints meanwhile (the busy animation
+    // ticks on the interface thread).
+    ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
+    window_->SetConfigurationChanged(true);
+    int busyFramesSeen = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout,
+                     [&] { busyFramesSeen += window_->BusyIndicator()->isVisible() ? 1 : 0; });
+    probe.start(10);
+    window_->Apply();
+    probe.stop();
+    EXPECT_GT(FramesReceived(), 0);
+    EXPECT_GT(busyFramesSeen, 0);
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    EXPECT_FALSE(window_->Button(1006)->isEnabled());
+}
+
+TEST_F(MainWindowTest, FlipButtonsToggleTheKeyGroupsAndTheStoredState) {
+    struct Case {
+        const char* stored;
+        bool firstGroupEnabled;
+        const char* afterOneToggle;
+    };
+    const Case cases[] = {{"0", true, "1"}, {"1", false, "0"}, {"7", false, "0"}};
+    for (const auto& c : cases) {
+        settings_.WriteString(kProfilesSection, "Flip", c.stored);
+        StartWindow();
+        EXPECT_EQ(window_->Button(1010)->isEnabled(), c.firstGroupEnabled) << c.stored;
+        QTest::mouseClick(window_->Button(1130), Qt::LeftButton);
+        EXPECT_EQ(settings_.ReadString(kProfilesSection, "Flip"), c.afterOneToggle) << c.stored;
+        EXPECT_EQ(window_->Button(1010)->isEnabled(), !c.firstGroupEnabled) << c.stored;
+        QTest::mouseClick(window_->Button(1131), Qt::LeftButton);
+        EXPECT_EQ(window_->Button(1010)->isEnabled(), c.firstGroupEnabled) << c.stored;
+        if (std::string(c.stored) != "7") {
+            EXPECT_EQ(settings_.ReadString(kProfilesSection, "Flip"), c.stored);
+        }
+        window_.reset();
+        reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        bound_ = false;
+        shared_.lastDeviceCount = 0;
+        shared_.firstConnectionHandled = false;
+    }
+}
+
+TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {
+    StartWindow();
+    window_->OpenAboutBox();
+    CAboutBox* first = window_->AboutBox();
+    ASSERT_NE(first, nullptr);
+    window_->OpenAboutBox();
+    EXPECT_EQ(window_->AboutBox(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    QTest::mouseClick(window_->Button(1122), Qt::LeftButton);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].toLocalFile(), QDir::cleanPath(QString::fromStdString(
+                                            (kProgramFolder / "Help/index.html").string())));
+    EXPECT_TRUE(std::filesystem::exists(kProgramFolder / "Help/index.html"));
+}
+
+TEST_F(MainWindowTest, KeyButtonTooltipsSayWhatTheKeysDoInBothBanks) {
+    StartWindow();
+    const int kA = 1058;
+    const int kS = 1059;
+    const int kG3 = 1002;
+    {
+        KeyArea& area = ActiveArea();
+        area[30] = KeyRecord{.kind = kKeyKindDisabled};
+        area[31] = KeyRecord{.kind = kKeyKindMacro, .value = 5};
+        area[static_cast<std::size_t>(GKeyIndex(2, GKeyBank::A))] =
+            KeyRecord{.kind = kKeyKindKey, .value = 30};
+        area[static_cast<std::size_t>(GKeyIndex(2, GKeyBank::B))] =
+            KeyRecord{.kind = kKeyKindKey, .value = 48};
+    }
+    window_->RefreshAllKeyButtons();
+    const std::string set = Text("KEY_PROMPT_SET");
+    struct Case {
+        int controlId;
+        std::string expected;
+    };
+    const Case bankA[] = {
+        {kA, KeyName(30) + set},
+        {kS, KeyName(31) + set + Text("KEY_PROMPT_MACRO") + ")"},
+        {kG3, "G3" + set + Text("KEY_PROMPT_SINGLE") + KeyName(30) + ")"},
+        {1060, KeyName(32)},
+    };
+    for (const auto& c : bankA) {
+        EXPECT_EQ(window_->Button(c.controlId)->IsMarked(), c.expected != KeyName(32));
+        EXPECT_EQ(window_->ToolTipTextOf(c.controlId).toStdString(), c.expected);
+    }
+    SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);
+    ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
+    EXPECT_EQ(window_->ToolTipTextOf(kG3).toStdString(),
+              "G3" + set + Text("KEY_PROMPT_SINGLE") + KeyName(48) + ")");
+    EXPECT_EQ(window_->Button(1000)->text(), QStringLiteral("B1"));
+}
+
+TEST_F(MainWindowTest, ClearAllEmptiesTheButtonsRecordsAndLeavesTheRest) {
+    StartWindow();
+    KeyArea& area = ActiveArea();
+    for (std::size_t record = 0; record < area.size(); ++record) {
+        area[record] =
+            KeyRecord{.kind = kKeyKindDisabled, .value = static_cast<std::uint32_t>(record)};
+    }
+    const KeyArea before = area;
+    window_->RefreshAllKeyButtons();
+    window_->ClearAllAssignments();
+    EXPECT_EQ(area[30], KeyRecord{});
+    EXPECT_EQ(area[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::A))], KeyRecord{});
+    for (std::size_t record = 274; record < 512; ++record) {
+        EXPECT_EQ(area[record], before[record]) << record;
+    }
+    EXPECT_EQ(area[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))],
+              before[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))])
+        << "the other bank's keys are not shown, so they stay";
+    EXPECT_FALSE(window_->Button(1058)->IsMarked());
+    EXPECT_EQ(window_->ToolTipTextOf(1058).toStdString(), KeyName(30));
+    EXPECT_TRUE(window_->ConfigurationChanged());
+}
+
+TEST_F(MainWindowTest, InColourSelectionModeClicksMarkKeysAndNeverOpenTheAssignment) {
+    StartWindow();
+    std::vector<std::pair<int, bool>> opened;
+    window_->SetAssignmentOpener(
+        [&](int keyIndex, bool macroEditor) { opened.emplace_back(keyIndex, macroEditor); });
+    const QString functionCaption = window_->Button(1144)->text();
+    QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
+    EXPECT_TRUE(shared_.colourSelectionMode);
+    EXPECT_NE(window_->Button(1144)->text(), functionCaption);
+    const std::uint32_t markBefore = ActiveArea()[0].mark; // A is button position 0
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    EXPECT_NE(ActiveArea()[0].mark, markBefore);
+    EXPECT_EQ(window_->Button(1058)->CurrentFace(), ButtonFace::TwoStateOn);
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    EXPECT_EQ(ActiveArea()[0].mark, markBefore);
+    QTest::mouseClick(window_->Button(1000), Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+
+    QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
+    EXPECT_EQ(window_->Button(1144)->text(), functionCaption);
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    QTest::mouseClick(window_->Button(1007), Qt::LeftButton);
+    const std::vector<std::pair<int, bool>> expected{{30, false}, {264, true}};
+    EXPECT_EQ(opened, expected);
+}
+
+// The panes lie over the whole window; a click must still reach whatever control is under
+// the pointer, whichever pane owns it, and a click beside every control the window itself
+// (which is then dragged).
+TEST_F(MainWindowTest, AClickReachesTheControlUnderThePointerWhicheverPaneOwnsIt) {
+    StartWindow();
+    const int controls[] = {1,    2,    1006, 1007, 1121, 1122, 1005, 1135,
+                            1138, 1000, 1058, 1130, 1144, 1147, 1170};
+    for (const int controlId : controls) {
+        CPngButton* button = window_->Button(controlId);
+        ASSERT_NE(button, nullptr) << controlId;
+        const QPoint centre = button->mapTo(window_.get(), button->rect().center());
+        EXPECT_EQ(window_->childAt(centre), button) << controlId;
+    }
+    EXPECT_EQ(window_->childAt(QPoint(2, 2)), nullptr) << "the corner moves the window";
+}
+
+TEST_F(MainWindowTest, AMissingLibraryOrExportEndsTheProgramSilently) {
+    struct Case {
+        const char* name;
+        std::function<DevPipeBindResult()> bind;
+    };
+    const Case cases[] = {
+        {"missing library", [this] { return BindDevPipe(dir_.Path()); }},
+        {"missing export",
+         [] {
+             std::string error;
+             auto library =
+                 LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
+             return BindDevPipe(
+                 std::make_unique<CLibraryWithoutExport>(std::move(library), "RequestWriteOne"));
+         }},
+    };
+    for (const auto& c : cases) {
+        test::SilentExitRecorder exits;
+        MainWindowContext context = Context();
+        context.bindDevice = c.bind;
+        CTesselixDlg window(std::move(context));
+        window.show();
+        EXPECT_EQ(exits.ExitCodes(), std::vector<int>{0}) << c.name;
+        EXPECT_EQ(window.Device(), nullptr) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, TheAttachedWindowIsGrabbedForReview) {
+    StartWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
+    ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
+    ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::A))] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 1};
+    window_->RefreshAllKeyButtons();
+    ProcessEventsFor(300);
+    QDir().mkpath(QStringLiteral(TESSELIX_REVIEW_DIR));
+    EXPECT_TRUE(window_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/main-window.png")));
+}
+
+} // namespace
+} // namespace tesselix
