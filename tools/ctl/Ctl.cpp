@@ -2,6 +2,7 @@
 
 #include "core/base/Settings.h"
 #include "core/base/SystemLanguage.h"
+#include "core/base/Version.h"
 #include "core/text/IniFile.h"
 #include "core/text/Text.h"
 #include "tools/ctl/CommandLine.h"
@@ -15,10 +16,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
-
-#ifndef TESSELIX_VERSION
-#define TESSELIX_VERSION "unknown"
-#endif
 
 namespace tesselix::ctl {
 
@@ -175,7 +172,7 @@ int Run(std::span<const std::string> arguments, const CtlEnvironment& environmen
         std::ostream& out, std::ostream& err) {
     const CommandLine line = ParseGlobalOptions(arguments, environment);
     if (line.version) {
-        out << kProgramName << " " << TESSELIX_VERSION << '\n';
+        out << kProgramName << " " << kTesselixVersion << '\n';
         return kExitSuccess;
     }
     std::vector<std::string> words = line.words;
