@@ -118,8 +118,8 @@ private:
                 continue;
             }
             const auto next = std::ranges::min_element(pending, {}, &Pending::due);
-            if (Clock::now() < next->due) {
-                timerWake.wait_until(lock, next->due);
+            if (const Clock::time_point due = next->due; Clock::now() < due) {
+                timerWake.wait_until(lock, due); // a copy: the list may change meanwhile
                 continue;
             }
             const Pending due = std::move(*next);
