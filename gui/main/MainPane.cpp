@@ -43,7 +43,8 @@ void CMainPane::UpdateMouseArea() {
     QRegion area;
     for (const QObject* child : children()) {
         const auto* control = qobject_cast<const QWidget*>(child);
-        if (control != nullptr && !control->isHidden()) {
+        if (control != nullptr && !control->isHidden() &&
+            !control->testAttribute(Qt::WA_TransparentForMouseEvents)) {
             area += control->geometry();
         }
     }
