@@ -43,8 +43,7 @@ void CMainPane::UpdateMouseArea() {
     QRegion area;
     for (const QObject* child : children()) {
         const auto* control = qobject_cast<const QWidget*>(child);
-        if (control != nullptr && !control->isHidden() &&
-            !control->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+        if (control != nullptr && !control->isHidden()) {
             area += control->geometry();
         }
     }

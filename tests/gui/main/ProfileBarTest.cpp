@@ -404,6 +404,12 @@ TEST_F(ProfileBarTest, TheArrowHintBesideAFlipButtonShowsWhileThePointerIsOverIt
         EXPECT_EQ(arrow->FacePosition(), c.face) << c.flip << " " << c.arrow;
         EXPECT_EQ(arrow->geometry().topLeft(),
                   c.arrow == 1132 ? QPoint(590, 130) : QPoint(696, 130));
+        if (c.arrow == 1132 && std::string(c.flip) == "1") {
+            Click(1137);
+            QDir().mkpath(QStringLiteral(TESSELIX_REVIEW_DIR));
+            EXPECT_TRUE(window_->grab().save(
+                QStringLiteral(TESSELIX_REVIEW_DIR "/main-window-profiles.png")));
+        }
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(flip, &leave);
         EXPECT_FALSE(arrow->isVisible());
