@@ -14,6 +14,8 @@
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/tray/TrayIcon.h"
+#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/PopupMenu.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,7 +54,6 @@ constexpr TextOfControl kLanguageCaptions[] = {
 constexpr TextOfControl kLanguageToolTips[] = {
     {1122, "MAIN_HELP_PROMPT"},
     {1123, "MAIN_MINIMIZE_PROMPT"},
-    {1139, "MAIN_MENU_PROMPT"},
     {1124, "MAIN_CLOSE_PROMPT"},
 };
 
@@ -64,7 +65,6 @@ constexpr int kLinkId = 1121;
 constexpr int kHelpId = 1122;
 constexpr int kMinimiseId = 1123;
 constexpr int kCloseId = 1124;
-constexpr int kMenuId = 1139;
 constexpr int kVersionLabelId = 1134;
 constexpr int kBusyIndicatorId = 1177;
 
@@ -197,7 +197,7 @@ void CTesselixDlg::CreateControls() {
                                    [this] { return ActiveProfile(); }});
     connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
             [this](int controlId) { OnKeyButton(controlId); });
-    profileBar_ = new CProfileBar(*this, pictures_); // owned by the window
+    CreateProfileBar();
     CreateCommandButtons();
     CreateBusyIndicator();
     ConnectCommands();
@@ -206,7 +206,7 @@ void CTesselixDlg::CreateControls() {
 
 void CTesselixDlg::CreateCommandButtons() {
     commandButtons_.AddFromTable({kLinkId, kMacroEditorId, kOkId, kCancelId, kHelpId, kCloseId,
-                                  kMinimiseId, kMenuId, kApplyId, kVersionLabelId});
+                                  kMinimiseId, kApplyId, kVersionLabelId});
     for (const auto& link : kMakerLinks) {
         const auto found = std::find_if(
             std::begin(kMainPlacedControls), std::end(kMainPlacedControls),
@@ -254,6 +254,65 @@ void CTesselixDlg::CreateLighting() {
         *this, pictures_, *commands_, *this,
         UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
         [this](int controlId) { return Button(controlId); });
+}
+
+void CTesselixDlg::CreateProfileBar() {
+    if (context_.dialogs == nullptr) {
+        qtDialogs_ = std::make_unique<CQtUserDialogs>(this);
+    }
+    if (context_.menus == nullptr) {
+        qtMenus_ = std::make_unique<CQtPopupMenus>();
+    }
+    CProfileBar::Context bar{
+        .configuration = context_.configuration,
+        .shared = context_.shared,
+        .settings = context_.settings,
+        .prompt = *interfacePrompt_,
+        .dialogs = context_.dialogs != nullptr ? *context_.dialogs : *qtDialogs_,
+        .menus = context_.menus != nullptr ? *context_.menus : *qtMenus_,
+        .places = places_,
+        .managerSkin = context_.paths.profileSkin,
+        .device = [this]() -> CDeviceCommands* { return commands_.get(); },
+        .lighting = [this]() -> CLightingController* {
+            return lighting_ != nullptr ? &lighting_->Controller() : nullptr;
+        },
+        .refreshLighting =
+            [this] {
+                if (lighting_ != nullptr) {
+                    lighting_->Repaint();
+                }
+            },
+        .apply = [this] { Apply(); },
+        .configurationChanged = [this] { return configurationChanged_; },
+        .setConfigurationChanged = [this](bool changed) { SetConfigurationChanged(changed); },
+        .writeAllProfiles =
+            [this] {
+                int result = 0;
+                if (writer_ != nullptr) {
+                    RunOffInterfaceThread([this, &result] {
+                        std::lock_guard lock(ConfigurationLock());
+                        result = writer_->WriteAssignmentsToKeyboard(context_.configuration, true);
+                    });
+                }
+                return result;
+            },
+        .reloadActiveProfile =
+            [this] {
+                if (commands_ != nullptr) {
+                    ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
+                                        context_.configuration, [this] { RefreshAllKeyButtons(); });
+                }
+            },
+        .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
+        .clearAllAssignments = [this] { ClearAllAssignments(); },
+        .endColourSelection =
+            [this] {
+                context_.shared.colourSelectionMode = false;
+                keyboard_->CaptionSwitchButton();
+                keyboard_->ShowSelectionMarks(false);
+            },
+    };
+    profileBar_ = new CProfileBar(*this, pictures_, std::move(bar)); // owned by the window
 }
 
 void CTesselixDlg::CreateTrayIcon() {
@@ -746,23 +805,11 @@ void CTesselixDlg::OnPreviewTimer() {
 // ---------------------------------------------------------------- profiles
 
 void CTesselixDlg::RefreshProfileLabel() {
-    const int active = ActiveProfile();
-    profileBar_->ShowProfileName(active >= 0 && active < kProfileCount
-                                     ? CachePath(places_, active).stem().string()
-                                     : Text("DEFAULT_PROFILE_NAME"));
+    profileBar_->RefreshProfileLabel();
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {
-    if (commands_ == nullptr || configurationChanged_) {
-        return 0;
-    }
-    commands_->SetActiveProfile(profile >= kProfileCount ? 0 : profile);
-    {
-        std::lock_guard lock(ConfigurationLock());
-        RefreshAllKeyButtons();
-    }
-    RefreshProfileLabel();
-    return 1;
+    return profileBar_->SwitchProfile(profile);
 }
 
 // ---------------------------------------------------------------- key buttons

@@ -37,8 +37,10 @@ namespace tesselix {
 
 class CAboutBox;
 class CKeyboardPane;
+class CPopupMenus;
 class CProfileBar;
 class CTrayIcon;
+class CUserDialogs;
 
 // What the main window works with, handed in by the application (or a test).
 struct MainWindowContext {
@@ -55,6 +57,9 @@ struct MainWindowContext {
     std::function<DevPipeBindResult()> bindDevice;
     std::string namedEventPrefix = std::string(kNamedEventPrefix);
     DeviceLinkTiming deviceTiming{};
+    // File dialogs and popup menus; null for Qt's own (tests answer them with scripts).
+    CUserDialogs* dialogs = nullptr;
+    CPopupMenus* menus = nullptr;
 };
 
 // The main window: the hub of its panes (the keyboard picture, the lighting panel, the
@@ -102,10 +107,8 @@ public:
     // Clears the assignments of the active profile's keys and marks them unapplied.
     void ClearAllAssignments();
 
-    // ---- Profiles.
+    // ---- Profiles (the profile bar's).
     void RefreshProfileLabel();
-    // Until the profile buttons come with their question about unsaved key assignments, a
-    // switch is refused (0) while assignments are unapplied, so that none are lost.
     int SwitchProfile(int profile) override;
 
     // ---- State.
@@ -174,6 +177,7 @@ private:
     void CreateTrayIcon();
     void PreparePerUserPaths();
     void CreateLighting();
+    void CreateProfileBar();
     int ActiveProfile() const;
 
     // ---- Private messages.
@@ -205,6 +209,8 @@ private:
     std::unique_ptr<CLightingPane> lighting_;
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;
+    std::unique_ptr<CUserDialogs> qtDialogs_;
+    std::unique_ptr<CPopupMenus> qtMenus_;
     ProfilePlaces places_;
 
     MainPictures pictures_;
