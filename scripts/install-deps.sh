@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-format
     qt6-base-dev libgl-dev libhidapi-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
     xvfb xauth fonts-dejavu-core fonts-noto-cjk
     libxtst-dev # real key presses through XTEST in the key capture and recording tests
     trayer # a tray host on the test X server, for the tray icon test
