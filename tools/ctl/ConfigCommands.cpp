@@ -6,6 +6,7 @@
 #include "core/lighting/KeyTints.h"
 #include "core/lighting/UserLighting.h"
 #include "core/profiles/ProfileFolder.h"
+#include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/ConfigFile.h"
 #include "tools/ctl/Errors.h"
@@ -176,31 +177,15 @@ std::string MacroLabel(const MacroRecord& record) {
     return "macro " + std::to_string(record.number) + " " + Quote(Utf16ToUtf8(MacroName(record)));
 }
 
+// How `keys show` words an assignment.
 std::string ActionText(const std::optional<KeyAssignment>& key) {
     if (!key) {
         return "default";
     }
-    switch (key->kind) {
-    case kKeyKindDisabled:
-        return "disable";
-    case kKeyKindMacro:
-        return "macro:" + std::to_string(key->value);
-    case kKeyKindStopMacro:
-        return "stop-macro";
-    case kKeyKindMultimedia:
-        return "media:" + MultimediaName(static_cast<int>(key->value));
-    case kKeyKindFunction:
-        return "function:" + std::to_string(key->value + 1);
-    case kKeyKindKey: {
-        const auto code = static_cast<KeyCode>(key->value);
-        if (const std::optional<int> mouse = MouseChoiceOfKey(code)) {
-            return "mouse:" + std::string(kMouseChoiceNames[static_cast<std::size_t>(*mouse)]);
-        }
-        return KeyCodeName(code);
-    }
-    default:
-        return "default";
-    }
+    KeyRecord record;
+    record.kind = key->kind;
+    record.value = key->value;
+    return DescribeAssignment(record, {}).action;
 }
 
 struct Changes {
@@ -513,11 +498,12 @@ std::string ReadConfigFile(CtlContext& context, const std::string& file) {
 
 [[noreturn]] void RefuseFile(CtlContext& context, const std::string& file,
                              const std::vector<ConfigError>& errors) {
+    const std::string name = file == kStandardStream ? "<stdin>" : file;
     for (const ConfigError& error : errors) {
-        PrintErrorLine(context.err, file + ":" + std::to_string(error.line) + ": " + error.message);
+        PrintErrorLine(context.err, name + ":" + std::to_string(error.line) + ": " + error.message);
     }
     Fail(std::to_string(errors.size()) + (errors.size() == 1 ? " error" : " errors") + " in " +
-         file + "; nothing was written");
+         name + "; nothing was written");
 }
 
 std::string Writer() {
