@@ -7,6 +7,7 @@ run_packages=(
     cmake ninja-build ccache g++
     qt6-base-dev libgl-dev libhidapi-dev libudev-dev
     fonts-dejavu-core # the skin generator draws its legends in DejaVu Sans
+    libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
 )
 all_packages=(
     "${run_packages[@]}"

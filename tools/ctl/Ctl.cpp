@@ -30,7 +30,8 @@ constexpr CommandRow kCommands[] = {
     {"status", RunStatus},     {"profile", RunProfile}, {"lighting", RunLighting},
     {"keys", RunKeys},         {"macros", RunMacros},   {"colours", RunColours},
     {"colors", RunColours},    {"backup", RunBackup},   {"restore", RunRestore},
-    {"validate", RunValidate}, {"dump", RunDump},
+    {"validate", RunValidate}, {"dump", RunDump},       {"export", RunExport},
+    {"apply", RunApply},
 };
 
 struct LanguageName {
