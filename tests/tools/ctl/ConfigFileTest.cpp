@@ -509,7 +509,7 @@ TEST_F(ConfigFileTest, PartsLeftOutStayAndNamesAreReadInEveryForm) {
 
 TEST_F(ConfigFileTest, TheDocumentedExampleAppliesAndThenHasNothingMoreToWrite) {
     const std::filesystem::path example =
-        std::filesystem::path(__FILE__).parent_path() / "../../../docs/keyboard-config.toml";
+        std::filesystem::path(TESSELIX_SOURCE_DIR) / "docs" / "keyboard-config.toml";
     ASSERT_TRUE(std::filesystem::exists(example));
     const RunResult first = RunOk({"apply", example.string()});
     EXPECT_THAT(first.out, HasSubstr("profile 1 keys: Caps Lock: default -> Ctrl"));
