@@ -31,7 +31,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tesselix {
 
@@ -104,9 +107,17 @@ public:
 
     // ---- Profiles.
     void RefreshProfileLabel();
+    // Loads what the keyboard holds for its active profile (a fresh image when it cannot be
+    // read), refreshes the key buttons and marks the configuration unchanged.
+    void ReloadActiveProfile();
     // Until the profile buttons come with their question about unsaved key assignments, a
     // switch is refused (0) while assignments are unapplied, so that none are lost.
     int SwitchProfile(int profile) override;
+
+    // A dialog that works on the keyboard's configuration (the key assignment dialog, the
+    // profile manager): it is closed (rejected) when the last keyboard leaves. Other
+    // dialogs, a question that someone waits for among them, stay open.
+    void CloseWhenKeyboardLeaves(QDialog* dialog);
 
     // ---- State.
     CPngButton* Button(int controlId) const;
@@ -184,6 +195,8 @@ private:
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
     void CloseSubDialogs();
+    // After this returns no library callback reaches the presence handling.
+    void WithdrawPresenceFromCallbacks();
 
     // ---- Commands.
     void OnCommand(int controlId);
@@ -199,7 +212,8 @@ private:
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CPresenceHandling> presence_;
-    std::atomic<CPresenceHandling*> presenceForCallbacks_{nullptr};
+    std::mutex presenceForCallbacksMutex_;
+    CPresenceHandling* presenceForCallbacks_ = nullptr; // guarded by the mutex above
     CKeyboardLayout keyboardLayout_;
     std::unique_ptr<CAssignmentWriter> writer_;
     std::unique_ptr<CLightingPane> lighting_;
@@ -226,6 +240,7 @@ private:
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     AssignmentOpener openAssignment_;
+    std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
 };
 
 } // namespace tesselix
