@@ -505,13 +505,16 @@ TEST_F(AssignmentsThroughTheEmulatorTest, ConversationsOfThreadsNeverInterleave)
 // ---- Soak: many transactions against a keyboard that fails at random ----
 
 // The keyboard fails 10 % of the frames at random (every kind but unplugging); answers
-// come at once and are waited for 30 ms, a delayed one up to 45 ms late. The number of
-// operations comes from TESSELIX_SOAK_OPERATIONS (CI runs a short soak; scripts/soak.sh
-// the long one) and the seed from TESSELIX_SOAK_SEED.
+// come at once and are waited for 30 ms, a delayed one up to TESSELIX_SOAK_DELAY_MS late
+// (25 ms, within the wait, unless given: an answer later than the wait can be taken for the
+// answer to the next frame of the same command, which the link cannot tell apart). The
+// number of operations comes from TESSELIX_SOAK_OPERATIONS (CI runs a short soak;
+// scripts/soak.sh the long one) and the seed from TESSELIX_SOAK_SEED.
 class SoakTest : public EmulatedKeyboardTest {
 protected:
     void SetEnvironment() override {
-        const std::string faults = "rate=10,seed=" + std::to_string(Seed()) + ",delay=45";
+        const std::string faults = "rate=10,seed=" + std::to_string(Seed()) + ",delay=" +
+                                   std::to_string(EnvironmentNumber("TESSELIX_SOAK_DELAY_MS", 25));
         ::setenv("DEVPIPE_EMULATE_FAULTS", faults.c_str(), 1);
         ::unsetenv("DEVPIPE_TRACE");
     }
