@@ -2,6 +2,8 @@
 # The long soak of the device link: OPERATIONS commands (10,000 unless given) against the
 # emulated keyboard failing 10 % of its frames at random, then the main window's Apply with
 # the keyboard unplugged at ROUNDS frames (100 unless given). Prints the soak's figures.
+# Delayed answers come at most TESSELIX_SOAK_DELAY_MS late (25, within the link's 30 ms
+# wait); a larger value also lets answers come after the wait.
 #   scripts/soak.sh [OPERATIONS] [ROUNDS] [SEED]
 set -euo pipefail
 cd "$(dirname "$0")/.."
