@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -89,6 +90,15 @@ std::unique_ptr<CBackend> ChooseBackend(CEmulatorBackend*& emulator) {
         options.stateFile = stateFile;
         options.startAttached = EnvironmentInt("DEVPIPE_EMULATE_DETACHED", 0) == 0;
         options.latencyMicroseconds = EnvironmentInt("DEVPIPE_EMULATE_LATENCY_US", 0);
+        if (const char* faults = Environment("DEVPIPE_EMULATE_FAULTS")) {
+            // A malformed value gives a keyboard without random faults, and says so.
+            std::string error;
+            options.randomFaults = ParseRandomFaultPlan(faults, error);
+            if (!options.randomFaults) {
+                std::fprintf(stderr, "DevPipe: DEVPIPE_EMULATE_FAULTS ignored: %s\n",
+                             error.c_str());
+            }
+        }
         auto backend = std::make_unique<CEmulatorBackend>(std::move(options));
         emulator = backend.get();
         return backend;

@@ -72,6 +72,10 @@ int CCommandSet::WriteArea(DeviceCommand command, std::size_t base,
     return kResultSuccess;
 }
 
+DeviceConversation CCommandSet::Converse() {
+    return link_.Converse();
+}
+
 int CCommandSet::BeginAccess() {
     return Single(DeviceCommand::BeginAccess, 0, 0);
 }
@@ -156,6 +160,7 @@ void CCommandSet::SetActiveProfile(int profile) {
     if (profile < 0) {
         return;
     }
+    const DeviceConversation conversation = Converse();
     std::array<std::uint8_t, kSettingsBlockSize> block{};
     if (ReadSettings(block) != kResultSuccess) {
         return;

@@ -37,6 +37,7 @@ public:
     CCommandSet(CDeviceLink& link, std::atomic<int>& activeProfileCache)
         : link_(link), activeProfileCache_(activeProfileCache) {}
 
+    DeviceConversation Converse() override;
     int BeginAccess() override;
     int EndAccess() override;
     int ReadSettings(std::span<std::uint8_t, kSettingsBlockSize> block) override;
@@ -54,6 +55,7 @@ public:
     int WriteKeyColours(std::span<const std::uint8_t> colours, int firstSlot, int profile) override;
     // A settings block naming a profile above 2 leaves the active profile unknown.
     int GetActiveProfile() override;
+    // Reads and writes the settings block in one conversation.
     void SetActiveProfile(int profile) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 namespace tesselix {
@@ -26,6 +27,9 @@ inline constexpr std::size_t kSettingsActiveProfileAt = 10;
 inline constexpr std::size_t kSettingsMacroCapacityAt = 11;
 inline constexpr std::size_t kMacroCapacityUnit = 128;
 
+// Holds the keyboard for one conversation while it lives; see CDeviceCommands::Converse.
+using DeviceConversation = std::unique_lock<std::recursive_mutex>;
+
 // The keyboard's command set. Every command blocks until its last frame is answered and
 // returns one of the result codes above; none throws and none shows anything. Chunked
 // transfers move 56-byte pieces and stop at the first failing piece: pieces already read
@@ -33,6 +37,14 @@ inline constexpr std::size_t kMacroCapacityUnit = 128;
 class CDeviceCommands {
 public:
     virtual ~CDeviceCommands() = default;
+
+    // Holds the keyboard for one conversation (an access bracket, a download, a
+    // read-modify-write of the settings) until the returned guard ends: frames of other
+    // threads wait, so that none lands inside the conversation. A thread may nest
+    // conversations. The keyboard answers other threads only once the guard ends, so a
+    // holder must never wait for another thread that talks to the keyboard or that
+    // takes a lock this thread holds. A stand-in that serves one thread returns an empty guard.
+    virtual DeviceConversation Converse() { return {}; }
 
     // Bracket every write of parameters, key maps, macro area and key colours.
     virtual int BeginAccess() = 0;

@@ -58,6 +58,10 @@ void CDeviceLink::Start() {
     SubscribeControl();
 }
 
+std::unique_lock<std::recursive_mutex> CDeviceLink::Converse() {
+    return std::unique_lock(conversationMutex_);
+}
+
 int CDeviceLink::CountKeyboards() {
     const auto selector = SelectorOf(kControl);
     const int count = api_.RequestGetDeviceCount(selector, RequestIdOf(selector, nullptr, 0));
@@ -75,7 +79,8 @@ int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::
     const auto selector = SelectorOf(kControl);
     const auto requestId = RequestIdOf(selector, nullptr, 0, frame);
 
-    std::lock_guard turn(turnMutex_);
+    const std::lock_guard conversation(conversationMutex_);
+    const std::lock_guard turn(turnMutex_);
     for (int attempt = 1;; ++attempt) {
         std::size_t answerLength = 0;
         const auto outcome = Attempt(frame, requestId, answer, answerLength);

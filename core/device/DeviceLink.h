@@ -41,8 +41,10 @@ struct DeviceLinkTiming {
 //
 // One transaction is in flight at a time, whatever thread calls: a caller waits for its
 // turn, sends the frame, and waits up to `answerTimeout` for an answer with its command
-// byte. The answer is copied into the caller's buffer by the library callback only while
-// that caller waits, so a late answer never writes into a buffer whose owner has left.
+// byte. A thread holding a conversation (Converse) has the keyboard to itself: the
+// transactions of other threads wait until the conversation ends. The answer is copied into the
+// caller's buffer by the library callback only while that caller waits, so a late answer never
+// writes into a buffer whose owner has left.
 class CDeviceLink {
 public:
     CDeviceLink(CDevPipeApi& api, CDeviceEventSink& sink, DeviceLinkTiming timing = {});
@@ -67,6 +69,9 @@ public:
     //       an answer too short to carry a status byte)
     int Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> answer,
                  std::size_t& received);
+
+    // Holds the keyboard for the calling thread until the guard ends; re-entrant.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> Converse();
 
     // Attached keyboards; 0 when none (or the library failed).
     int CountKeyboards();
@@ -110,7 +115,8 @@ private:
     CDeviceEventSink& sink_;
     const DeviceLinkTiming timing_;
 
-    std::mutex turnMutex_; // held by the one transaction in flight
+    std::recursive_mutex conversationMutex_; // held by a conversation and by each transaction
+    std::mutex turnMutex_;                   // held by the one transaction in flight
     std::mutex slotMutex_;
     std::condition_variable answerArrived_;
     TransactionSlot slot_;

@@ -91,12 +91,12 @@ bool CAssignmentWriter::TakeSnapshot(const Configuration& configuration) {
 }
 
 int CAssignmentWriter::WriteAssignmentsToKeyboard(const Configuration& configuration,
-                                                  bool allProfiles) {
-    const std::lock_guard configurationLock(ConfigurationLock());
-    // The messages wait for the user, so they are shown once the snapshot is free again.
-    std::optional<std::string_view> message;
+                                                  bool allProfiles,
+                                                  std::optional<std::string_view>* deferredNotice) {
+    std::optional<std::string_view> notice;
     int result = kResultNoKeyboard;
     {
+        const std::lock_guard configurationLock(ConfigurationLock());
         const std::lock_guard deviceWriteLock(DeviceWriteLock());
         if (!TakeSnapshot(configuration)) {
             return 0;
@@ -104,26 +104,35 @@ int CAssignmentWriter::WriteAssignmentsToKeyboard(const Configuration& configura
         const std::vector<MacroRecord>& macros = snapshot_->macros;
         const std::size_t capacity = layout_.MacroCapacity();
         if (MacroAreaSize(macros, false) > capacity) {
-            message = "EXTRA_MACRO_TOO_LONG";
+            notice = "EXTRA_MACRO_TOO_LONG";
         } else {
             const bool withNames = MacroAreaSize(macros, true) <= capacity;
             const std::optional<int> written = EncodeAndWrite(allProfiles, withNames);
             result = written.value_or(kResultNoKeyboard);
             if (written && !withNames) {
-                message = "EXTRA_PROFILE_SPACE_TIGHT";
+                notice = "EXTRA_PROFILE_SPACE_TIGHT";
             }
         }
     }
-    if (message) {
-        Tell(prompt_, *message);
+    if (deferredNotice != nullptr) {
+        *deferredNotice = notice;
+    } else if (notice) {
+        ShowNotice(*notice);
     }
     return result == kResultSuccess ? 1 : 0;
+}
+
+void CAssignmentWriter::ShowNotice(std::string_view textKey) {
+    Tell(prompt_, textKey);
 }
 
 std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool withNames) {
     const AssignmentSnapshot& snapshot = *snapshot_;
     std::vector<EncodedProfile> profiles;
     std::optional<std::vector<std::uint8_t>> area;
+    // From the active profile's read to EndAccess: nothing of another thread may change
+    // the profile or read the areas half-written.
+    const DeviceConversation conversation = device_.Converse();
     try {
         area = EncodeMacroArea(snapshot.macros, withNames);
         std::vector<int> numbers{0, 1, 2};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tesselix {
@@ -52,17 +53,26 @@ public:
     CAssignmentWriter(CDeviceCommands& device, CUserPrompt& prompt, const CKeyboardLayout& layout);
 
     // Writes the macro area and the key map of the active profile, or of profiles 0, 1 and
-    // 2. The caller holds the configuration lock; the call takes it too (it is re-entrant)
+    // 2. The call takes the configuration lock (it is re-entrant, so a caller may hold it)
     // and then the device-write lock for its whole length, and works on a fresh snapshot.
     //  - Macros that do not fit the capacity even without names: EXTRA_MACRO_TOO_LONG,
     //    nothing written, 0.
     //  - Names that do not fit: the area goes without them, and EXTRA_PROFILE_SPACE_TIGHT
     //    follows the writes.
     //  - No image loaded, unknown active profile or memory short: 0, nothing written.
-    // Sends BeginAccess, WriteMacroArea, WriteKeyMap for each profile, EndAccess; returns 1
-    // when the last WriteKeyMap succeeded, else 0. A failed write leaves the keyboard
-    // partly updated.
-    int WriteAssignmentsToKeyboard(const Configuration& configuration, bool allProfiles);
+    // Sends BeginAccess, WriteMacroArea, WriteKeyMap for each profile, EndAccess in one
+    // conversation with the keyboard; returns 1 when the last WriteKeyMap succeeded, else
+    // 0. A failed write leaves the keyboard partly updated.
+    //
+    // The messages wait for the user, and the thread that shows them may need the locks
+    // this call holds. So the message is shown only after the call has released its own
+    // locks; a caller that holds the configuration lock passes `deferredNotice`, receives
+    // the message's text key there instead, and shows it with ShowNotice once it has
+    // released the lock.
+    int WriteAssignmentsToKeyboard(const Configuration& configuration, bool allProfiles,
+                                   std::optional<std::string_view>* deferredNotice = nullptr);
+    // Shows the message of a text key in the writer's prompt. Call it holding no lock.
+    void ShowNotice(std::string_view textKey);
 
     // The snapshot of the last write, kept until the next one. The caller holds the
     // device-write lock while it uses it.

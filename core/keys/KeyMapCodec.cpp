@@ -86,7 +86,11 @@ KeyMapEntry EntryOfRecord(const KeyRecord& record, const KeyMapEntry& defaultEnt
     case kKeyKindStopMacro:
         return {kEntryMacro, kEntryStopMacro, 0};
     case kKeyKindMultimedia:
-        return UsageEntry(kEntryConsumer, MultimediaChoiceUsage(ChoiceIndex(record.value)));
+        // An index past the list names no usage; the key keeps its own function rather
+        // than becoming dead.
+        return ChoiceIndex(record.value) < kMultimediaChoiceCount
+                   ? UsageEntry(kEntryConsumer, MultimediaChoiceUsage(ChoiceIndex(record.value)))
+                   : defaultEntry;
     case kKeyKindFunction:
         return {kEntryMacro, kEntryFunction, static_cast<std::uint8_t>(record.value)};
     default: // kinds 0 and 3 and unknown kinds keep the key's own function

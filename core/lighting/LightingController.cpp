@@ -43,6 +43,7 @@ void CLightingController::SetCurrentProfile(int profile) {
 int CLightingController::ReadLighting(UserLightingOnRead userLighting) {
     effects_ = {};
     std::fill(settingsBlock_.begin() + kEffectSlotsOffset, settingsBlock_.end(), 0);
+    const DeviceConversation conversation = device_.Converse();
     if (device_.ReadSettings(settingsBlock_) != kResultSuccess) {
         return -1;
     }
@@ -107,6 +108,7 @@ void CLightingController::ResetToDefaults() {
 }
 
 void CLightingController::SendParams(std::initializer_list<ParamWrite> writes) {
+    const DeviceConversation conversation = device_.Converse();
     device_.BeginAccess();
     for (const auto& write : writes) {
         device_.WriteProfileParams(write.bytes,

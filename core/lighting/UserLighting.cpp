@@ -140,12 +140,14 @@ bool CUserLighting::FollowsBase(int profile, int controlId) const {
 
 void CUserLighting::SendOneKey(int slot, Colour colour) {
     const std::uint8_t bytes[] = {colour.red, colour.green, colour.blue};
+    const DeviceConversation conversation = device_.Converse();
     device_.BeginAccess();
     device_.WriteKeyColours(bytes, slot, Profile());
     device_.EndAccess();
 }
 
 void CUserLighting::SendAllKeys() {
+    const DeviceConversation conversation = device_.Converse();
     device_.BeginAccess();
     for (int chunk = 0; chunk < kChunkCount; ++chunk) {
         const int firstSlot = chunk * kSlotsPerChunk;

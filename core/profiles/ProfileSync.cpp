@@ -14,7 +14,13 @@ namespace tesselix {
 bool DownloadToCache(CDeviceCommands& device, const KeyMapBytes& defaultKeyMap,
                      const std::filesystem::path& path) {
     try {
-        const auto assignments = ReadAssignmentsFromKeyboard(device, defaultKeyMap);
+        std::unique_ptr<KeyboardAssignments> assignments;
+        {
+            // All reads in one conversation, so that no write of another thread lands
+            // between them and the file holds one state of the keyboard.
+            const DeviceConversation conversation = device.Converse();
+            assignments = ReadAssignmentsFromKeyboard(device, defaultKeyMap);
+        }
         if (!assignments) {
             return false;
         }
@@ -33,11 +39,18 @@ bool ReloadActiveProfile(CDeviceCommands& device, const KeyMapBytes& defaultKeyM
                          const ProfilePlaces& places, Configuration& configuration,
                          const std::function<void()>& refreshKeyButtons) {
     EnsureProfileFolder(places);
-    const int active = device.GetActiveProfile();
-    const std::filesystem::path cache = CachePath(places, active);
-    const bool loaded = !cache.empty() && DownloadToCache(device, defaultKeyMap, cache) &&
-                        LoadProfileFile(configuration, cache);
+    std::filesystem::path cache;
+    bool downloaded = false;
+    {
+        // The profile whose cache is written is the one the keyboard names meanwhile.
+        const DeviceConversation conversation = device.Converse();
+        cache = CachePath(places, device.GetActiveProfile());
+        downloaded = !cache.empty() && DownloadToCache(device, defaultKeyMap, cache);
+    }
+    // The conversation ends before the lock is taken: a write holding the lock may be
+    // waiting for the keyboard.
     const std::lock_guard lock(ConfigurationLock());
+    const bool loaded = downloaded && LoadProfileFile(configuration, cache);
     if (!loaded) {
         CreateDefaultImage(configuration);
     }

@@ -108,6 +108,7 @@ CLocalizedText::CLocalizedText(std::filesystem::path programFolder, CSettingsSto
 CLocalizedText::~CLocalizedText() = default;
 
 std::uint32_t CLocalizedText::CurrentLanguageId() {
+    const std::lock_guard lock(storeMutex_);
     std::optional<std::uint32_t> stored;
     if (languageStore_ != nullptr) {
         stored = languageStore_->ReadDword("", kLanguageIdValue);

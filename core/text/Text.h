@@ -36,7 +36,8 @@ public:
                    std::function<std::uint16_t()> systemLanguageId);
     ~CLocalizedText();
 
-    // The stored language id, choosing and storing it first when none is stored.
+    // The stored language id, choosing and storing it first when none is stored. Safe
+    // from any thread: every use of the language store goes through here, one at a time.
     std::uint32_t CurrentLanguageId();
     int CurrentLanguageIndex();
 
@@ -55,7 +56,8 @@ private:
     std::filesystem::path programFolder_;
     CSettingsStore* languageStore_;
     std::function<std::uint16_t()> systemLanguageId_;
-    std::mutex mutex_;
+    std::mutex storeMutex_; // the language store, which need not be thread-safe itself
+    std::mutex mutex_;      // the cached files
     std::array<std::unique_ptr<CachedFile>, kSupportedLanguageIds.size()> files_;
 };
 

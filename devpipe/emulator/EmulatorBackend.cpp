@@ -14,14 +14,33 @@ constexpr int kMaxLatencyMicroseconds = 10'000'000;
 
 CEmulatorBackend::CEmulatorBackend(Options options)
     : options_(std::move(options)),
-      latencyMicroseconds_(std::clamp(options_.latencyMicroseconds, 0, kMaxLatencyMicroseconds)) {}
+      latencyMicroseconds_(std::clamp(options_.latencyMicroseconds, 0, kMaxLatencyMicroseconds)) {
+    if (options_.randomFaults) {
+        randomFaults_.emplace(*options_.randomFaults);
+    }
+}
 
 CEmulatorBackend::~CEmulatorBackend() {
     Stop();
 }
 
 std::string CEmulatorBackend::Description() const {
-    return "emulator:" + options_.stateFile.string();
+    std::string description = "emulator:" + options_.stateFile.string();
+    if (options_.randomFaults) {
+        description += ", random faults on " + std::to_string(options_.randomFaults->ratePercent) +
+                       "% of frames";
+    }
+    return description;
+}
+
+void CEmulatorBackend::DrawRandomFaultLocked() {
+    if (!randomFaults_ || keyboard_.FaultPending()) {
+        return;
+    }
+    const Fault fault = randomFaults_->Next();
+    if (fault.kind != FaultKind::None) {
+        keyboard_.InjectFault(fault);
+    }
 }
 
 int CEmulatorBackend::Start(CBackendSink& sink) {
@@ -79,6 +98,7 @@ int CEmulatorBackend::Write(Channel channel, std::span<const std::uint8_t> repor
     if (channel != Channel::Control) {
         return size;
     }
+    DrawRandomFaultLocked();
     const FrameOutcome outcome = keyboard_.HandleFrame(report);
     if (outcome.commit) {
         SaveLocked();
@@ -87,7 +107,11 @@ int CEmulatorBackend::Write(Channel channel, std::span<const std::uint8_t> repor
         attached_ = false;
         pending_.clear();
         SaveLocked();
+        if (randomFaults_ && randomFaults_->Plan().Includes(FaultKind::Unplug)) {
+            replugAt_ = Clock::now() + std::chrono::milliseconds(randomFaults_->Plan().replugMs);
+        }
         lock.unlock();
+        wake_.notify_all();
         NotifyCount(0);
         return size;
     }
@@ -113,11 +137,29 @@ int CEmulatorBackend::SendFeature(Channel, std::span<const std::uint8_t> report)
 void CEmulatorBackend::RunAnswers() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        if (pending_.empty()) {
-            wake_.wait(lock);
+        if (replugAt_ && Clock::now() >= *replugAt_) {
+            replugAt_.reset();
+            const bool plugged = !attached_;
+            attached_ = true;
+            if (plugged) {
+                lock.unlock();
+                NotifyCount(1);
+                lock.lock();
+            }
             continue;
         }
-        const auto due = pending_.begin()->first;
+        if (pending_.empty()) {
+            if (replugAt_) {
+                wake_.wait_until(lock, *replugAt_);
+            } else {
+                wake_.wait(lock);
+            }
+            continue;
+        }
+        auto due = pending_.begin()->first;
+        if (replugAt_ && *replugAt_ < due) {
+            due = *replugAt_;
+        }
         if (Clock::now() < due) {
             wake_.wait_until(lock, due);
             continue;

@@ -2,6 +2,7 @@
 
 #include "devpipe/Backend.h"
 #include "devpipe/emulator/KeyboardEmulator.h"
+#include "devpipe/emulator/RandomFaults.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,8 @@ public:
         std::filesystem::path stateFile;
         bool startAttached = true;
         int latencyMicroseconds = 0;
+        // Faults drawn for frames that no injected fault hits (DEVPIPE_EMULATE_FAULTS).
+        std::optional<RandomFaultPlan> randomFaults;
     };
 
     explicit CEmulatorBackend(Options options);
@@ -57,6 +60,7 @@ private:
     int SaveLocked();
     void NotifyCount(int count);
     void RunAnswers();
+    void DrawRandomFaultLocked();
 
     const Options options_;
     std::mutex mutex_;
@@ -68,6 +72,8 @@ private:
     bool startedFromFactory_ = false;
     int latencyMicroseconds_ = 0;
     std::multimap<Clock::time_point, Frame> pending_;
+    std::optional<CRandomFaults> randomFaults_;
+    std::optional<Clock::time_point> replugAt_; // a random unplug ends then
     CBackendSink* sink_ = nullptr;
     std::thread worker_;
     std::mutex notifyMutex_; // keeps count notifications in the order of the changes

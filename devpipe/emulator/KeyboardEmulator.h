@@ -106,6 +106,8 @@ public:
     FrameOutcome HandleFrame(std::span<const std::uint8_t> frame);
 
     void InjectFault(const Fault& fault) { fault_ = fault; }
+    // Whether an injected fault still waits for its frames.
+    bool FaultPending() const { return fault_.kind != FaultKind::None; }
     int FramesReceived() const { return framesReceived_; }
     void ResetCounters() { framesReceived_ = 0; }
 

@@ -207,8 +207,7 @@ void CKeyboardPane::SetButtonLabel(int controlId, const std::string& name,
     button->SetMarked(label.assigned);
 }
 
-void CKeyboardPane::LabelGButton(int position) {
-    const KeyArea* area = ActiveArea();
+void CKeyboardPane::LabelGButton(int position, const KeyArea* area) {
     const KeyRecord record = area != nullptr
                                  ? (*area)[static_cast<std::size_t>(GKeyIndex(position, bank_))]
                                  : KeyRecord{};
@@ -216,9 +215,8 @@ void CKeyboardPane::LabelGButton(int position) {
                    record);
 }
 
-void CKeyboardPane::LabelKeyButton(int position) {
+void CKeyboardPane::LabelKeyButton(int position, const KeyArea* area) {
     const KeyButtonRow& row = KeyButtonTable()[static_cast<std::size_t>(position)];
-    const KeyArea* area = ActiveArea();
     const KeyRecord record =
         area != nullptr ? (*area)[static_cast<std::size_t>(KeyIndexOf(row.code))] : KeyRecord{};
     SetButtonLabel(row.controlId, KeyName(row.code), record);
@@ -226,11 +224,13 @@ void CKeyboardPane::LabelKeyButton(int position) {
 
 void CKeyboardPane::RefreshKeyButtonLabels() {
     std::lock_guard lock(ConfigurationLock());
+    // The active profile once for all buttons: each read may ask the keyboard.
+    const KeyArea* area = ActiveArea();
     for (int j = 0; j < kGKeyCount; ++j) {
-        LabelGButton(j);
+        LabelGButton(j, area);
     }
     for (int position = 0; position < kKeyButtonCount; ++position) {
-        LabelKeyButton(position);
+        LabelKeyButton(position, area);
     }
 }
 
@@ -262,19 +262,19 @@ bool CKeyboardPane::ClearAllAssignments() {
     }
     for (int j = 0; j < kGKeyCount; ++j) {
         (*area)[static_cast<std::size_t>(GKeyIndex(j, bank_))] = KeyRecord{};
-        LabelGButton(j);
+        LabelGButton(j, area);
     }
     for (int position = 0; position < kKeyButtonCount; ++position) {
         const KeyCode code = KeyButtonTable()[static_cast<std::size_t>(position)].code;
         (*area)[static_cast<std::size_t>(KeyIndexOf(code))] = KeyRecord{};
-        LabelKeyButton(position);
+        LabelKeyButton(position, area);
     }
     return true;
 }
 
 void CKeyboardPane::ShowSelectionMarks(bool enabled) {
     std::lock_guard lock(ConfigurationLock());
-    const KeyArea* area = ActiveArea();
+    const KeyArea* area = enabled ? ActiveArea() : nullptr;
     const auto show = [&](int controlId, std::size_t record) {
         CPngButton* button = Button(controlId);
         if (button == nullptr) {
@@ -300,12 +300,13 @@ void CKeyboardPane::ShowSelectionMarks(bool enabled) {
 
 void CKeyboardPane::RefreshGButtonLooks() {
     std::lock_guard lock(ConfigurationLock());
-    if (ActiveArea() == nullptr) {
+    const KeyArea* area = ActiveArea();
+    if (area == nullptr) {
         return;
     }
     // The tooltips follow the bank too, so that they name what the keys now do.
     for (int j = 0; j < kGKeyCount; ++j) {
-        LabelGButton(j);
+        LabelGButton(j, area);
     }
 }
 

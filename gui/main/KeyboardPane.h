@@ -70,8 +70,9 @@ private:
     void CreateArrowHints();
     void ShowArrowHint(bool right, bool shown);
     KeyArea* ActiveArea();
-    void LabelGButton(int position);
-    void LabelKeyButton(int position);
+    // `area`: the active profile's records, null when it is unknown.
+    void LabelGButton(int position, const KeyArea* area);
+    void LabelKeyButton(int position, const KeyArea* area);
     void SetButtonLabel(int controlId, const std::string& name, const KeyRecord& record);
 
     Context context_;

@@ -285,6 +285,7 @@ void CProfileBar::OpenProfileManager() {
         manager->deleteLater();
     });
     manager_ = manager;
+    context_.closeWhenKeyboardLeaves(manager);
     manager->open();
 }
 

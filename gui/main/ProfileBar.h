@@ -8,6 +8,7 @@
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -60,6 +61,8 @@ public:
         std::function<int()> writeAllProfiles;
         // Reads the active profile's assignments from the keyboard and loads them.
         std::function<void()> reloadActiveProfile;
+        // The profile manager is closed when the last keyboard leaves.
+        std::function<void(QDialog*)> closeWhenKeyboardLeaves;
         // Under the configuration lock: the key buttons show the active profile's keys.
         std::function<void()> refreshAllKeyButtons;
         std::function<void()> clearAllAssignments;

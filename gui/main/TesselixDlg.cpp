@@ -119,7 +119,7 @@ CTesselixDlg::~CTesselixDlg() {
     busyTimer_.stop();
     lightingRereadTimer_.stop();
     lighting_.reset();
-    presenceForCallbacks_ = nullptr;
+    WithdrawPresenceFromCallbacks();
     // The presence thread and the library may be waiting for this thread: let them finish
     // while this thread keeps delivering their calls (which now return at once).
     RunOffInterfaceThread([this] {
@@ -182,7 +182,10 @@ bool CTesselixDlg::StartDeviceLink() {
     writer_ = std::make_unique<CAssignmentWriter>(*commands_, *interfacePrompt_, keyboardLayout_);
     presence_ =
         std::make_unique<CPresenceHandling>(*commands_, context_.shared, *this, *interfacePrompt_);
-    presenceForCallbacks_ = presence_.get();
+    {
+        const std::lock_guard lock(presenceForCallbacksMutex_);
+        presenceForCallbacks_ = presence_.get();
+    }
     const int count = link_->CountKeyboards();
     presence_->StartPresenceHandling(count);
     if (count == 0) {
@@ -289,20 +292,16 @@ void CTesselixDlg::CreateProfileBar() {
             [this] {
                 int result = 0;
                 if (writer_ != nullptr) {
+                    // The writer takes its locks itself and may ask the user; nothing is
+                    // held here that the interface thread would wait for.
                     RunOffInterfaceThread([this, &result] {
-                        std::lock_guard lock(ConfigurationLock());
                         result = writer_->WriteAssignmentsToKeyboard(context_.configuration, true);
                     });
                 }
                 return result;
             },
-        .reloadActiveProfile =
-            [this] {
-                if (commands_ != nullptr) {
-                    ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
-                                        context_.configuration, [this] { RefreshAllKeyButtons(); });
-                }
-            },
+        .reloadActiveProfile = [this] { ReloadActiveProfile(); },
+        .closeWhenKeyboardLeaves = [this](QDialog* dialog) { CloseWhenKeyboardLeaves(dialog); },
         .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
         .clearAllAssignments = [this] { ClearAllAssignments(); },
         .endColourSelection =
@@ -432,8 +431,7 @@ void CTesselixDlg::KeyboardAttachStep() {
     }
     keyboardLayout_.SetMacroCapacity(
         static_cast<std::size_t>(context_.shared.macroCapacity.load()));
-    ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
-                        context_.configuration, [this] { RefreshAllKeyButtons(); });
+    ReloadActiveProfile();
     const int active = commands_->GetActiveProfile();
     if (active >= 0 && active < kProfileCount) {
         profileBar_->CheckProfileButton(active);
@@ -441,6 +439,17 @@ void CTesselixDlg::KeyboardAttachStep() {
     lighting_->ReadOnAttach(active);
     // The caption follows the keyboard that is now attached.
     RefreshProfileLabel();
+}
+
+void CTesselixDlg::ReloadActiveProfile() {
+    if (commands_ == nullptr) {
+        return;
+    }
+    tesselix::ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
+                                  context_.configuration, [this] { RefreshAllKeyButtons(); });
+    // What is shown now is what the keyboard holds (or a fresh image when it could not be
+    // read): an edit made before must not be applied over it.
+    SetConfigurationChanged(false);
 }
 
 void CTesselixDlg::DisconnectionStep() {
@@ -457,13 +466,19 @@ void CTesselixDlg::CloseSubDialogs() {
     if (aboutBox_ != nullptr) {
         aboutBox_->hide();
     }
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(widget);
-        if (dialog != nullptr && dialog != this && dialog != aboutBox_.get() &&
-            dialog->isVisible()) {
+    // Only the dialogs that work on the keyboard; a question that someone waits for stays
+    // open until the user answers it.
+    for (const QPointer<QDialog>& dialog : closedWhenKeyboardLeaves_) {
+        if (dialog != nullptr && dialog->isVisible()) {
             dialog->reject();
         }
     }
+    std::erase_if(closedWhenKeyboardLeaves_,
+                  [](const QPointer<QDialog>& dialog) { return dialog == nullptr; });
+}
+
+void CTesselixDlg::CloseWhenKeyboardLeaves(QDialog* dialog) {
+    closedWhenKeyboardLeaves_.emplace_back(dialog);
 }
 
 void CTesselixDlg::BankSwitchStep(bool bankB) {
@@ -535,9 +550,16 @@ void CTesselixDlg::PostOpen() {
 }
 
 void CTesselixDlg::OnKeyboardCount(int count) {
-    if (CPresenceHandling* presence = presenceForCallbacks_.load()) {
-        presence->StartPresenceHandling(count);
+    // Under the lock, so that the presence handling is not destroyed during the call.
+    const std::lock_guard lock(presenceForCallbacksMutex_);
+    if (presenceForCallbacks_ != nullptr) {
+        presenceForCallbacks_->StartPresenceHandling(count);
     }
+}
+
+void CTesselixDlg::WithdrawPresenceFromCallbacks() {
+    const std::lock_guard lock(presenceForCallbacksMutex_);
+    presenceForCallbacks_ = nullptr;
 }
 
 void CTesselixDlg::OnMacroBankSwitched(bool bankB) {
@@ -659,14 +681,25 @@ void CTesselixDlg::OnCommand(int controlId) {
 void CTesselixDlg::Apply() {
     ShowBusy(true);
     bool written = false;
+    std::optional<std::string_view> notice;
     if (configurationChanged_ && commands_ != nullptr) {
-        RunOffInterfaceThread([this, &written] {
+        RunOffInterfaceThread([this, &written, &notice] {
             std::lock_guard lock(ConfigurationLock());
             const int active = commands_->GetActiveProfile();
-            written = SaveActiveCache(context_.configuration, places_, active, false) &&
-                      writer_->WriteAssignmentsToKeyboard(context_.configuration, false) ==
-                          kResultSuccess;
+            // Both run: a missing cache file must not keep the assignments off the keyboard.
+            const bool saved = SaveActiveCache(context_.configuration, places_, active, false);
+            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration, false,
+                                                                  &notice) == kResultSuccess;
+            written = saved && sent;
         });
+    }
+    if (shuttingDown_) {
+        return;
+    }
+    // The message waits for the user, so it comes once the worker has let go of the
+    // configuration; the interface may need it meanwhile (a bank switch, an attach).
+    if (notice) {
+        writer_->ShowNotice(*notice);
     }
     // The indicator stays a moment, so that even a quick Apply is seen to happen.
     WaitWithoutInput(100);
@@ -766,7 +799,7 @@ void CTesselixDlg::Shutdown() {
     }
     SetConfigurationChanged(false);
     lighting_.reset();
-    presenceForCallbacks_ = nullptr;
+    WithdrawPresenceFromCallbacks();
     RunOffInterfaceThread([this] {
         presence_.reset();
         {

@@ -31,7 +31,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tesselix {
 
@@ -109,7 +112,15 @@ public:
 
     // ---- Profiles (the profile bar's).
     void RefreshProfileLabel();
+    // Loads what the keyboard holds for its active profile (a fresh image when it cannot be
+    // read), refreshes the key buttons and marks the configuration unchanged.
+    void ReloadActiveProfile();
     int SwitchProfile(int profile) override;
+
+    // A dialog that works on the keyboard's configuration (the key assignment dialog, the
+    // profile manager): it is closed (rejected) when the last keyboard leaves. Other
+    // dialogs, a question that someone waits for among them, stay open.
+    void CloseWhenKeyboardLeaves(QDialog* dialog);
 
     // ---- State.
     CPngButton* Button(int controlId) const;
@@ -188,6 +199,8 @@ private:
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
     void CloseSubDialogs();
+    // After this returns no library callback reaches the presence handling.
+    void WithdrawPresenceFromCallbacks();
 
     // ---- Commands.
     void OnCommand(int controlId);
@@ -203,7 +216,8 @@ private:
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CPresenceHandling> presence_;
-    std::atomic<CPresenceHandling*> presenceForCallbacks_{nullptr};
+    std::mutex presenceForCallbacksMutex_;
+    CPresenceHandling* presenceForCallbacks_ = nullptr; // guarded by the mutex above
     CKeyboardLayout keyboardLayout_;
     std::unique_ptr<CAssignmentWriter> writer_;
     std::unique_ptr<CLightingPane> lighting_;
@@ -232,6 +246,7 @@ private:
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     AssignmentOpener openAssignment_;
+    std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
 };
 
 } // namespace tesselix

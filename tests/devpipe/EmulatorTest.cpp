@@ -1,4 +1,5 @@
 #include "devpipe/emulator/KeyboardEmulator.h"
+#include "devpipe/emulator/RandomFaults.h"
 #include "tests/support/HostRequestFrame.h"
 
 #include <algorithm>
@@ -273,6 +274,53 @@ TEST(EmulatorFaults, EachFaultHitsTheChosenFramesOnly) {
 }
 
 // ---- State file ----
+
+TEST(EmulatorRandomFaults, TheEnvironmentValueNamesRateSeedAndKinds) {
+    std::string error;
+    const auto plan = ParseRandomFaultPlan("rate=10,seed=42,kinds=drop+echo+unplug", error);
+    ASSERT_TRUE(plan.has_value()) << error;
+    EXPECT_EQ(plan->ratePercent, 10);
+    EXPECT_EQ(plan->seed, 42u);
+    EXPECT_TRUE(plan->Includes(FaultKind::Drop));
+    EXPECT_TRUE(plan->Includes(FaultKind::EchoOther));
+    EXPECT_TRUE(plan->Includes(FaultKind::Unplug));
+    EXPECT_FALSE(plan->Includes(FaultKind::Corrupt));
+
+    const auto byDefault = ParseRandomFaultPlan("rate=5", error);
+    ASSERT_TRUE(byDefault.has_value()) << error;
+    for (const FaultKind kind :
+         {FaultKind::Drop, FaultKind::Delay, FaultKind::Corrupt, FaultKind::EchoOther,
+          FaultKind::Status254, FaultKind::Status255}) {
+        EXPECT_TRUE(byDefault->Includes(kind)) << static_cast<int>(kind);
+    }
+    EXPECT_FALSE(byDefault->Includes(FaultKind::Unplug)) << "unplugging only when asked for";
+
+    for (const char* bad : {"", "seed=1", "rate=101", "rate=-1", "rate=10,kinds=fire",
+                            "rate=10,kinds=", "rate=1x", "rate=10,colour=red"}) {
+        EXPECT_FALSE(ParseRandomFaultPlan(bad, error).has_value()) << bad;
+    }
+}
+
+TEST(EmulatorRandomFaults, FaultsComeAtTheRateAndRepeatWithTheSeed) {
+    std::string error;
+    const auto plan = ParseRandomFaultPlan("rate=10,seed=7,kinds=drop+busy", error);
+    ASSERT_TRUE(plan.has_value()) << error;
+    CRandomFaults first(*plan);
+    CRandomFaults second(*plan);
+    int faults = 0;
+    for (int frame = 0; frame < 10'000; ++frame) {
+        const Fault fault = first.Next();
+        const Fault again = second.Next();
+        EXPECT_EQ(fault.kind, again.kind);
+        if (fault.kind != FaultKind::None) {
+            ++faults;
+            EXPECT_TRUE(fault.kind == FaultKind::Drop || fault.kind == FaultKind::Status254);
+            EXPECT_EQ(fault.count, 1);
+        }
+    }
+    EXPECT_GT(faults, 800);
+    EXPECT_LT(faults, 1200);
+}
 
 TEST(EmulatorState, KeepsEveryAreaAcrossASaveAndLoad) {
     CKeyboardEmulator written;

@@ -83,6 +83,7 @@ protected:
         Library().end();
         ::unsetenv("DEVPIPE_EMULATE");
         ::unsetenv("DEVPIPE_TRACE");
+        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
     }
     std::string StateFile() const { return (dir_ / "keyboard.state").string(); }
     void Restart() {
@@ -201,6 +202,36 @@ TEST_F(DevPipeLibrary, AnUnplugInMidTransferEndsInNoAnswerAndCountZero) {
     ASSERT_TRUE(Notices().WaitFor(Count(0)));
     EXPECT_EQ(Notices().Count(Answer(7)), 0u);
     EXPECT_EQ(Send(Frame(7, 56, 112)), DEVPIPE_ERROR_NO_DEVICE);
+}
+
+TEST_F(DevPipeLibrary, RandomFaultsFromTheEnvironmentAndAKeyboardThatComesBack) {
+    ::setenv("DEVPIPE_EMULATE_FAULTS", "rate=100,seed=3,kinds=busy", 1);
+    Restart();
+    char backend[256] = "";
+    Library().debug(DEVPIPE_DEBUG_BACKEND, backend, sizeof backend);
+    EXPECT_NE(std::string(backend).find("random faults on 100%"), std::string::npos) << backend;
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto answer = Read(3, 44, 0);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->report[7], 254);
+    }
+
+    ::setenv("DEVPIPE_EMULATE_FAULTS", "rate=100,seed=3,kinds=unplug,replug=100", 1);
+    Restart();
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    Notices().Clear();
+    EXPECT_EQ(Send(Frame(3, 44, 0)), 64);
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    ASSERT_TRUE(Notices().WaitFor(Count(1))) << "back after the replug time";
+    EXPECT_EQ(CountKeyboards(), 1);
+
+    ::setenv("DEVPIPE_EMULATE_FAULTS", "rate=ten", 1);
+    Restart();
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    const auto answer = Read(3, 44, 0);
+    ASSERT_TRUE(answer) << "a malformed value leaves the keyboard well";
+    EXPECT_EQ(answer->report[7], 0);
 }
 
 TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {

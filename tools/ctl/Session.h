@@ -31,6 +31,7 @@ public:
     };
     const std::optional<Failure>& FirstFailure() const { return failure_; }
 
+    DeviceConversation Converse() override { return device_.Converse(); }
     int BeginAccess() override;
     int EndAccess() override;
     int ReadSettings(std::span<std::uint8_t, kSettingsBlockSize> block) override;

@@ -10,13 +10,18 @@
 #include "core/profiles/ProfileSync.h"
 #include "devpipe/EmulatorControl.h"
 #include "tests/core/device/LinkFixture.h"
+#include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <numeric>
+#include <random>
 #include <thread>
 
 namespace tesselix {
@@ -109,6 +114,9 @@ protected:
         ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
         ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
         ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
+        ::setenv("DEVPIPE_TRACE", TracePath().c_str(), 1);
+        SetEnvironment();
         auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
         ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
         binding_ = std::move(bound.binding);
@@ -143,7 +151,14 @@ protected:
         if (binding_ != nullptr) {
             binding_->Functions().end();
         }
+        ::unsetenv("DEVPIPE_TRACE");
+        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
     }
+
+    // More of the environment that the library reads when it starts.
+    virtual void SetEnvironment() {}
+    // Every frame the library sent and received.
+    std::filesystem::path TracePath() const { return dir_ / "frames.trace"; }
 
     Bytes Memory(int area, int offset, int length) {
         Bytes bytes(static_cast<std::size_t>(length));
@@ -447,6 +462,177 @@ TEST_F(AssignmentsThroughTheEmulatorTest, ReloadFallsBackToAFreshImageWithoutAKe
     ASSERT_NE(configuration.image, nullptr);
     EXPECT_EQ(configuration.macros.Count(), 0u);
     EXPECT_EQ(refreshes, 2);
+}
+
+// Several threads talk to a slow keyboard at once: a write of assignments, downloads and
+// profile switches. The frames show every access bracket whole.
+TEST_F(AssignmentsThroughTheEmulatorTest, ConversationsOfThreadsNeverInterleave) {
+    emulator_.setLatency(2000);
+    CKeyboardLayout layout;
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess);
+    layout.SetMacroCapacity(settings[kSettingsMacroCapacityAt] * kMacroCapacityUnit);
+    Configuration configuration;
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    const int profile = commands_->GetActiveProfile();
+    ASSERT_GE(profile, 0);
+    CAssignmentWriter writer(*commands_, prompt_, layout);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> failedWrites{0};
+    std::thread writes([&] {
+        for (int round = 0; round < 3; ++round) {
+            if (writer.WriteAssignmentsToKeyboard(configuration, false) != kResultSuccess) {
+                ++failedWrites;
+            }
+        }
+        writing = false;
+    });
+    std::thread others([&] {
+        while (writing) {
+            DownloadToCache(*commands_, BuiltInDefaultKeyMap(), dir_ / "cache");
+            commands_->SetActiveProfile(profile);
+        }
+    });
+    writes.join();
+    others.join();
+    EXPECT_EQ(failedWrites.load(), 0);
+    const std::vector<int> commands = test::ControlCommandsSent(TracePath());
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 1), 3);
+    EXPECT_EQ(test::BrokenBracket(commands), "");
+}
+
+// ---- Soak: many transactions against a keyboard that fails at random ----
+
+// The keyboard fails 10 % of the frames at random (every kind but unplugging); answers
+// come at once and are waited for 30 ms, a delayed one up to TESSELIX_SOAK_DELAY_MS late
+// (25 ms, within the wait, unless given: an answer later than the wait can be taken for the
+// answer to the next frame of the same command, which the link cannot tell apart). The
+// number of operations comes from TESSELIX_SOAK_OPERATIONS (CI runs a short soak;
+// scripts/soak.sh the long one) and the seed from TESSELIX_SOAK_SEED.
+class SoakTest : public EmulatedKeyboardTest {
+protected:
+    void SetEnvironment() override {
+        const std::string faults = "rate=10,seed=" + std::to_string(Seed()) + ",delay=" +
+                                   std::to_string(EnvironmentNumber("TESSELIX_SOAK_DELAY_MS", 25));
+        ::setenv("DEVPIPE_EMULATE_FAULTS", faults.c_str(), 1);
+        ::unsetenv("DEVPIPE_TRACE");
+    }
+
+    static unsigned long Seed() { return EnvironmentNumber("TESSELIX_SOAK_SEED", 1); }
+    static unsigned long Operations() { return EnvironmentNumber("TESSELIX_SOAK_OPERATIONS", 300); }
+    static unsigned long EnvironmentNumber(const char* name, unsigned long fallback) {
+        const char* text = std::getenv(name);
+        return text != nullptr ? std::strtoul(text, nullptr, 10) : fallback;
+    }
+};
+
+TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
+    commands_.reset();
+    link_ = std::make_unique<CDeviceLink>(*binding_, sink_, DeviceLinkTiming{30ms, 1ms});
+    link_->Start();
+    commands_ = std::make_unique<CCommandSet>(*link_, shared_.activeProfileCache);
+    emulator_.resetCounters();
+
+    std::mt19937 random(static_cast<std::mt19937::result_type>(Seed()));
+    const auto between = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const auto bytes = [&](std::size_t count) {
+        Bytes data(count);
+        for (auto& byte : data) {
+            byte = static_cast<std::uint8_t>(between(0, 255));
+        }
+        return data;
+    };
+    const int macroCapacity = Memory(DEVPIPE_EMU_AREA_SETTINGS, 11, 1)[0] * 128;
+    std::map<int, int> results;
+    int writesChecked = 0;
+    const auto check = [&](const char* what, int result, int area, int offset, const Bytes& data) {
+        ++results[result];
+        // No unplugging: the keyboard is always there and takes every frame.
+        const bool defined = result == kResultSuccess || result == kResultNoValidAnswer ||
+                             result == kResultKeyboardRefused || result == kResultKeyboardBusy;
+        EXPECT_TRUE(defined) << what << " gave " << result;
+        if (result == kResultSuccess && area >= 0) {
+            ++writesChecked;
+            EXPECT_EQ(Memory(area, offset, static_cast<int>(data.size())), data)
+                << what << " reported written at " << offset;
+        }
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (unsigned long operation = 0; operation < Operations(); ++operation) {
+        const int profile = between(0, 2);
+        switch (between(0, 9)) {
+        case 0: {
+            std::array<std::uint8_t, kSettingsBlockSize> block{};
+            check("ReadSettings", commands_->ReadSettings(block), -1, 0, {});
+            break;
+        }
+        case 1: {
+            const int length = between(0, 42);
+            const int offset = profile * 42 + between(0, 42 - length);
+            const Bytes data = bytes(static_cast<std::size_t>(length));
+            check("WriteProfileParams", commands_->WriteProfileParams(data, offset),
+                  DEVPIPE_EMU_AREA_PARAMETERS, offset, data);
+            break;
+        }
+        case 2: {
+            std::array<std::uint8_t, kFramePayloadSize> buffer{};
+            check("ReadProfileParams", commands_->ReadProfileParams(buffer, 56, profile * 42), -1,
+                  0, {});
+            break;
+        }
+        case 3: {
+            const Bytes data = bytes(kKeyMapSize);
+            check("WriteKeyMap",
+                  commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(data), profile),
+                  DEVPIPE_EMU_AREA_KEY_MAPS, profile * static_cast<int>(kKeyMapSize), data);
+            break;
+        }
+        case 4: {
+            std::array<std::uint8_t, kKeyMapSize> buffer{};
+            check("ReadKeyMap", commands_->ReadKeyMap(buffer, profile), -1, 0, {});
+            break;
+        }
+        case 5: {
+            const Bytes data = bytes(static_cast<std::size_t>(between(1, macroCapacity / 8)));
+            check("WriteMacroArea", commands_->WriteMacroArea(data), DEVPIPE_EMU_AREA_MACROS, 0,
+                  data);
+            break;
+        }
+        case 6: {
+            Bytes buffer(static_cast<std::size_t>(between(1, 200)));
+            check("ReadMacroArea", commands_->ReadMacroArea(buffer), -1, 0, {});
+            break;
+        }
+        case 7: {
+            const int slot = between(0, 100);
+            const Bytes data = bytes(static_cast<std::size_t>(between(1, 18) * 3));
+            check("WriteKeyColours", commands_->WriteKeyColours(data, slot, profile),
+                  DEVPIPE_EMU_AREA_KEY_COLOURS, profile * 512 + slot * 3, data);
+            break;
+        }
+        case 8:
+            check("BeginAccess", commands_->BeginAccess(), -1, 0, {});
+            break;
+        default:
+            check("EndAccess", commands_->EndAccess(), -1, 0, {});
+            break;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::string summary = "soak: " + std::to_string(Operations()) + " operations, " +
+                          std::to_string(emulator_.framesReceived()) + " frames, " +
+                          std::to_string(writesChecked) + " writes checked, " +
+                          std::to_string(seconds) + " s; results";
+    for (const auto& [result, count] : results) {
+        summary += " " + std::to_string(result) + ":" + std::to_string(count);
+    }
+    std::printf("%s\n", summary.c_str());
+    RecordProperty("summary", summary);
+    EXPECT_GT(results[kResultSuccess], 0);
 }
 
 } // namespace

@@ -94,7 +94,10 @@ TEST(KeyMapCodecTest, ARecordWritesTheEntryOfItsKind) {
         {"text", {kKeyKindText, 0, 8, 0, 0}, {0x00, 0x00, 0x00}},
         {"V+", {kKeyKindMultimedia, 0, 6, 0, 0}, {0x03, 0xE9, 0x00}},
         {"Next Track", {kKeyKindMultimedia, 0, 4, 0, 0}, {0x03, 0xB5, 0x00}},
-        {"multimedia past the list", {kKeyKindMultimedia, 0, 18, 0, 0}, {0x03, 0x00, 0x00}},
+        {"multimedia past the list keeps A", {kKeyKindMultimedia, 0, 18, 0, 0}, {0x02, 0x02, 0x04}},
+        {"multimedia far past the list",
+         {kKeyKindMultimedia, 0, 0x10000, 0, 0},
+         {0x02, 0x02, 0x04}},
         {"function 11", {kKeyKindFunction, 0, 10, 0, 0}, {0x05, 0x05, 0x0A}},
         {"unknown kind", {9, 0, 1, 0, 0}, {0x02, 0x02, 0x04}},
     };

@@ -4,7 +4,11 @@
 #include "core/base/Settings.h"
 #include "tests/support/TempDir.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace tesselix {
 namespace {
@@ -97,6 +101,72 @@ TEST_F(LocalizedTextTest, TheInstalledSourceServesTheFreeLookups) {
     EXPECT_EQ(CurrentLanguageId(), 0x0409u);
     InstallLocalizedText(nullptr);
     EXPECT_EQ(Text("K"), "#Error");
+}
+
+// A language store that, like the platform's, must not be used by two threads at once:
+// it notes any call that overlaps another.
+class COneThreadStore final : public CSettingsStore {
+public:
+    std::optional<std::uint32_t> ReadDword(std::string_view section,
+                                           std::string_view name) const override {
+        const Visit visit(*this);
+        return values_.ReadDword(section, name);
+    }
+    void WriteDword(std::string_view section, std::string_view name, std::uint32_t value) override {
+        const Visit visit(*this);
+        values_.WriteDword(section, name, value);
+    }
+    std::optional<std::string> ReadString(std::string_view section,
+                                          std::string_view name) const override {
+        const Visit visit(*this);
+        return values_.ReadString(section, name);
+    }
+    void WriteString(std::string_view section, std::string_view name,
+                     std::string_view value) override {
+        const Visit visit(*this);
+        values_.WriteString(section, name, value);
+    }
+    int Overlaps() const { return overlaps_.load(); }
+
+private:
+    struct Visit {
+        explicit Visit(const COneThreadStore& store) : store_(store) {
+            if (store_.inside_.fetch_add(1) != 0) {
+                store_.overlaps_.fetch_add(1);
+            }
+            // Long enough that two threads calling at once meet here.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ~Visit() { store_.inside_.fetch_sub(1); }
+        const COneThreadStore& store_;
+    };
+
+    CMemorySettingsStore values_;
+    mutable std::atomic<int> inside_{0};
+    mutable std::atomic<int> overlaps_{0};
+};
+
+TEST_F(LocalizedTextTest, ThreadsLookingUpTextsUseTheLanguageStoreOneAtATime) {
+    WriteLanguage(0x0409, "[TEXT]\nK=v\n");
+    COneThreadStore store;
+    CLocalizedText texts(dir_.Path(), &store, [] { return std::uint16_t{0x0409}; });
+    std::vector<std::thread> threads;
+    std::atomic<int> wrongTexts{0};
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&] {
+            for (int lookup = 0; lookup < 50; ++lookup) {
+                if (texts.Text("K", texts.CurrentLanguageIndex()) != "v") {
+                    ++wrongTexts;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(store.Overlaps(), 0);
+    EXPECT_EQ(wrongTexts.load(), 0);
+    EXPECT_EQ(store.ReadDword("", "dwLanguageId"), 0x0409u);
 }
 
 } // namespace

@@ -2,9 +2,14 @@
 // attach and detach, commands and the key buttons.
 
 #include "core/base/AppPaths.h"
+#include "core/base/Locks.h"
 #include "core/device/DevPipeApi.h"
 #include "core/device/SharedLibrary.h"
 #include "core/keys/Configuration.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/keys/MacroAreaCodec.h"
+#include "core/macros/MacroStore.h"
+#include "core/profiles/ProfileFolder.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 #include "devpipe/EmulatorControl.h"
@@ -13,9 +18,11 @@
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
 #include "tests/gui/SkinTestSupport.h"
+#include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -25,6 +32,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace tesselix {
@@ -80,6 +89,7 @@ protected:
             reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
         }
         InstallLocalizedText(nullptr);
+        ::unsetenv("DEVPIPE_TRACE");
     }
 
     template <typename Function> Function Emulator(const char* name) {
@@ -97,12 +107,37 @@ protected:
     void SendNotice(std::uint16_t usage) {
         Emulator<decltype(&DevPipeEmuSendNotice)>("DevPipeEmuSendNotice")(usage);
     }
+    void InjectFault(int kind, int skip, int count) {
+        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(kind, skip, count, 0);
+    }
+    void SetLatency(int microseconds) {
+        Emulator<decltype(&DevPipeEmuSetLatency)>("DevPipeEmuSetLatency")(microseconds);
+    }
+    std::vector<std::uint8_t> Memory(int area, int offset, int length) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+        Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(area, offset,
+                                                                          bytes.data(), length);
+        return bytes;
+    }
+    void SetMemory(int area, int offset, const std::vector<std::uint8_t>& bytes) {
+        Emulator<decltype(&DevPipeEmuWriteMemory)>("DevPipeEmuWriteMemory")(
+            area, offset, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    // Unplugs the keyboard (unless it is gone already), plugs it in again and waits until
+    // the window has handled the attach.
+    void Replug() {
+        SetAttached(false);
+        ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
+        SetAttached(true);
+        ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+        ProcessEventsFor(50);
+    }
 
     MainWindowContext Context() {
         return MainWindowContext{
             .paths = AppPaths::FromExecutable(kProgramFolder / "tesselix"),
             .settings = settings_,
-            .prompt = prompt_,
+            .prompt = promptOverride_ != nullptr ? *promptOverride_ : prompt_,
             .shell = shell_,
             .shared = shared_,
             .configuration = configuration_,
@@ -138,6 +173,7 @@ protected:
     CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
     CMemorySettingsStore settings_;
     CScriptedPrompt prompt_;
+    CUserPrompt* promptOverride_ = nullptr;
     std::vector<QUrl> opened_;
     CShell shell_{
         ShellLauncher{[this](const QUrl& url) {
@@ -299,6 +335,237 @@ TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRun
     EXPECT_GT(busyFramesSeen, 0);
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_FALSE(window_->Button(1006)->isEnabled());
+}
+
+// A message box of Apply as the user sees it: while it is open the keyboard switches bank
+// and is unplugged and plugged in again, and the window must handle both. It notes when
+// it was asked while a thread held the configuration, which the window needs for both:
+// the program would then wait for itself for good.
+class CMessageWhileTheKeyboardActs final : public CUserPrompt {
+public:
+    explicit CMessageWhileTheKeyboardActs(std::function<void()> meanwhile)
+        : meanwhile_(std::move(meanwhile)) {}
+
+    PromptAnswer Ask(std::string_view text, PromptButtons, PromptIcon) override {
+        texts.emplace_back(text);
+        if (!ConfigurationLock().try_lock()) {
+            askedWithTheConfigurationHeld = true;
+            return PromptAnswer::Ok;
+        }
+        ConfigurationLock().unlock();
+        meanwhile_();
+        return PromptAnswer::Ok;
+    }
+
+    std::vector<std::string> texts;
+    bool askedWithTheConfigurationHeld = false;
+
+private:
+    std::function<void()> meanwhile_;
+};
+
+MacroRecord MacroOfTenActions(std::u16string_view name) {
+    auto macro = CreateMacro(name, {});
+    macro->isNew = 0;
+    macro->actionCount = 10;
+    for (std::size_t action = 0; action < 10; ++action) {
+        macro->actions[action] = {
+            10, 30,
+            static_cast<std::uint16_t>(action % 2 == 0 ? kMacroKeyPressed : kMacroKeyReleased)};
+    }
+    return *macro;
+}
+
+TEST_F(MainWindowTest, ApplysMessagesLetTheWindowHandleABankSwitchAndAnAttach) {
+    struct Case {
+        const char* textKey;
+        std::vector<MacroRecord> macros;
+        bool fitsWithoutNames;
+    };
+    // A macro area of 128 bytes: one macro fits only without its long name, three never.
+    const Case cases[] = {
+        {"EXTRA_PROFILE_SPACE_TIGHT", {MacroOfTenActions(std::u16string(60, u'n'))}, true},
+        {"EXTRA_MACRO_TOO_LONG",
+         {MacroOfTenActions(u"a"), MacroOfTenActions(u"b"), MacroOfTenActions(u"c")},
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(MacroAreaSize(c.macros, false) <= 128, c.fitsWithoutNames) << c.textKey;
+        ASSERT_GT(MacroAreaSize(c.macros, true), 128u) << c.textKey;
+    }
+    for (const Case& c : cases) {
+        CMessageWhileTheKeyboardActs prompt([&] {
+            const GKeyBank bank = window_->Bank();
+            SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);
+            EXPECT_TRUE(WaitFor([&] { return window_->Bank() != bank; }, 3000));
+            Replug();
+        });
+        promptOverride_ = &prompt;
+        StartWindow();
+        // The attach reads the capacity, now one unit of 128 bytes.
+        SetMemory(DEVPIPE_EMU_AREA_SETTINGS, 11, {1});
+        Replug();
+        {
+            std::lock_guard lock(ConfigurationLock());
+            configuration_.macros.Replace(c.macros);
+        }
+        window_->SetConfigurationChanged(true);
+        window_->Apply();
+        EXPECT_FALSE(prompt.askedWithTheConfigurationHeld) << c.textKey;
+        EXPECT_EQ(prompt.texts, std::vector<std::string>{Text(c.textKey)}) << c.textKey;
+        EXPECT_EQ(shared_.lastDeviceCount, 1) << c.textKey;
+        window_.reset();
+        promptOverride_ = nullptr;
+        reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        bound_ = false;
+        shared_.lastDeviceCount = 0;
+        shared_.firstConnectionHandled = false;
+    }
+}
+
+// While Apply writes to a slow keyboard, the keyboard is plugged in again (its attach
+// reads and downloads) and reports a lighting change (timer 1051 re-reads the lighting).
+// Each conversation waits for the other: the frames show every bracket whole.
+TEST_F(MainWindowTest, ApplyTheAttachAndTheLightingReReadNeverShareABracket) {
+    const auto trace = dir_ / "frames.trace";
+    ::setenv("DEVPIPE_TRACE", trace.c_str(), 1);
+    StartWindow();
+    SetLatency(15000);
+    SetAttached(false);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
+    SetAttached(true);
+    {
+        std::lock_guard lock(ConfigurationLock());
+        configuration_.image->areas[0][30] = KeyRecord{.kind = kKeyKindDisabled};
+    }
+    window_->SetConfigurationChanged(true);
+    std::thread keyboard([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        SendNotice(DEVPIPE_NOTICE_LIGHTING_CHANGED);
+    });
+    window_->Apply();
+    keyboard.join();
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+    ProcessEventsFor(600);
+    const std::vector<int> commands = test::ControlCommandsSent(trace);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), 10), commands.end()) << "Apply wrote";
+    EXPECT_NE(std::find(commands.begin(), commands.end(), 5), commands.end()) << "re-read";
+    EXPECT_EQ(test::BrokenBracket(commands), "");
+}
+
+TEST_F(MainWindowTest, AReplugWhoseDownloadFailsLeavesNothingToApply) {
+    StartWindow();
+    window_->SetConfigurationChanged(true);
+    SetAttached(false);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
+    // The attach reads the default key map (7 frames) and the settings, the window the
+    // active profile; then the first key map read of the download goes unanswered.
+    InjectFault(DEVPIPE_EMU_FAULT_DROP, 9, 3);
+    SetAttached(true);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    EXPECT_FALSE(window_->Button(1006)->isEnabled());
+    ResetCounters();
+    window_->Apply();
+    EXPECT_EQ(FramesReceived(), 0) << "the fresh image must not overwrite the keyboard";
+}
+
+TEST_F(MainWindowTest, ApplyWritesTheKeyboardEvenWithoutACacheFileAndStaysUnapplied) {
+    StartWindow();
+    const int active = window_->Device()->GetActiveProfile();
+    std::filesystem::remove(CachePath(window_->Places(), active));
+    constexpr int kSlotOfA = 19;
+    const int entryAt = active * static_cast<int>(kKeyMapSize) + kSlotOfA * 3;
+    ASSERT_NE(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+    ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
+    window_->SetConfigurationChanged(true);
+    window_->Apply();
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_TRUE(window_->ConfigurationChanged()) << "the cache was not saved";
+    EXPECT_TRUE(window_->Button(1006)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ARefreshOfTheKeyButtonsAsksTheKeyboardForItsProfileOnce) {
+    StartWindow();
+    // The keyboard names a profile it does not have, so the answer is never cached.
+    SetMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {7});
+    shared_.activeProfileCache = -1;
+    ResetCounters();
+    window_->RefreshAllKeyButtons();
+    EXPECT_EQ(FramesReceived(), 1);
+}
+
+TEST_F(MainWindowTest, AnUnplugClosesTheKeyboardsDialogsButLeavesAQuestionOpen) {
+    StartWindow();
+    QDialog assignment;
+    window_->CloseWhenKeyboardLeaves(&assignment);
+    assignment.show();
+    QDialog question;
+    question.show();
+    window_->OpenAboutBox();
+    SetAttached(false);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
+    EXPECT_FALSE(assignment.isVisible());
+    EXPECT_EQ(assignment.result(), QDialog::Rejected);
+    EXPECT_FALSE(window_->AboutBox()->isVisible());
+    EXPECT_TRUE(question.isVisible()) << "someone waits for its answer";
+}
+
+// The keyboard leaves at one frame of Apply after another (TESSELIX_UNPLUG_ROUNDS rounds,
+// at frames drawn at random once every frame has had its turn). Apply says it wrote only
+// what the keyboard holds, and the window takes up the keyboard again at the next plug.
+TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered) {
+    StartWindow();
+    const char* roundsText = std::getenv("TESSELIX_UNPLUG_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 12;
+    std::mt19937 random(7);
+    constexpr int kSlotOfA = 19;
+    const std::vector<std::uint8_t> ownEntry{0x02, 0x02, 0x04};
+    int framesOfApply = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int active = window_->Device()->GetActiveProfile();
+        ASSERT_GE(active, 0);
+        const int entryAt = active * static_cast<int>(kKeyMapSize) + kSlotOfA * 3;
+        SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, ownEntry);
+        const bool toB = round % 2 == 0;
+        ActiveArea()[30] =
+            toB ? KeyRecord{.kind = kKeyKindKey, .value = 48} : KeyRecord{.kind = kKeyKindDisabled};
+        const std::vector<std::uint8_t> written =
+            toB ? std::vector<std::uint8_t>{0x02, 0x02, 0x05} : std::vector<std::uint8_t>{0, 0, 0};
+        window_->SetConfigurationChanged(true);
+        const int frame = framesOfApply == 0 || round <= framesOfApply
+                              ? round
+                              : std::uniform_int_distribution<int>(0, framesOfApply - 1)(random);
+        InjectFault(DEVPIPE_EMU_FAULT_UNPLUG, frame, 1);
+        ResetCounters();
+        window_->Apply();
+        const bool unplugged = shared_.lastDeviceCount == 0 || FramesReceived() > frame;
+        if (!unplugged) {
+            // Apply ended before the chosen frame: every frame has had its turn.
+            InjectFault(DEVPIPE_EMU_FAULT_NONE, 0, 0);
+            framesOfApply = FramesReceived();
+            ASSERT_FALSE(window_->ConfigurationChanged());
+            EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), written);
+            continue;
+        }
+        const auto held = Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3);
+        if (!window_->ConfigurationChanged()) {
+            EXPECT_EQ(held, written) << "reported written at unplug frame " << frame;
+        }
+        ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; })) << frame;
+        SetAttached(true);
+        ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; })) << frame;
+        ProcessEventsFor(20);
+        EXPECT_FALSE(window_->ConfigurationChanged()) << frame;
+        // The window shows what the keyboard holds: the new entry or the key's own.
+        if (held == written) {
+            EXPECT_EQ(ActiveArea()[30].kind, toB ? kKeyKindKey : kKeyKindDisabled) << frame;
+        } else {
+            EXPECT_EQ(held, ownEntry) << frame;
+            EXPECT_EQ(ActiveArea()[30], KeyRecord{}) << frame;
+        }
+    }
+    EXPECT_GT(framesOfApply, 0) << "every frame of Apply had its turn";
 }
 
 TEST_F(MainWindowTest, FlipButtonsToggleTheKeyGroupsAndTheStoredState) {
