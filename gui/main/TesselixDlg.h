@@ -19,6 +19,7 @@
 #include "gui/main/MainPictures.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/widgets/BaseDialog.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
@@ -55,6 +56,8 @@ struct MainWindowContext {
     std::function<DevPipeBindResult()> bindDevice;
     std::string namedEventPrefix = std::string(kNamedEventPrefix);
     DeviceLinkTiming deviceTiming{};
+    // File and colour dialogs; the window's own Qt dialogs when none is given.
+    CUserDialogs* dialogs = nullptr;
 };
 
 // The main window: the hub of its panes (the keyboard picture, the lighting panel, the
@@ -192,9 +195,13 @@ private:
     void OnBusyTimer();
     void OnLightingRereadTimer();
     void OnPreviewTimer();
+    // The preview ticks only while someone can see it: the window shown (not minimised)
+    // and the lighting view on. Otherwise no timer runs.
+    void UpdatePreviewTimer();
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
+    std::unique_ptr<CUserDialogs> ownDialogs_;
     std::unique_ptr<CDevPipeBinding> binding_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
