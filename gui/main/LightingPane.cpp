@@ -166,7 +166,19 @@ CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
     CreateColourButtons();
     CreateLists();
     CreateRgbBoxes();
+    MarkKeyButtonsOpaque();
     RefreshControls();
+}
+
+// The preview repaints up to every key button 20 times a second. A key button's faces are
+// cut from the window's full pictures and cover it entirely, so the window need not paint
+// its background behind them first (which costs far more than the buttons themselves).
+void CLightingPane::MarkKeyButtonsOpaque() {
+    for (const auto& key : KeySlotGrid()) {
+        if (CPngButton* button = buttonOf_(key.controlId)) {
+            button->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+    }
 }
 
 CLightingPane::~CLightingPane() = default;

@@ -109,6 +109,7 @@ private:
     void CreateLists();
     void CreateRgbBoxes();
     void LoadBitmaps();
+    void MarkKeyButtonsOpaque();
     template <typename Widget> Widget* Place(Widget* control, int controlId, const char* key);
 
     // After every call into the controller: the controls and the key buttons as it says,
