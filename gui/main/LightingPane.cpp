@@ -16,6 +16,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 
 namespace tesselix {
 namespace {
@@ -105,8 +106,29 @@ const char* const kPaneStyle =
     "QComboBox, QLineEdit { color: #DCE3EA; background: #242A33; border: 1px solid #3A424E;"
     " border-radius: 6px; padding: 2px 8px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
     "QComboBox:hover, QLineEdit:hover { border-color: #2EC4B6; }"
+    "QComboBox::drop-down { border: none; width: 24px; }"
+    "QComboBox::down-arrow { image: none; }"
     "QComboBox QAbstractItemView { color: #DCE3EA; background: #1E232B;"
     " selection-background-color: #2EC4B6; selection-color: #0E1A1A; }";
+
+// A drop-down list in the panel's look: its arrow is a chevron drawn over the style's empty
+// drop-down button.
+class CPanelList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(
+            QPen(QColor(0x8A, 0x94, 0xA0), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF centre(width() - 14.0, height() / 2.0);
+        painter.drawPolyline(
+            QPolygonF{centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)});
+    }
+};
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -247,13 +269,13 @@ void CLightingPane::CreateColourButtons() {
 }
 
 void CLightingPane::CreateLists() {
-    effectList_ = Place(new QComboBox(this), kEffectList, "CONTROL_XGcombox");
+    effectList_ = Place(new CPanelList(this), kEffectList, "CONTROL_XGcombox");
     connect(effectList_, &QComboBox::activated, this, [this](int position) {
         controller_->OnEffectSelected(position);
         Refresh();
     });
 
-    userModeList_ = Place(new QComboBox(this), kUserModeList, "CONTROL_umCombo");
+    userModeList_ = Place(new CPanelList(this), kUserModeList, "CONTROL_umCombo");
     userModeList_->setEditable(true);
     userModeList_->setInsertPolicy(QComboBox::NoInsert);
     connect(userModeList_, &QComboBox::activated, this, [this](int position) {

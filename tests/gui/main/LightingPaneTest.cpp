@@ -318,6 +318,22 @@ TEST_F(LightingPaneTest, TheEffectListShowsTheOfferedEffectsAndEachSelectionWrit
     EXPECT_EQ(ParamWritesSinceMark(), (std::vector<ParamWrite>{{0, {7}}, {4, {multi}}}));
 }
 
+TEST_F(LightingPaneTest, ArrowKeysOnTheFocusedEffectListChangeNothing) {
+    StartWindow();
+    TurnLightingViewOn();
+    QComboBox* list = Pane().EffectList();
+    window_->activateWindow();
+    list->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == list; }));
+    const int selected = list->currentIndex();
+    const int framesBefore = FramesReceived();
+    for (const auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+        QTest::keyClick(list, key);
+    }
+    EXPECT_EQ(list->currentIndex(), selected);
+    EXPECT_EQ(FramesReceived(), framesBefore);
+}
+
 TEST_F(LightingPaneTest, SelectingAnEffectWritesItsCodeAndForSomeTheMultiColourFlag) {
     StartWindow();
     TurnLightingViewOn();
@@ -700,6 +716,9 @@ TEST_F(LightingPaneTest, TheLightingPanelIsGrabbedForReview) {
     }
     QDir().mkpath(QStringLiteral(TESSELIX_REVIEW_DIR));
     EXPECT_TRUE(window_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/lighting-wave.png")));
+    CColourPopup* palette = Pane().ColourButton(kColourButton2)->OpenPalette();
+    EXPECT_TRUE(palette->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/lighting-palette.png")));
+    palette->close();
     SelectEffect(20);
     EXPECT_TRUE(window_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/lighting-user.png")));
 }
