@@ -171,7 +171,7 @@ CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
                              ButtonOf buttonOf, CUserDialogs& dialogs)
     : CMainPane(window, pictures),
       controller_(std::make_unique<CLightingController>(device, host, std::move(paths))),
-      painted_(std::make_unique<KeyTints>()), buttonOf_(std::move(buttonOf)), dialogs_(dialogs) {
+      painted_(std::make_unique<KeyTints>()), dialogs_(dialogs) {
     setObjectName(QStringLiteral("LightingPane"));
     setStyleSheet(QString::fromLatin1(kPaneStyle));
     LoadBitmaps();
@@ -188,18 +188,20 @@ CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
     CreateColourButtons();
     CreateLists();
     CreateRgbBoxes();
-    MarkKeyButtonsOpaque();
+    FindKeyButtons(buttonOf);
     RefreshControls();
 }
 
 // The preview repaints up to every key button 20 times a second. A key button's faces are
 // cut from the window's full pictures and cover it entirely, so the window need not paint
 // its background behind them first (which costs far more than the buttons themselves).
-void CLightingPane::MarkKeyButtonsOpaque() {
+void CLightingPane::FindKeyButtons(const ButtonOf& buttonOf) {
     for (const auto& key : KeySlotGrid()) {
-        if (CPngButton* button = buttonOf_(key.controlId)) {
+        CPngButton* button = buttonOf(key.controlId);
+        if (button != nullptr) {
             button->setAttribute(Qt::WA_OpaquePaintEvent);
         }
+        keyButtons_.push_back(button);
     }
 }
 
@@ -461,7 +463,7 @@ void CLightingPane::RepaintKeyTints() {
         if (tint == painted_->At(index)) {
             continue;
         }
-        CPngButton* button = buttonOf_(KeySlotGrid()[index].controlId);
+        CPngButton* button = keyButtons_[index];
         if (button == nullptr) {
             continue;
         }

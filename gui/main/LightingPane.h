@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -109,7 +110,9 @@ private:
     void CreateLists();
     void CreateRgbBoxes();
     void LoadBitmaps();
-    void MarkKeyButtonsOpaque();
+    // The key buttons in the order of KeySlotGrid(), found once; marked as painting
+    // themselves entirely.
+    void FindKeyButtons(const ButtonOf& buttonOf);
     template <typename Widget> Widget* Place(Widget* control, int controlId, const char* key);
 
     // After every call into the controller: the controls and the key buttons as it says,
@@ -122,7 +125,7 @@ private:
 
     std::unique_ptr<CLightingController> controller_;
     std::unique_ptr<KeyTints> painted_;
-    ButtonOf buttonOf_;
+    std::vector<CPngButton*> keyButtons_; // owned by the keyboard picture
     CUserDialogs& dialogs_;
     std::map<int, QWidget*> controls_; // owned by the pane
     QComboBox* effectList_ = nullptr;

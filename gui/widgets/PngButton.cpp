@@ -284,13 +284,15 @@ const QImage& CPngButton::RoundedTint(const QColor& overlay) const {
     // (whose set-up alone would cost more than the pixels).
     roundedTint_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     const QRgb tint = qPremultiply(overlay.rgba());
+    const int width = roundedTint_.width();
     for (int y = 0; y < roundedTint_.height(); ++y) {
         const uchar* coverage = tintCoverage_.constScanLine(y);
         auto* line = reinterpret_cast<QRgb*>(roundedTint_.scanLine(y));
-        for (int x = 0; x < roundedTint_.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const int a = coverage[x];
-            line[x] = qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255, qBlue(tint) * a / 255,
-                            qAlpha(tint) * a / 255);
+            line[x] = a == 255 ? tint
+                               : qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255,
+                                       qBlue(tint) * a / 255, qAlpha(tint) * a / 255);
         }
     }
     return roundedTint_;
