@@ -106,7 +106,7 @@ void CPngButton::SetTint(QColor colour, int strength, int cornerRadius) {
     tintColour_ = colour;
     tintStrength_ = std::clamp(strength, 0, kMaxTintStrength);
     tintCornerRadius_ = std::max(cornerRadius, 0);
-    roundedTint_ = QImage();
+    roundedTintCurrent_ = false;
     update();
 }
 
@@ -265,7 +265,7 @@ void CPngButton::paintEvent(QPaintEvent*) {
 // corner coverage is drawn once per size and radius, and the tint as a picture once per
 // change of colour.
 const QImage& CPngButton::RoundedTint(const QColor& overlay) const {
-    if (roundedTint_.size() == size() && !roundedTint_.isNull()) {
+    if (roundedTintCurrent_ && roundedTint_.size() == size()) {
         return roundedTint_;
     }
     if (tintCoverage_.size() != size() || tintCoverageRadius_ != tintCornerRadius_) {
@@ -282,7 +282,9 @@ const QImage& CPngButton::RoundedTint(const QColor& overlay) const {
     }
     // Each pixel is the premultiplied tint scaled by the corner coverage, without a painter
     // (whose set-up alone would cost more than the pixels).
-    roundedTint_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    if (roundedTint_.size() != size()) {
+        roundedTint_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    }
     const QRgb tint = qPremultiply(overlay.rgba());
     const int width = roundedTint_.width();
     for (int y = 0; y < roundedTint_.height(); ++y) {
@@ -295,6 +297,7 @@ const QImage& CPngButton::RoundedTint(const QColor& overlay) const {
                                        qBlue(tint) * a / 255, qAlpha(tint) * a / 255);
         }
     }
+    roundedTintCurrent_ = true;
     return roundedTint_;
 }
 

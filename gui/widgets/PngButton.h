@@ -151,6 +151,7 @@ private:
     mutable QImage tintCoverage_;
     mutable int tintCoverageRadius_ = -1;
     mutable QImage roundedTint_;
+    mutable bool roundedTintCurrent_ = false;
     PaintCallback paintCallback_;
     bool hovered_ = false;
 };
