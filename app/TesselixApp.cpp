@@ -4,6 +4,7 @@
 #include "core/base/AppShared.h"
 #include "core/base/Locks.h"
 #include "core/base/SystemLanguage.h"
+#include "core/base/Version.h"
 #include "core/device/DevPipeBinding.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
@@ -30,9 +31,24 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             line.kill = true;
         } else if (is("/Start") || is("--start")) {
             line.startHidden = true;
+        } else if (is("--version")) {
+            line.version = true;
         }
     }
     return line;
+}
+
+bool CTesselixApp::PrintVersionIfAsked(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (!ParseCommandLine(arguments).version) {
+        return false;
+    }
+    std::printf("tesselix %.*s\n", static_cast<int>(kTesselixVersion.size()),
+                kTesselixVersion.data());
+    return true;
 }
 
 void CTesselixApp::FallBackWithoutDisplay() {

@@ -12,6 +12,7 @@ struct CommandLine {
     bool kill = false;        // "/Kill" or "--kill": end the running instance
     bool startHidden = false; // "/Start" or "--start": do not show the window when the
                               // keyboard is first found
+    bool version = false;     // "--version": print the version and end
 };
 
 // `arguments` without the program name.
@@ -24,6 +25,10 @@ public:
     // Without any display the program still runs, off screen; says so on stderr. Call
     // before the application object exists.
     static void FallBackWithoutDisplay();
+
+    // "--version" prints the program's name and version and is true; it needs no display,
+    // so it is answered before the application object exists.
+    static bool PrintVersionIfAsked(int argc, char* argv[]);
 
     // Returns the process's exit code.
     int Run(QApplication& application);

@@ -3,7 +3,8 @@
 #  1. the program with its window shown, the lighting view on and a preview effect running
 #     at 20 steps a second, on the real window under a virtual display;
 #  2. the program hidden in the notification area (started with /Start);
-#  3. a minimal Qt tray program, measured the same way, as the floor.
+#  3. the minimal Qt tray program of footprint.sh (tesselix_bench_tray_floor), measured the
+#     same way, as the floor.
 # Each figure is the process's user + system CPU time over the measuring time, in percent of
 # one core. Usage: bench/preview-cpu.sh [build folder] [effect] [seconds shown] [seconds hidden]
 # Needs Xvfb; starts its own on display :97 unless DISPLAY is set.
@@ -14,7 +15,7 @@ effect=${2:-11}
 shownSeconds=${3:-20}
 hiddenSeconds=${4:-30}
 bin=$(cd "$build/bin" && pwd)
-tray=$bin/tesselix_bench_minimal_tray
+tray=$bin/tesselix_bench_tray_floor
 
 work=$(mktemp -d)
 trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -29,7 +29,10 @@
  *  - The keyboard is unplugged, in the middle of a transfer or not: writes then fail with
  *    DEVPIPE_ERROR_IO or DEVPIPE_ERROR_NO_DEVICE, answers that were due never come, and the
  *    standing reads hear DEVPIPE_NOTIFY_DEVICES_CHANGED with the new count. No call waits
- *    for an answer of the keyboard.
+ *    for an answer of the keyboard. Whenever the keyboard being served is closed (it left,
+ *    or a read or write on it failed), the count first drops to 0, even when that keyboard
+ *    or another one is opened again at once, so that a caller knows that what it learnt
+ *    from the keyboard may no longer hold.
  *
  * The records are laid out for 64-bit builds, as given below; the program reads them by
  * these definitions.

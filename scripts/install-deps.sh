@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need, if missing.
+# Installs the Debian packages that are missing: "run" what building and running the program
+# needs, "all" (the default) also what the tests, benchmarks, fuzzing and packaging need.
 set -euo pipefail
 
-packages=(
-    cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-format
+run_packages=(
+    cmake ninja-build ccache g++
     qt6-base-dev libgl-dev libhidapi-dev libudev-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core fonts-noto-cjk
-    libxtst-dev # real key presses through XTEST in the key capture and recording tests
-    trayer # a tray host on the test X server, for the tray icon test
+    fonts-dejavu-core # the skin generator draws its legends in DejaVu Sans
+    libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
 )
+all_packages=(
+    "${run_packages[@]}"
+    clang libclang-rt-14-dev clang-format
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth fonts-noto-cjk
+    libxtst-dev # real key presses through XTEST in the key capture and recording tests
+    trayer      # a tray host on the test X server, for the tray icon test
+    dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin # the package and its checks
+)
+
+case "${1:-all}" in
+run) packages=("${run_packages[@]}") ;;
+all) packages=("${all_packages[@]}") ;;
+*)
+    echo "usage: $0 [run|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the program and runs it. The emulated keyboard keeps its memory in
+# Builds what the program needs and runs it. The emulated keyboard keeps its memory in
 # $DEVPIPE_EMULATE (default: emulated-keyboard.state in the per-user data folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+bash scripts/install-deps.sh run
+# Only what the program needs to run: the program, the device library, the skin, the
+# language files and the help (tests, benchmarks and tools are left for the test command).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_TESTS=OFF \
+    -DTESSELIX_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target tesselix
 export DEVPIPE_EMULATE="${DEVPIPE_EMULATE:-${XDG_DATA_HOME:-$HOME/.local/share}/QD-731/emulated-keyboard.state}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: running off screen (QT_QPA_PLATFORM=offscreen)." >&2

@@ -60,9 +60,14 @@ for tests in tesselix_device_tests tesselix_devpipe_tests; do
 done
 
 echo "== normal build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_TESTS=ON \
+    -DTESSELIX_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 run_tests build
+
+echo "== the Debian package and its checks"
+bash scripts/package.sh
+bash scripts/check-package.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_SANITIZE=ON \

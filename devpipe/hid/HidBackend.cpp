@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <hidapi.h>
 #include <map>
 #include <optional>
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -19,8 +16,9 @@ namespace tesselix::devpipe {
 
 namespace {
 
-constexpr int kReadTimeoutMs = 10;
 constexpr auto kRescanPeriod = std::chrono::seconds(1);
+// Only where the system offers no descriptor to wait on.
+constexpr auto kReadPollPeriod = std::chrono::milliseconds(10);
 constexpr std::size_t kMaxReportSize = 65;
 
 struct Collection {
@@ -29,34 +27,25 @@ struct Collection {
     Channel channel;
 };
 
-// The USB device a node belongs to, so that the interfaces of one keyboard are grouped.
-std::string PhysicalDeviceOf(const std::string& path) {
-#if defined(__linux__)
-    std::error_code error;
-    const std::filesystem::path hidDevice =
-        std::filesystem::canonical(std::filesystem::path("/sys/class/hidraw") /
-                                       std::filesystem::path(path).filename() / "device",
-                                   error);
-    if (!error) {
-        // .../<usb device>/<usb interface>/<hid device>
-        return hidDevice.parent_path().parent_path().string();
-    }
-#endif
-    return path;
-}
-
 std::vector<Collection> EnumerateCollections() {
     std::vector<Collection> collections;
-    hid_device_info* list = hid_enumerate(DEVPIPE_VENDOR_ID, DEVPIPE_PRODUCT_ID);
-    for (const hid_device_info* info = list; info != nullptr; info = info->next) {
-        const std::optional<Channel> channel = ChannelOfUsage(info->usage_page, info->usage);
-        if (channel && info->path != nullptr) {
-            collections.push_back({info->path, PhysicalDeviceOf(info->path), *channel});
+    for (const hid::NodeInfo& info : hid::Enumerate(DEVPIPE_VENDOR_ID, DEVPIPE_PRODUCT_ID)) {
+        const std::optional<Channel> channel = ChannelOfUsage(info.usagePage, info.usage);
+        if (channel && !info.path.empty()) {
+            collections.push_back({info.path, info.physicalDevice, *channel});
         }
     }
-    hid_free_enumeration(list);
     return collections;
 }
+
+#if defined(__linux__)
+// Empties a non-blocking descriptor that only signals (a wake-up pipe, a node's readiness).
+void Drain(int fd) {
+    std::uint8_t scratch[kMaxReportSize];
+    while (::read(fd, scratch, sizeof scratch) > 0) {
+    }
+}
+#endif
 
 // The channel of a report read from a node that serves several: by its report id.
 Channel RouteReport(const std::vector<Channel>& channels, std::uint8_t reportId) {
@@ -75,24 +64,15 @@ Channel RouteReport(const std::vector<Channel>& channels, std::uint8_t reportId)
     return channels.front();
 }
 
-// Why a node cannot be opened, found by trying it ourselves: hidapi keeps no errno.
+// Why a node cannot be opened.
 OpenProblem ProbeNode(const std::string& path, Channel channel) {
     OpenProblem problem;
     problem.node = path;
     problem.tag = RowOf(channel).tag;
-#if defined(__linux__)
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        problem.problem = DEVPIPE_PROBLEM_OPEN_FAILED;
-        return problem;
-    }
-    problem.systemError = errno;
-    problem.problem = (errno == EACCES || errno == EPERM) ? DEVPIPE_PROBLEM_ACCESS_DENIED
-                                                          : DEVPIPE_PROBLEM_OPEN_FAILED;
-#else
-    problem.problem = DEVPIPE_PROBLEM_OPEN_FAILED;
-#endif
+    problem.systemError = hid::OpenError(path);
+    problem.problem = (problem.systemError == EACCES || problem.systemError == EPERM)
+                          ? DEVPIPE_PROBLEM_ACCESS_DENIED
+                          : DEVPIPE_PROBLEM_OPEN_FAILED;
     return problem;
 }
 
@@ -105,7 +85,7 @@ CHidBackend::~CHidBackend() {
 }
 
 int CHidBackend::Start(CBackendSink& sink) {
-    if (hid_init() != 0) {
+    if (hid::Init() != 0) {
         return DEVPIPE_ERROR_INTERNAL;
     }
     {
@@ -123,7 +103,10 @@ int CHidBackend::Start(CBackendSink& sink) {
         wakeFds_[0] = wakeFds_[1] = -1;
     }
 #endif
-    Rescan();
+    monitor_ = hid::OpenMonitor();
+    // The count at start is what DeviceCount answers: no standing read exists yet to hear
+    // it as a change, and one registered later must not hear it as one.
+    Rescan(false);
     watcher_ = std::thread([this] { WatchLoop(); });
     return 1;
 }
@@ -141,6 +124,7 @@ void CHidBackend::Stop() {
     }
     Wake();
     watcher_.join();
+    monitor_.reset();
     {
         const std::lock_guard lock(mutex_);
         CloseKeyboard();
@@ -156,7 +140,7 @@ void CHidBackend::Stop() {
         }
     }
 #endif
-    hid_exit();
+    hid::Exit();
 }
 
 int CHidBackend::DeviceCount() {
@@ -171,34 +155,28 @@ template <typename Operation> int CHidBackend::WithNode(Channel channel, Operati
         return DEVPIPE_ERROR_NO_DEVICE;
     }
     int result = 0;
-    ++node->writersWaiting;
     {
         const std::lock_guard io(node->io);
-        result = operation(node->device);
+        result = operation(*node->device);
     }
-    --node->writersWaiting;
     if (result < 0) {
         // A failed write is how an unplug during a transfer shows: rescan at once.
-        node->failed = true;
-        Wake();
+        MarkFailed(*node);
         return DEVPIPE_ERROR_IO;
     }
     return result;
 }
 
 int CHidBackend::Write(Channel channel, std::span<const std::uint8_t> report) {
-    return WithNode(channel, [&](hid_device* device) {
-        return hid_write(device, report.data(), report.size());
-    });
+    return WithNode(channel, [&](hid::Device& device) { return hid::Write(device, report); });
 }
 
 int CHidBackend::SendFeature(Channel channel, std::span<const std::uint8_t> report) {
-    return WithNode(channel, [&](hid_device* device) {
-        return hid_send_feature_report(device, report.data(), report.size());
-    });
+    return WithNode(channel,
+                    [&](hid::Device& device) { return hid::SendFeatureReport(device, report); });
 }
 
-void CHidBackend::Rescan() {
+void CHidBackend::Rescan(bool announce) {
     const std::vector<Collection> collections = EnumerateCollections();
     // A keyboard is a physical device with a control collection.
     std::vector<std::string> keyboards;
@@ -209,9 +187,8 @@ void CHidBackend::Rescan() {
         }
     }
 
-    int count = 0;
+    std::vector<int> counts; // every change, in order
     CBackendSink* sink = nullptr;
-    bool changed = false;
     {
         const std::lock_guard lock(mutex_);
         if (!running_) {
@@ -227,6 +204,12 @@ void CHidBackend::Rescan() {
             nodes_, [](const std::unique_ptr<Node>& node) { return node->failed.load(); });
         if (!controlPresent || anyFailed) {
             CloseKeyboard();
+            // The keyboard the program talked to is gone, even if it is opened again at
+            // once: what the program knows of it may no longer hold.
+            if (count_ != 0) {
+                count_ = 0;
+                counts.push_back(0);
+            }
         }
         if (nodes_.empty() && !keyboards.empty()) {
             std::vector<std::pair<std::string, Channel>> first;
@@ -238,13 +221,17 @@ void CHidBackend::Rescan() {
             OpenKeyboard(first);
         }
         const bool usable = channelNodes_[static_cast<int>(Channel::Control)] != nullptr;
-        count = usable ? static_cast<int>(keyboards.size()) : 0;
-        changed = count != count_;
-        count_ = count;
+        const int count = usable ? static_cast<int>(keyboards.size()) : 0;
+        if (count != count_) {
+            count_ = count;
+            counts.push_back(count);
+        }
         sink = sink_;
     }
-    if (changed && sink != nullptr) {
-        sink->OnDeviceCountChanged(count);
+    if (sink != nullptr && announce) {
+        for (const int count : counts) {
+            sink->OnDeviceCountChanged(count);
+        }
     }
 }
 
@@ -256,12 +243,17 @@ void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>
             channels.push_back(channel);
         }
     }
+#if defined(__linux__)
+    if (::pipe2(readersStop_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        readersStop_[0] = readersStop_[1] = -1;
+    }
+#endif
     // When several nodes fail, the one the program can least do without is reported: the
     // control node before the consumer node before the LED node.
     std::optional<std::pair<Channel, OpenProblem>> problem;
     for (auto& [path, channels] : channelsByPath) {
-        hid_device* device = hid_open_path(path.c_str());
-        if (device == nullptr) {
+        hid::DevicePtr device = hid::OpenPath(path);
+        if (!device) {
             const Channel channel = *std::ranges::min_element(channels);
             if (!problem || channel < problem->first) {
                 problem.emplace(channel, ProbeNode(path, channel));
@@ -271,13 +263,15 @@ void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>
         auto node = std::make_unique<Node>();
         node->path = path;
         node->channels = channels;
-        node->device = device;
+        node->device = std::move(device);
         for (Channel channel : channels) {
             channelNodes_[static_cast<int>(channel)] = node.get();
         }
         Node& opened = *node;
         nodes_.push_back(std::move(node));
-        opened.reader = std::thread([this, &opened, sink = sink_] { ReadLoop(opened, sink); });
+        opened.reader = std::thread([this, &opened, stopFd = readersStop_[0], sink = sink_] {
+            ReadLoop(opened, stopFd, sink);
+        });
     }
     if (sink_ != nullptr && !channelsByPath.empty()) {
         sink_->OnOpenProblem(problem ? problem->second : OpenProblem{});
@@ -288,39 +282,94 @@ void CHidBackend::CloseKeyboard() {
     for (const auto& node : nodes_) {
         node->stop = true;
     }
+#if defined(__linux__)
+    // Every reader waiting on the read end wakes with it hung up.
+    if (readersStop_[1] >= 0) {
+        ::close(readersStop_[1]);
+        readersStop_[1] = -1;
+    }
+#endif
     for (const auto& node : nodes_) {
         if (node->reader.joinable()) {
             node->reader.join();
         }
         const std::lock_guard io(node->io);
-        hid_close(node->device);
-        node->device = nullptr;
+        node->device.reset();
     }
+#if defined(__linux__)
+    if (readersStop_[0] >= 0) {
+        ::close(readersStop_[0]);
+        readersStop_[0] = -1;
+    }
+#endif
     nodes_.clear();
     channelNodes_.fill(nullptr);
 }
 
-void CHidBackend::ReadLoop(Node& node, CBackendSink* sink) {
+void CHidBackend::MarkFailed(Node& node) {
+    node.failed = true;
+    Wake();
+}
+
+bool CHidBackend::ReadWaiting(Node& node, CBackendSink* sink) {
     std::uint8_t buffer[kMaxReportSize];
     while (!node.stop) {
         int read = 0;
         {
             const std::lock_guard io(node.io);
-            read = hid_read_timeout(node.device, buffer, sizeof buffer, kReadTimeoutMs);
+            read = hid::Read(*node.device, buffer, 0);
         }
         if (read < 0) {
-            node.failed = true;
-            Wake();
-            return;
+            MarkFailed(node);
+            return false;
         }
-        if (read > 0 && sink != nullptr) {
-            const std::span<const std::uint8_t> report(buffer, static_cast<std::size_t>(read));
+        if (read == 0) {
+            return true;
+        }
+        if (sink != nullptr) {
+            const std::span<const std::uint8_t> report(
+                buffer, std::min(static_cast<std::size_t>(read), sizeof buffer));
             sink->OnReport(RouteReport(node.channels, buffer[0]), report);
         }
-        // Let a waiting writer take the device before the next read.
-        while (node.writersWaiting > 0 && !node.stop) {
-            std::this_thread::yield();
+    }
+    return true;
+}
+
+void CHidBackend::ReadLoop(Node& node, int stopFd, CBackendSink* sink) {
+#if defined(__linux__)
+    const int waitFd = hid::WaitHandle(*node.device);
+    if (waitFd >= 0 && stopFd >= 0) {
+        for (;;) {
+            pollfd fds[2] = {{waitFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                MarkFailed(node);
+                return;
+            }
+            if (fds[1].revents != 0) {
+                return;
+            }
+            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                MarkFailed(node);
+                return;
+            }
+            // The readiness goes first: a report that arrives after it wakes the next poll.
+            Drain(waitFd);
+            if (!ReadWaiting(node, sink)) {
+                return;
+            }
         }
+    }
+#else
+    (void)stopFd;
+#endif
+    while (!node.stop) {
+        if (!ReadWaiting(node, sink)) {
+            return;
+        }
+        std::this_thread::sleep_for(kReadPollPeriod);
     }
 }
 
@@ -340,55 +389,31 @@ void CHidBackend::Wake() {
 
 void CHidBackend::WatchLoop() {
 #if defined(__linux__)
-    // Without a running udev daemon no events would ever come: poll instead.
-    const bool udevRunning = ::access("/run/udev/control", F_OK) == 0;
-    udev* context = udevRunning ? udev_new() : nullptr;
-    udev_monitor* monitor =
-        context != nullptr ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
-    if (monitor != nullptr &&
-        (udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
-         udev_monitor_enable_receiving(monitor) < 0)) {
-        udev_monitor_unref(monitor);
-        monitor = nullptr;
-    }
-    if (monitor != nullptr && wakeFds_[0] >= 0) {
+    if (monitor_ && wakeFds_[0] >= 0) {
         for (;;) {
-            pollfd fds[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-            const int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno != EINTR) {
-                break;
-            }
-            char drain[16];
-            while (::read(wakeFds_[0], drain, sizeof drain) > 0) {
-            }
-            while ((fds[0].revents & POLLIN) != 0) {
-                udev_device* event = udev_monitor_receive_device(monitor);
-                if (event == nullptr) {
-                    break;
+            pollfd fds[2] = {{hid::MonitorHandle(*monitor_), POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
                 }
-                udev_device_unref(event);
+                break; // rescan periodically instead
+            }
+            Drain(wakeFds_[0]);
+            if ((fds[0].revents & POLLIN) != 0) {
+                hid::DrainMonitor(*monitor_);
             }
             {
-                std::lock_guard lock(wakeMutex_);
+                const std::lock_guard lock(wakeMutex_);
                 if (stopping_) {
-                    break;
+                    return;
                 }
                 wakeRequested_ = false;
             }
             Rescan();
         }
-        udev_monitor_unref(monitor);
-        udev_unref(context);
-        return;
-    }
-    if (monitor != nullptr) {
-        udev_monitor_unref(monitor);
-    }
-    if (context != nullptr) {
-        udev_unref(context);
     }
 #endif
-    // Without a udev monitor: rescan every second, and at once when woken.
+    // Without hot-plug events: rescan every second, and at once when woken.
     for (;;) {
         {
             std::unique_lock lock(wakeMutex_);

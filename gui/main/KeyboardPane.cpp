@@ -7,6 +7,7 @@
 #include "core/text/TextFormat.h"
 #include "gui/main/KeyButtonLabel.h"
 #include "gui/main/MainPictures.h"
+#include "gui/widgets/BaseDialog.h"
 #include "gui/widgets/PngButton.h"
 
 #include <mutex>
@@ -41,6 +42,7 @@ CKeyboardPane::CKeyboardPane(CBaseDialog& window, const MainPictures& pictures, 
     Buttons().AddFromTable({1125, 1126, 1127, kBankIndicatorId, kFlipIndicatorId, kFlipLeftId,
                             kFlipRightId, kSwitchId, 1174});
     ConnectButtons();
+    CreateArrowHints();
     ApplyFlipState();
     SetBank(false);
 }
@@ -101,6 +103,49 @@ void CKeyboardPane::ApplyFlipState() {
     if (CPngButton* indicator = Button(kFlipIndicatorId)) {
         indicator->SetMarked(flipped);
     }
+    // A hint on screen follows the new state.
+    for (const bool right : {false, true}) {
+        if (IsArrowHintShown(right)) {
+            ShowArrowHint(right, true);
+        }
+    }
+}
+
+void CKeyboardPane::CreateArrowHints() {
+    for (const bool right : {false, true}) {
+        const SkinPlacedControl& hint = kMainArrowHints[right ? 1 : 0];
+        auto* arrow = new CPngButton(this); // owned by the pane
+        arrow->setObjectName(ControlName(hint.controlId));
+        // A picture only: clicks beside the flip buttons reach the window.
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        arrow->hide();
+        arrowHints_[right ? 1 : 0] = arrow;
+        if (CPngButton* flip = Button(right ? kFlipRightId : kFlipLeftId)) {
+            connect(flip, &CPngButton::PointerEntered, this,
+                    [this, right] { ShowArrowHint(right, true); });
+            connect(flip, &CPngButton::PointerLeft, this,
+                    [this, right] { ShowArrowHint(right, false); });
+        }
+    }
+}
+
+// The arrow beside a flip button points the way the flip state would go: up while it is
+// not 0.
+void CKeyboardPane::ShowArrowHint(bool right, bool shown) {
+    const std::size_t side = right ? 1 : 0;
+    arrowShown_[side] = shown;
+    CPngButton* arrow = arrowHints_[side];
+    if (!shown) {
+        arrow->hide();
+        return;
+    }
+    const std::string faceKey =
+        FormatText("%s%d", {FlipState() != 0 ? (right ? "UP_ARROW_RIGHT" : "UP_ARROW_LEFT")
+                                             : (right ? "DOWN_ARROW_RIGHT" : "DOWN_ARROW_LEFT"),
+                            1});
+    Window().PlaceImageButton(*arrow, kMainArrowHints[side].key, faceKey, Pictures().arrow);
+    arrow->show();
+    arrow->update();
 }
 
 void CKeyboardPane::ToggleColourSelection() {

@@ -6,6 +6,7 @@
 #include "core/keys/KeyCatalogue.h"
 #include "gui/main/MainPane.h"
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace tesselix {
 
 // The keyboard picture: the key buttons and the macro-key (G) buttons with their
 // assignments in their tooltips and marks, the colour-selection marks and their switch, the
-// flip arrows that choose which key group can be clicked, and the bank and lock indicators.
+// flip arrows that choose which key group can be clicked (with an arrow hint beside each
+// while the pointer is over it), and the bank and lock indicators.
 class CKeyboardPane final : public CMainPane {
     Q_OBJECT
 
@@ -54,6 +56,8 @@ public:
     void CaptionSwitchButton();
     void SetBank(bool bankB);
     GKeyBank Bank() const { return bank_; }
+    // Whether the arrow hint beside the left (or right) flip button is shown.
+    bool IsArrowHintShown(bool right) const { return arrowShown_[right ? 1 : 0]; }
 
 signals:
     // A key or macro-key button was clicked; the window decides what the click does.
@@ -63,6 +67,8 @@ private:
     void CreateKeyButtons();
     void ConnectButtons();
     void ApplyFlipState();
+    void CreateArrowHints();
+    void ShowArrowHint(bool right, bool shown);
     KeyArea* ActiveArea();
     void LabelGButton(int position);
     void LabelKeyButton(int position);
@@ -70,6 +76,8 @@ private:
 
     Context context_;
     GKeyBank bank_ = GKeyBank::A;
+    std::array<bool, 2> arrowShown_{};
+    std::array<CPngButton*, 2> arrowHints_{}; // children of the pane
 };
 
 } // namespace tesselix

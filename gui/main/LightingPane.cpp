@@ -179,7 +179,7 @@ CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
     for (const int id : kReportRateButtons) {
         connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
             controller_->OnButtonClicked(id);
-            Refresh();
+            Repaint();
         });
     }
     CreateLabels();
@@ -246,7 +246,7 @@ void CLightingPane::CreatePictures() {
         auto* button = Place(new CPictureButton(this), picture.controlId, picture.key);
         connect(button, &QAbstractButton::clicked, this, [this, id = picture.controlId] {
             controller_->OnButtonClicked(id);
-            Refresh();
+            Repaint();
         });
     }
 }
@@ -265,7 +265,7 @@ void CLightingPane::CreateColourButtons() {
         connect(button, &CColourButton::colourChosen, this,
                 [this, id = colour.controlId](const QColor& chosen) {
                     controller_->OnColourChosen(id, FromQColor(chosen));
-                    Refresh();
+                    Repaint();
                 });
     }
 }
@@ -274,7 +274,7 @@ void CLightingPane::CreateLists() {
     effectList_ = Place(new CPanelList(this), kEffectList, "CONTROL_XGcombox");
     connect(effectList_, &QComboBox::activated, this, [this](int position) {
         controller_->OnEffectSelected(position);
-        Refresh();
+        Repaint();
     });
 
     userModeList_ = Place(new CPanelList(this), kUserModeList, "CONTROL_umCombo");
@@ -282,11 +282,11 @@ void CLightingPane::CreateLists() {
     userModeList_->setInsertPolicy(QComboBox::NoInsert);
     connect(userModeList_, &QComboBox::activated, this, [this](int position) {
         controller_->OnUserModeSelected(position);
-        Refresh();
+        Repaint();
     });
     connect(userModeList_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         controller_->OnUserModeEdited(text.toStdString());
-        Refresh();
+        Repaint();
     });
 }
 
@@ -327,24 +327,24 @@ void CLightingPane::ReadOnAttach(int activeProfile) {
     controller_->SetCurrentProfile(activeProfile);
     controller_->ReadLighting(CLightingController::UserLightingOnRead::FillAndSend);
     controller_->RecomputeBaseFlags();
-    Refresh();
+    Repaint();
 }
 
 void CLightingPane::ReadAgain() {
     controller_->ReadLighting();
-    Refresh();
+    Repaint();
 }
 
 void CLightingPane::ReadForProfile(int profile) {
     controller_->SetCurrentProfile(profile);
     controller_->ReadLighting();
     controller_->FillUserModeList();
-    Refresh();
+    Repaint();
 }
 
 void CLightingPane::ApplyLightingView() {
     controller_->ApplyLightingView();
-    Refresh();
+    Repaint();
 }
 
 bool CLightingPane::ResetToDefaults() {
@@ -352,7 +352,7 @@ bool CLightingPane::ResetToDefaults() {
         return false;
     }
     controller_->ResetToDefaults();
-    Refresh();
+    Repaint();
     return true;
 }
 
@@ -382,7 +382,7 @@ bool CLightingPane::event(QEvent* event) {
     if (event->type() == CSliderMessageEvent::kType) {
         const auto& message = static_cast<const CSliderMessageEvent&>(*event);
         controller_->OnSliderMoved(message.ControlId(), message.Position());
-        Refresh();
+        Repaint();
         return true;
     }
     return CMainPane::event(event);
@@ -392,7 +392,7 @@ bool CLightingPane::OnKeyButtonClicked(int controlId) {
     if (!controller_->OnKeyButtonClicked(controlId)) {
         return false;
     }
-    Refresh();
+    Repaint();
     return true;
 }
 
@@ -407,7 +407,7 @@ bool CLightingPane::LightingViewOn() const {
 
 // ---------------------------------------------------------------- painting
 
-void CLightingPane::Refresh() {
+void CLightingPane::Repaint() {
     RefreshControls();
     RepaintKeyTints();
     if (LightingViewOn() != shownLightingView_) {

@@ -80,6 +80,9 @@ public:
     bool OnKeyButtonClicked(int controlId);
     // One preview step, painted onto the key buttons.
     void OnPreviewTimer();
+    // After every call into the controller (also by others, e.g. the profile buttons): the
+    // controls and the key buttons as it says, and lightingViewChanged when the view flipped.
+    void Repaint();
 
     // ---- State.
     bool LightingViewOn() const;
@@ -115,9 +118,6 @@ private:
     void FindKeyButtons(const ButtonOf& buttonOf);
     template <typename Widget> Widget* Place(Widget* control, int controlId, const char* key);
 
-    // After every call into the controller: the controls and the key buttons as it says,
-    // and the lighting-view signal when the view flipped.
-    void Refresh();
     void RefreshControls();
     void ShowLists(const LightingControlsView& view);
     void RepaintKeyTints();

@@ -1,8 +1,18 @@
 #include "gui/main/ProfileBar.h"
 
+#include "core/base/Locks.h"
 #include "core/device/DeviceCommands.h"
+#include "core/lighting/LightingController.h"
+#include "core/profiles/ProfileFile.h"
 #include "core/text/Text.h"
+#include "gui/profiles/ProfileFileQuestions.h"
+#include "gui/profiles/TesselixDlgProfile.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/PopupMenu.h"
+
+#include <QCursor>
+#include <mutex>
 
 namespace tesselix {
 namespace {
@@ -11,13 +21,43 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+std::filesystem::path PathOf(const QString& file) {
+    return std::filesystem::path(file.toStdU16String());
+}
+
+// The file dialogs of backup and restore propose every profile file of the folder.
+constexpr const char* kAnyProfileFile = "*.tpx";
+
 } // namespace
 
-CProfileBar::CProfileBar(CBaseDialog& window, const MainPictures& pictures)
-    : CMainPane(window, pictures) {
+CProfileBar::CProfileBar(CBaseDialog& window, const MainPictures& pictures, Context context)
+    : CMainPane(window, pictures), context_(std::move(context)) {
     setObjectName(QStringLiteral("ProfileBar"));
     Buttons().AddFromTable({kProfileManagerId, kFirstProfileButtonId, kFirstProfileButtonId + 1,
-                            kFirstProfileButtonId + 2, kDefaultId});
+                            kFirstProfileButtonId + 2, kDefaultId, kBackupMenuId});
+    ConnectButtons();
+}
+
+CProfileBar::~CProfileBar() = default;
+
+CTesselix_DlgProfile* CProfileBar::ProfileManager() const {
+    return manager_;
+}
+
+void CProfileBar::ConnectButtons() {
+    for (const auto& [controlId, button] : Buttons().All()) {
+        connect(button, &QAbstractButton::clicked, this, [this, id = controlId] {
+            if (id == kProfileManagerId) {
+                OpenProfileManager();
+            } else if (id == kDefaultId) {
+                OnDefaultButton();
+            } else if (id == kBackupMenuId) {
+                OnBackupMenu();
+            } else {
+                OnProfileButton(id - kFirstProfileButtonId);
+            }
+        });
+    }
 }
 
 void CProfileBar::ApplyTexts(int languageIndex) {
@@ -26,9 +66,19 @@ void CProfileBar::ApplyTexts(int languageIndex) {
         Buttons().SetCaption(kFirstProfileButtonId + p, Q(Text(captions[p], languageIndex)));
     }
     Buttons().SetCaption(kDefaultId, Q(Text("PROFILE_DEFAULT", languageIndex)));
+    Buttons().SetToolTip(kBackupMenuId, Q(Text("MAIN_MENU_PROMPT", languageIndex)));
 }
 
-void CProfileBar::ShowProfileName(const std::string& name) {
+int CProfileBar::ActiveProfile() const {
+    CDeviceCommands* device = context_.device();
+    return device != nullptr ? device->GetActiveProfile() : -1;
+}
+
+void CProfileBar::RefreshProfileLabel() {
+    const int active = ActiveProfile();
+    const std::string name = active >= 0 && active < kProfileCount
+                                 ? CachePath(context_.places, active).stem().string()
+                                 : Text("DEFAULT_PROFILE_NAME");
     Buttons().SetCaption(kProfileManagerId, Q(name));
     // The name sits beside the button's icon and its drop-down arrow.
     if (CPngButton* button = Button(kProfileManagerId)) {
@@ -46,6 +96,196 @@ void CProfileBar::CheckProfileButton(int profile) {
             button->SetMarked(p == profile);
         }
     }
+}
+
+// ---------------------------------------------------------------- switching
+
+bool CProfileBar::HasUnappliedChanges() const {
+    return context_.configurationChanged() || (manager_ != nullptr && manager_->IsApplyEnabled());
+}
+
+bool CProfileBar::SettleUnappliedChanges() {
+    // A second switch while the question is on screen would change the active profile
+    // under the first one's answer: its changes would then be written to, or discarded
+    // from, the wrong profile.
+    if (questionShown_) {
+        return false;
+    }
+    questionShown_ = true;
+    const PromptAnswer answer = context_.prompt.Ask(
+        Text("PROFILE_SELECT_PROMPT"), PromptButtons::YesNoDefaultNo, PromptIcon::Question);
+    questionShown_ = false;
+    if (answer == PromptAnswer::Yes) {
+        context_.apply();
+        // Changes that could not be written stay unapplied; switching now would leave them
+        // in a profile that no later Apply writes.
+        return !context_.configurationChanged();
+    }
+    DiscardUnappliedChanges();
+    return true;
+}
+
+void CProfileBar::DiscardUnappliedChanges() {
+    context_.setConfigurationChanged(false);
+    const int active = ActiveProfile();
+    if (active < 0 || active >= kProfileCount) {
+        return;
+    }
+    std::lock_guard lock(ConfigurationLock());
+    LoadProfileFile(context_.configuration, CachePath(context_.places, active));
+}
+
+int CProfileBar::SwitchProfile(int profile) {
+    if (profile >= kProfileCount) {
+        profile = 0;
+    }
+    CDeviceCommands* device = context_.device();
+    if (device == nullptr) {
+        return 0;
+    }
+    if (context_.shared.assignmentDialogsOpen.load() > 0) {
+        context_.prompt.Ask(Text("PROFILE_SEELCT_PROMPT2"), PromptButtons::Ok, PromptIcon::Warning);
+        return 0;
+    }
+    if (HasUnappliedChanges()) {
+        if (!SettleUnappliedChanges()) {
+            return 0;
+        }
+        device->SetActiveProfile(profile);
+    } else {
+        device->SetActiveProfile(profile);
+        if (manager_ != nullptr) {
+            manager_->ShowSwitchedTo(profile);
+        }
+    }
+    {
+        std::lock_guard lock(ConfigurationLock());
+        context_.refreshAllKeyButtons();
+    }
+    RefreshProfileLabel();
+    return 1;
+}
+
+// ---------------------------------------------------------------- buttons
+
+void CProfileBar::OnProfileButton(int profile) {
+    if (profile < 0 || profile >= kProfileCount) {
+        return;
+    }
+    if (CLightingController* lighting = context_.lighting()) {
+        lighting->SetCurrentProfile(profile);
+        lighting->ReadLighting();
+        // Only when effect 20 is offered: the user mode list, and the user lighting loaded
+        // and sent.
+        lighting->FillUserModeList();
+        context_.refreshLighting();
+        // The turning-on steps switch to the keyboard's active profile, which may ask about
+        // unapplied changes.
+        lighting->ApplyLightingView();
+        context_.refreshLighting();
+    }
+    if (ActiveProfile() == profile || SwitchProfile(profile) == 0) {
+        return;
+    }
+    CheckProfileButton(profile);
+    context_.endColourSelection();
+}
+
+void CProfileBar::OnDefaultButton() {
+    if (context_.prompt.Ask(Text("MAIN_PROMPT_DEFAULT"), PromptButtons::YesNoDefaultNo,
+                            PromptIcon::Question) != PromptAnswer::Yes) {
+        return;
+    }
+    context_.clearAllAssignments();
+    CLightingController* lighting = context_.lighting();
+    if (lighting != nullptr && lighting->State().lightingView) {
+        lighting->ResetToDefaults();
+        context_.refreshLighting();
+    }
+    context_.apply();
+}
+
+void CProfileBar::OnBackupMenu() {
+    const auto chosen = context_.menus.Choose(
+        {{kRestoreCommand, Q(Text("MENU_1"))}, {kBackupCommand, Q(Text("MENU_2"))}},
+        QCursor::pos());
+    if (chosen == kRestoreCommand) {
+        Restore();
+    } else if (chosen == kBackupCommand) {
+        Backup();
+    }
+}
+
+void CProfileBar::Backup() {
+    const auto chosen = context_.dialogs.AskSaveFile(
+        ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
+    if (!chosen) {
+        return;
+    }
+    std::lock_guard lock(ConfigurationLock());
+    SaveProfileFile(context_.configuration, PathOf(*chosen), false);
+}
+
+void CProfileBar::Restore() {
+    const auto chosen = context_.dialogs.AskOpenFile(
+        ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
+    if (!chosen) {
+        return;
+    }
+    const std::filesystem::path path = PathOf(*chosen);
+    // Loading installs the file only when all of it decodes, so a file that passes the
+    // header check but not the decoding leaves the loaded image untouched as well.
+    bool loaded = false;
+    if (ValidateProfileFile(path, context_.prompt) == kProfileFileValid) {
+        std::lock_guard lock(ConfigurationLock());
+        loaded = LoadProfileFile(context_.configuration, path);
+        if (loaded) {
+            SaveActiveCache(context_.configuration, context_.places, ActiveProfile(), false);
+        }
+    }
+    if (!loaded) {
+        context_.prompt.Ask(Text("MAIN_PROMPT_INPORT"), PromptButtons::Ok, PromptIcon::Warning);
+        return;
+    }
+    const bool written = context_.writeAllProfiles() == kResultSuccess;
+    {
+        std::lock_guard lock(ConfigurationLock());
+        context_.refreshAllKeyButtons();
+    }
+    // What did not reach the keyboard stays unapplied, so that Apply can write it.
+    context_.setConfigurationChanged(!written);
+}
+
+void CProfileBar::OpenProfileManager() {
+    if (manager_ != nullptr) {
+        return;
+    }
+    CTesselix_DlgProfile::Context managerContext{
+        .places = context_.places,
+        .settings = context_.settings,
+        .dialogs = context_.dialogs,
+        .activeProfile = [this] { return ActiveProfile(); },
+        .mayApply = [this] { return !context_.configurationChanged() || SettleUnappliedChanges(); },
+        .switchTo =
+            [this](std::optional<int> checked) {
+                CDeviceCommands* device = context_.device();
+                if (device != nullptr && checked) {
+                    device->SetActiveProfile(*checked);
+                }
+                context_.reloadActiveProfile();
+                RefreshProfileLabel();
+                context_.setConfigurationChanged(false);
+            },
+    };
+    // Modal to the window, without a local event loop of its own; it goes when it is closed.
+    auto* manager = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
+                                             std::move(managerContext)); // owned by the window
+    connect(manager, &QDialog::finished, this, [this, manager] {
+        manager_ = nullptr;
+        manager->deleteLater();
+    });
+    manager_ = manager;
+    manager->open();
 }
 
 } // namespace tesselix

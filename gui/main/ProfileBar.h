@@ -1,13 +1,30 @@
 #pragma once
 
+#include "core/base/AppPaths.h"
+#include "core/base/AppShared.h"
+#include "core/base/Settings.h"
+#include "core/base/UserPrompt.h"
+#include "core/keys/Configuration.h"
+#include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
 
+#include <QPointer>
+#include <functional>
 #include <string>
 
 namespace tesselix {
 
+class CDeviceCommands;
+class CLightingController;
+class CPopupMenus;
+class CTesselix_DlgProfile;
+class CUserDialogs;
+
 // The profile bar: the profile manager button with the active profile's name, the three
-// profile buttons with the active one checked, and the default button.
+// profile buttons with the active one checked, the default button and the backup and
+// restore menu button. It switches the keyboard's active profile (settling unapplied key
+// assignments first), resets a profile to its defaults, backs up and restores every key
+// assignment and macro as a profile file, and runs the profile manager.
 class CProfileBar final : public CMainPane {
     Q_OBJECT
 
@@ -15,16 +32,86 @@ public:
     static constexpr int kProfileManagerId = 1005;
     static constexpr int kFirstProfileButtonId = 1135;
     static constexpr int kDefaultId = 1138;
+    static constexpr int kBackupMenuId = 1139;
+    static constexpr int kRestoreCommand = 32776;
+    static constexpr int kBackupCommand = 32777;
 
-    CProfileBar(CBaseDialog& window, const MainPictures& pictures);
+    // What the bar works with; the window's parts it needs are reached through the calls.
+    struct Context {
+        Configuration& configuration;
+        AppShared& shared;
+        CSettingsStore& settings;
+        CUserPrompt& prompt;
+        CUserDialogs& dialogs;
+        CPopupMenus& menus;
+        const ProfilePlaces& places;
+        SkinFile managerSkin;
+        // The keyboard's commands; null without a device link.
+        std::function<CDeviceCommands*()> device;
+        // The lighting of the window; null until it is made.
+        std::function<CLightingController*()> lighting;
+        // The lighting controls show the controller's state again.
+        std::function<void()> refreshLighting;
+        // The window's Apply, run to its end, and the unapplied state it clears.
+        std::function<void()> apply;
+        std::function<bool()> configurationChanged;
+        std::function<void(bool)> setConfigurationChanged;
+        // Writes the key assignments and macros of all three profiles; the writer's result.
+        std::function<int()> writeAllProfiles;
+        // Reads the active profile's assignments from the keyboard and loads them.
+        std::function<void()> reloadActiveProfile;
+        // Under the configuration lock: the key buttons show the active profile's keys.
+        std::function<void()> refreshAllKeyButtons;
+        std::function<void()> clearAllAssignments;
+        // Colour-selection mode off, its switch captioned and the marks hidden.
+        std::function<void()> endColourSelection;
+    };
 
-    // Captions of the profile and default buttons in a language (an index of the
-    // language files).
+    CProfileBar(CBaseDialog& window, const MainPictures& pictures, Context context);
+    ~CProfileBar() override;
+
+    // Captions and tooltips in a language (an index of the language files).
     void ApplyTexts(int languageIndex);
-    // Shows `name` as the profile manager button's caption and in its tooltip.
-    void ShowProfileName(const std::string& name);
+    // The profile manager button shows the name of the active profile's cache file (or
+    // DEFAULT_PROFILE_NAME while the active profile is unknown) and PROFILE_TIP before it
+    // in its tooltip.
+    void RefreshProfileLabel();
     // Checks the button of `profile` and unchecks the others.
     void CheckProfileButton(int profile);
+
+    // Makes `profile` (3 or more counts as 0) the keyboard's active profile. Refused (0)
+    // while a key assignment dialog is open or while the question about unapplied changes
+    // is on screen. Unapplied changes are settled first by a question: Yes writes them (a
+    // write that fails refuses the switch), No discards them by loading the active
+    // profile's cache file again. 1 when switched.
+    int SwitchProfile(int profile);
+
+    // ---- Handlers of the bar's buttons and menu commands.
+    void OnProfileButton(int profile);
+    void OnDefaultButton();
+    void OnBackupMenu();
+    void Backup();
+    void Restore();
+    void OpenProfileManager();
+
+    // The profile manager while it is open (modal to the window).
+    CTesselix_DlgProfile* ProfileManager() const;
+    // While the question about unapplied changes is on screen.
+    bool IsQuestionShown() const { return questionShown_; }
+
+private:
+    int ActiveProfile() const;
+    bool HasUnappliedChanges() const;
+    // Asks PROFILE_SELECT_PROMPT and writes or discards the window's unapplied changes.
+    // False when they are still unapplied (the question was on screen already, or the
+    // write failed).
+    bool SettleUnappliedChanges();
+    void DiscardUnappliedChanges();
+    void ConnectButtons();
+
+    Context context_;
+    QPointer<CTesselix_DlgProfile> manager_;
+    bool questionShown_ = false;
 };
 
 } // namespace tesselix

@@ -14,6 +14,8 @@
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/tray/TrayIcon.h"
+#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/PopupMenu.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,7 +54,6 @@ constexpr TextOfControl kLanguageCaptions[] = {
 constexpr TextOfControl kLanguageToolTips[] = {
     {1122, "MAIN_HELP_PROMPT"},
     {1123, "MAIN_MINIMIZE_PROMPT"},
-    {1139, "MAIN_MENU_PROMPT"},
     {1124, "MAIN_CLOSE_PROMPT"},
 };
 
@@ -64,7 +65,6 @@ constexpr int kLinkId = 1121;
 constexpr int kHelpId = 1122;
 constexpr int kMinimiseId = 1123;
 constexpr int kCloseId = 1124;
-constexpr int kMenuId = 1139;
 constexpr int kVersionLabelId = 1134;
 constexpr int kBusyIndicatorId = 1177;
 
@@ -101,10 +101,6 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
       commandButtons_(*this, *this, pictures_) {
-    if (context_.dialogs == nullptr) {
-        ownDialogs_ = std::make_unique<CQtUserDialogs>(this);
-        context_.dialogs = ownDialogs_.get();
-    }
     // Children of the window, so that anyone can see which of its timers run.
     for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
@@ -205,7 +201,7 @@ void CTesselixDlg::CreateControls() {
                                    [this] { return ActiveProfile(); }});
     connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
             [this](int controlId) { OnKeyButton(controlId); });
-    profileBar_ = new CProfileBar(*this, pictures_); // owned by the window
+    CreateProfileBar();
     CreateCommandButtons();
     CreateBusyIndicator();
     ConnectCommands();
@@ -214,7 +210,7 @@ void CTesselixDlg::CreateControls() {
 
 void CTesselixDlg::CreateCommandButtons() {
     commandButtons_.AddFromTable({kLinkId, kMacroEditorId, kOkId, kCancelId, kHelpId, kCloseId,
-                                  kMinimiseId, kMenuId, kApplyId, kVersionLabelId});
+                                  kMinimiseId, kApplyId, kVersionLabelId});
     for (const auto& link : kMakerLinks) {
         const auto found = std::find_if(
             std::begin(kMainPlacedControls), std::end(kMainPlacedControls),
@@ -261,9 +257,75 @@ void CTesselixDlg::CreateLighting() {
     lighting_ = std::make_unique<CLightingPane>(
         *this, pictures_, *commands_, *this,
         UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
-        [this](int controlId) { return Button(controlId); }, *context_.dialogs);
+        [this](int controlId) { return Button(controlId); }, Dialogs());
     connect(lighting_.get(), &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
+}
+
+CUserDialogs& CTesselixDlg::Dialogs() {
+    if (context_.dialogs != nullptr) {
+        return *context_.dialogs;
+    }
+    if (qtDialogs_ == nullptr) {
+        qtDialogs_ = std::make_unique<CQtUserDialogs>(this);
+    }
+    return *qtDialogs_;
+}
+
+void CTesselixDlg::CreateProfileBar() {
+    if (context_.menus == nullptr) {
+        qtMenus_ = std::make_unique<CQtPopupMenus>();
+    }
+    CProfileBar::Context bar{
+        .configuration = context_.configuration,
+        .shared = context_.shared,
+        .settings = context_.settings,
+        .prompt = *interfacePrompt_,
+        .dialogs = Dialogs(),
+        .menus = context_.menus != nullptr ? *context_.menus : *qtMenus_,
+        .places = places_,
+        .managerSkin = context_.paths.profileSkin,
+        .device = [this]() -> CDeviceCommands* { return commands_.get(); },
+        .lighting = [this]() -> CLightingController* {
+            return lighting_ != nullptr ? &lighting_->Controller() : nullptr;
+        },
+        .refreshLighting =
+            [this] {
+                if (lighting_ != nullptr) {
+                    lighting_->Repaint();
+                }
+            },
+        .apply = [this] { Apply(); },
+        .configurationChanged = [this] { return configurationChanged_; },
+        .setConfigurationChanged = [this](bool changed) { SetConfigurationChanged(changed); },
+        .writeAllProfiles =
+            [this] {
+                int result = 0;
+                if (writer_ != nullptr) {
+                    RunOffInterfaceThread([this, &result] {
+                        std::lock_guard lock(ConfigurationLock());
+                        result = writer_->WriteAssignmentsToKeyboard(context_.configuration, true);
+                    });
+                }
+                return result;
+            },
+        .reloadActiveProfile =
+            [this] {
+                if (commands_ != nullptr) {
+                    ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
+                                        context_.configuration, [this] { RefreshAllKeyButtons(); });
+                }
+            },
+        .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
+        .clearAllAssignments = [this] { ClearAllAssignments(); },
+        .endColourSelection =
+            [this] {
+                context_.shared.colourSelectionMode = false;
+                keyboard_->CaptionSwitchButton();
+                keyboard_->ShowSelectionMarks(false);
+            },
+    };
+    profileBar_ = new CProfileBar(*this, pictures_, std::move(bar)); // owned by the window
 }
 
 void CTesselixDlg::CreateTrayIcon() {
@@ -773,23 +835,11 @@ void CTesselixDlg::UpdatePreviewTimer() {
 // ---------------------------------------------------------------- profiles
 
 void CTesselixDlg::RefreshProfileLabel() {
-    const int active = ActiveProfile();
-    profileBar_->ShowProfileName(active >= 0 && active < kProfileCount
-                                     ? CachePath(places_, active).stem().string()
-                                     : Text("DEFAULT_PROFILE_NAME"));
+    profileBar_->RefreshProfileLabel();
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {
-    if (commands_ == nullptr || configurationChanged_) {
-        return 0;
-    }
-    commands_->SetActiveProfile(profile >= kProfileCount ? 0 : profile);
-    {
-        std::lock_guard lock(ConfigurationLock());
-        RefreshAllKeyButtons();
-    }
-    RefreshProfileLabel();
-    return 1;
+    return profileBar_->SwitchProfile(profile);
 }
 
 // ---------------------------------------------------------------- key buttons

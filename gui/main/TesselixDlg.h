@@ -38,8 +38,10 @@ namespace tesselix {
 
 class CAboutBox;
 class CKeyboardPane;
+class CPopupMenus;
 class CProfileBar;
 class CTrayIcon;
+class CUserDialogs;
 
 // What the main window works with, handed in by the application (or a test).
 struct MainWindowContext {
@@ -56,8 +58,10 @@ struct MainWindowContext {
     std::function<DevPipeBindResult()> bindDevice;
     std::string namedEventPrefix = std::string(kNamedEventPrefix);
     DeviceLinkTiming deviceTiming{};
-    // File and colour dialogs; the window's own Qt dialogs when none is given.
+    // File and colour dialogs and popup menus; null for Qt's own (tests answer them with
+    // scripts).
     CUserDialogs* dialogs = nullptr;
+    CPopupMenus* menus = nullptr;
 };
 
 // The main window: the hub of its panes (the keyboard picture, the lighting panel, the
@@ -105,10 +109,8 @@ public:
     // Clears the assignments of the active profile's keys and marks them unapplied.
     void ClearAllAssignments();
 
-    // ---- Profiles.
+    // ---- Profiles (the profile bar's).
     void RefreshProfileLabel();
-    // Until the profile buttons come with their question about unsaved key assignments, a
-    // switch is refused (0) while assignments are unapplied, so that none are lost.
     int SwitchProfile(int profile) override;
 
     // ---- State.
@@ -177,6 +179,7 @@ private:
     void CreateTrayIcon();
     void PreparePerUserPaths();
     void CreateLighting();
+    void CreateProfileBar();
     int ActiveProfile() const;
 
     // ---- Private messages.
@@ -198,10 +201,11 @@ private:
     // The preview ticks only while someone can see it: the window shown (not minimised)
     // and the lighting view on. Otherwise no timer runs.
     void UpdatePreviewTimer();
+    // The dialogs handed in, or the window's own Qt dialogs.
+    CUserDialogs& Dialogs();
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
-    std::unique_ptr<CUserDialogs> ownDialogs_;
     std::unique_ptr<CDevPipeBinding> binding_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
@@ -212,6 +216,8 @@ private:
     std::unique_ptr<CLightingPane> lighting_;
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;
+    std::unique_ptr<CUserDialogs> qtDialogs_;
+    std::unique_ptr<CPopupMenus> qtMenus_;
     ProfilePlaces places_;
 
     MainPictures pictures_;

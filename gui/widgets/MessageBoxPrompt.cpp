@@ -15,6 +15,7 @@ QMessageBox::StandardButtons ButtonsOf(PromptButtons buttons) {
     case PromptButtons::OkCancel:
         return QMessageBox::Ok | QMessageBox::Cancel;
     case PromptButtons::YesNo:
+    case PromptButtons::YesNoDefaultNo:
         return QMessageBox::Yes | QMessageBox::No;
     case PromptButtons::YesNoCancel:
         return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -55,6 +56,9 @@ PromptAnswer CMessageBoxPrompt::Ask(std::string_view text, PromptButtons buttons
     QMessageBox box(IconOf(icon), QString::fromStdString(Text("MAIN_CAPTION")),
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                     ButtonsOf(buttons), parent_);
+    if (buttons == PromptButtons::YesNoDefaultNo) {
+        box.setDefaultButton(QMessageBox::No);
+    }
     return AnswerOf(box.exec());
 }
 

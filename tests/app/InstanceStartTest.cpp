@@ -1,5 +1,6 @@
 // The real program started twice: the second start hands its request to the first.
 
+#include "core/base/Version.h"
 #include "tests/support/TempDir.h"
 
 #include <QProcess>
@@ -76,6 +77,31 @@ TEST_F(InstanceStartTest, ASecondStartHandsOverAndKillInAnyCaseEndsTheFirst) {
     ASSERT_TRUE(first.waitForFinished(kTimeoutMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// Both programs print the version from the one place the build keeps it, without a display
+// and without starting an instance.
+TEST_F(InstanceStartTest, TheProgramAndTheCommandLineToolPrintTheSameVersion) {
+    const auto versionOf = [this](const QString& program) {
+        QProcess process;
+        Prepare(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(environment);
+        process.setProgram(program);
+        process.setArguments({QStringLiteral("--version")});
+        process.start();
+        EXPECT_TRUE(process.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(process.exitCode(), 0);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    const QString program = versionOf(QStringLiteral(TESSELIX_OUTPUT_DIR "/tesselix"));
+    const QString tool = versionOf(QStringLiteral(TESSELIX_OUTPUT_DIR "/tesselixctl"));
+    const QString version =
+        QString::fromUtf8(kTesselixVersion.data(), static_cast<qsizetype>(kTesselixVersion.size()));
+    EXPECT_EQ(program, QStringLiteral("tesselix ") + version);
+    EXPECT_EQ(tool, QStringLiteral("tesselixctl ") + version);
 }
 
 } // namespace

@@ -1,156 +1,27 @@
 // The built libDevPipe, loaded with dlopen and called through its exports by name, as the
 // program does, with the keyboard emulator behind it.
 
-#include "devpipe/EmulatorControl.h"
+#include "tests/devpipe/LibraryClient.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 namespace tesselix::devpipe {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using namespace test;
 
-struct Exports {
-    DevPipeDebugFn debug = nullptr;
-    DevPipeInitFn init = nullptr;
-    DevPipeEndFn end = nullptr;
-    DevPipeRequestGetDeviceCountFn requestGetDeviceCount = nullptr;
-    DevPipeDeleteRequestFromUnitIdFn deleteRequestFromUnitId = nullptr;
-    DevPipeDeleteRequestFromHandleFn deleteRequestFromHandle = nullptr;
-    DevPipeRequestWriteFn requestWrite = nullptr;
-    DevPipeRequestWriteOneFn requestWriteOne = nullptr;
-    DevPipeRequestStatusWriteFn requestStatusWrite = nullptr;
-    DevPipeRequestStatusGetFn requestStatusGet = nullptr;
-    DevPipeRequestAsyncReadFn requestAsyncRead = nullptr;
-    DevPipeRequestStatusSetFeatureFn requestStatusSetFeature = nullptr;
-    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
-    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
-    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
-    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
-};
-
-template <typename Function> void LookUp(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    ASSERT_NE(function, nullptr) << name;
-}
-
-// Loaded once and never unloaded, like the program does.
 const Exports& Library() {
-    static const Exports exports = [] {
-        Exports e;
-        void* library = dlopen(DEVPIPE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(library, nullptr) << dlerror();
-        if (library == nullptr) {
-            return e;
-        }
-        LookUp(library, "Debug", e.debug);
-        LookUp(library, "Init", e.init);
-        LookUp(library, "End", e.end);
-        LookUp(library, "RequestGetDeviceCount", e.requestGetDeviceCount);
-        LookUp(library, "DeleteRequestFromUnitId", e.deleteRequestFromUnitId);
-        LookUp(library, "DeleteRequestFromHandle", e.deleteRequestFromHandle);
-        LookUp(library, "RequestWrite", e.requestWrite);
-        LookUp(library, "RequestWriteOne", e.requestWriteOne);
-        LookUp(library, "RequestStatusWrite", e.requestStatusWrite);
-        LookUp(library, "RequestStatusGet", e.requestStatusGet);
-        LookUp(library, "RequestAsyncRead", e.requestAsyncRead);
-        LookUp(library, "RequestStatusSetFeature", e.requestStatusSetFeature);
-        LookUp(library, "DevPipeEmuSetAttached", e.setAttached);
-        LookUp(library, "DevPipeEmuSendNotice", e.sendNotice);
-        LookUp(library, "DevPipeEmuSetLatency", e.setLatency);
-        LookUp(library, "DevPipeEmuInjectFault", e.injectFault);
-        LookUp(library, "DevPipeEmuFramesReceived", e.framesReceived);
-        LookUp(library, "DevPipeEmuReadMemory", e.readMemory);
-        return e;
-    }();
+    static const Exports exports = LoadExports(DEVPIPE_LIBRARY_PATH);
     return exports;
-}
-
-// ---- What the callbacks saw ----
-
-struct Notice {
-    int kind;
-    std::uint32_t tag;
-    std::uint32_t value;
-    Bytes report;
-    int consumerUsage; // -1 without one
-    std::thread::id thread;
-    const DevPipeRequest* record;
-};
-
-class CNotices {
-public:
-    void Add(const DevPipeNotification& notification) {
-        const DevPipeRequest& request = *notification.request;
-        Notice notice{notification.kind,          request.tag, request.value, {}, -1,
-                      std::this_thread::get_id(), &request};
-        if (notification.kind == DEVPIPE_NOTIFY_REPORT) {
-            notice.report.assign(request.report, request.report + request.value);
-            if (request.description->consumerUsage != nullptr) {
-                notice.consumerUsage = *request.description->consumerUsage;
-            }
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            notices_.push_back(std::move(notice));
-        }
-        changed_.notify_all();
-    }
-
-    // The first notice matching `match`, waiting up to five seconds for it.
-    std::optional<Notice> WaitFor(const std::function<bool(const Notice&)>& match) {
-        std::unique_lock lock(mutex_);
-        std::optional<Notice> found;
-        changed_.wait_for(lock, 5s, [&] {
-            for (const Notice& notice : notices_) {
-                if (match(notice)) {
-                    found = notice;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-
-    std::size_t Count(const std::function<bool(const Notice&)>& match) {
-        const std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count_if(notices_.begin(), notices_.end(), match));
-    }
-
-    void Clear() {
-        const std::lock_guard lock(mutex_);
-        notices_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Notice> notices_;
-};
-
-CNotices& Notices() {
-    static CNotices notices;
-    return notices;
-}
-
-int RecordNotice(const DevPipeNotification* notification) {
-    Notices().Add(*notification);
-    return 1;
 }
 
 // A consumer callback that stays inside until released.
@@ -179,65 +50,17 @@ int BlockingNotice(const DevPipeNotification* notification) {
     return 1;
 }
 
-auto Answer(std::uint8_t command) {
-    return [command](const Notice& notice) {
-        return notice.kind == DEVPIPE_NOTIFY_REPORT && notice.tag == DEVPIPE_TAG_CTRL &&
-               notice.report.size() == 64 && notice.report[3] == command;
-    };
-}
-
-auto Count(std::uint32_t count) {
-    return [count](const Notice& notice) {
-        return notice.kind == DEVPIPE_NOTIFY_DEVICES_CHANGED && notice.tag == DEVPIPE_TAG_CTRL &&
-               notice.value == count;
-    };
-}
-
-// ---- Requests as the program builds them ----
-
-DevPipeSelector Selector(std::uint16_t usagePage, std::uint16_t usage) {
-    return {DEVPIPE_SELECT_ALL, DEVPIPE_VENDOR_ID, DEVPIPE_PRODUCT_ID, usagePage, usage, 0};
-}
-const DevPipeSelector kControl = Selector(DEVPIPE_USAGE_PAGE_CONTROL, DEVPIPE_USAGE_CONTROL);
-const DevPipeSelector kConsumer = Selector(DEVPIPE_USAGE_PAGE_CONSUMER, DEVPIPE_USAGE_CONSUMER);
-const DevPipeSelector kLed = Selector(DEVPIPE_USAGE_PAGE_LED, DEVPIPE_USAGE_LED);
-
-Bytes Frame(std::uint8_t command, std::uint8_t length, std::uint16_t offset,
-            const Bytes& payload = {}) {
-    Bytes frame(64, 0);
-    frame[0] = 4;
-    frame[3] = command;
-    frame[4] = length;
-    frame[5] = static_cast<std::uint8_t>(offset & 0xFF);
-    frame[6] = static_cast<std::uint8_t>(offset >> 8);
-    std::copy(payload.begin(), payload.end(), frame.begin() + 8);
-    unsigned sum = 0;
-    for (std::size_t i = 3; i < 64; ++i) {
-        sum += frame[i];
-    }
-    frame[1] = static_cast<std::uint8_t>(sum & 0xFF);
-    frame[2] = static_cast<std::uint8_t>(sum >> 8);
-    return frame;
-}
-
 int Send(const Bytes& frame) {
-    const std::uint32_t id = DevPipeRequestIdOf(&kControl, nullptr, 0, frame.data(), frame.size());
-    return Library().requestWriteOne(&kControl, nullptr, 0, frame.data(),
-                                     static_cast<int>(frame.size()), id, nullptr);
+    return test::Send(Library(), frame);
 }
 
 DevPipeUnitId Subscribe(const DevPipeSelector& selector, std::uint32_t tag,
                         DevPipeCallback callback = &RecordNotice) {
-    DevPipeUnitId unitId = 0;
-    const std::uint32_t id = DevPipeRequestIdOf(&selector, callback, tag, nullptr, 0);
-    EXPECT_EQ(Library().requestAsyncRead(&selector, callback, tag, id, &unitId), 1);
-    EXPECT_NE(unitId, 0u);
-    return unitId;
+    return test::Subscribe(Library(), selector, tag, callback);
 }
 
 int CountKeyboards() {
-    return Library().requestGetDeviceCount(
-        &kControl, nullptr, 0, DevPipeRequestIdOf(&kControl, nullptr, 0, nullptr, 0), nullptr);
+    return test::CountKeyboards(Library());
 }
 
 // Reads one piece of an area and returns its answer.
@@ -268,7 +91,7 @@ protected:
         ASSERT_EQ(Library().init(0), 1);
     }
 
-    test::TempDir dir_;
+    tesselix::test::TempDir dir_;
 };
 
 TEST_F(DevPipeLibrary, AnswersAFrameThroughTheControlCallbackOnItsOwnThread) {

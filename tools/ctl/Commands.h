@@ -21,5 +21,7 @@ void RunBackup(CtlContext& context, CommandWords words);
 void RunRestore(CtlContext& context, CommandWords words);
 void RunValidate(CtlContext& context, CommandWords words);
 void RunDump(CtlContext& context, CommandWords words);
+void RunExport(CtlContext& context, CommandWords words);
+void RunApply(CtlContext& context, CommandWords words);
 
 } // namespace tesselix::ctl

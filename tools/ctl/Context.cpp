@@ -20,6 +20,7 @@ PromptAnswer CStderrPrompt::Ask(std::string_view text, PromptButtons buttons, Pr
     case PromptButtons::Ok:
         return PromptAnswer::Ok;
     case PromptButtons::YesNo:
+    case PromptButtons::YesNoDefaultNo:
         return PromptAnswer::No;
     default:
         return PromptAnswer::Cancel;

@@ -2,6 +2,7 @@
 
 #include "core/base/Settings.h"
 #include "core/base/SystemLanguage.h"
+#include "core/base/Version.h"
 #include "core/text/IniFile.h"
 #include "core/text/Text.h"
 #include "tools/ctl/CommandLine.h"
@@ -16,10 +17,6 @@
 #include <iostream>
 #include <new>
 
-#ifndef TESSELIX_VERSION
-#define TESSELIX_VERSION "unknown"
-#endif
-
 namespace tesselix::ctl {
 
 namespace {
@@ -33,7 +30,8 @@ constexpr CommandRow kCommands[] = {
     {"status", RunStatus},     {"profile", RunProfile}, {"lighting", RunLighting},
     {"keys", RunKeys},         {"macros", RunMacros},   {"colours", RunColours},
     {"colors", RunColours},    {"backup", RunBackup},   {"restore", RunRestore},
-    {"validate", RunValidate}, {"dump", RunDump},
+    {"validate", RunValidate}, {"dump", RunDump},       {"export", RunExport},
+    {"apply", RunApply},
 };
 
 struct LanguageName {
@@ -175,7 +173,7 @@ int Run(std::span<const std::string> arguments, const CtlEnvironment& environmen
         std::ostream& out, std::ostream& err) {
     const CommandLine line = ParseGlobalOptions(arguments, environment);
     if (line.version) {
-        out << kProgramName << " " << TESSELIX_VERSION << '\n';
+        out << kProgramName << " " << kTesselixVersion << '\n';
         return kExitSuccess;
     }
     std::vector<std::string> words = line.words;

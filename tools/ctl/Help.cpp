@@ -27,6 +27,9 @@ Commands:
   restore FILE.tpx       write a profile file's key assignments and macros to the keyboard
   validate FILE.tpx      check a profile file
   dump FILE.tpx          show what a profile file holds
+  export FILE.toml       write the whole keyboard as one text file
+  apply FILE.toml [--dry-run]
+                         write only what differs from such a file to the keyboard
   help [COMMAND]         this text, or a command's
 
 Options:
@@ -183,6 +186,74 @@ Checks that FILE is a complete, undamaged profile file.
     {"dump", R"(usage: tesselixctl dump FILE.tpx [--json]
 
 Shows what a profile file holds: its header, each profile's assigned keys and the macros.
+)"},
+    {"export", R"(usage: tesselixctl export FILE.toml
+
+Writes everything Tesselix can set on the keyboard into one TOML file (FILE - is stdout),
+to keep in version control, share, or apply on another computer with tesselixctl apply:
+
+  active-profile = 1              the active profile, 1 to 3
+  macros = []                     or [[macros]] tables, once for all profiles:
+  [[macros]]
+  number = 1                      1 to 100, what keys refer to (macro:1); optional
+  name = "Select line"
+  cycles = 1                      plays per key press, 0 to 255
+  actions = ["press Home", "wait 30", "release Home"]
+                                  lines of the macro text (see macros --help)
+
+  [profile.1.keys]                for each profile 1 to 3, the keys that do not keep
+  "Caps Lock" = "Ctrl"            their own function: KEY = ACTION as keys assign takes
+  F1 = "media:Mute"               them (see keys --help), and stop-macro; a key not
+  G1 = "macro:1"                  listed keeps its own function
+
+  [profile.1.lighting]
+  effect = 20                     the effect's code, or its name
+  effect-name = "..."             for people; apply goes by effect
+  brightness = 4                  0 to 4
+  speed = 2                       0 to 4, as the speed slider shows it
+  direction = "first"             first or second
+  colour = "#FFFFFF"              "#RRGGBB"; also second-colour and third-colour
+  multicolour = true              also second-multicolour and third-multicolour
+  colour-choice = "red"           red, yellow, green or blue (effect 17)
+  report-rate = 1                 1 to 4
+  trigger = "single-key"          single-key or grid
+
+  [profile.1.user-lighting]       the per-key colours of effect 20, kept on this computer
+  mode = 0                        the current mode, 0 to 9
+  [[profile.1.user-lighting.modes]]   ten of them, mode 0 first
+  name = "Rainbow"
+  tool = "colour-pen"             colour-pen or base-pen
+  base-colour = "#000000"
+  paint-colour = "#FF0000"
+  [profile.1.user-lighting.modes.keys]
+  Esc = "#FF0000"                 a key's own colour
+  W = "#00FF00 base"              a key that follows the base colour (Fn: right Win's)
+
+Key and effect names are written in English, so the file reads the same in every
+language. An existing FILE is replaced.
+)"},
+    {"apply", R"(usage: tesselixctl apply FILE.toml [--dry-run]
+
+Reads a file that export wrote (or one written by hand in the same format; FILE - is
+stdin) and makes the keyboard hold it. The whole file is checked first: every fault is
+one line FILE:LINE: what, and when there is any, nothing is written. Then it prints what
+would change, by profile (keys, lighting, colours) and for the macros and the active
+profile.
+
+Without --dry-run it writes only what differs, each part in its own access to the
+keyboard (the macros, a profile's key map, a profile's lighting, a profile's key colours,
+the active profile), then reads everything back and checks it. Applying a file the
+keyboard already holds writes nothing.
+
+A part the file leaves out is left as it is: no [profile.2] leaves profile 2 alone, a
+lighting field left out keeps its value, a key colour left out keeps its colour. Within a
+[profile.N.keys] table, a key not listed gets its own function back. macros = [] deletes
+every macro; no macros at all leaves them as they are. Key colours of a profile that uses
+effect 20 go to the keyboard when its current mode changed; the keyboard cannot be asked
+for them, so the check after the write reads the user lighting files.
+
+Exit codes: 0 written and checked (or nothing to write), 1 the file is wrong or the
+keyboard did not take it, 3 no keyboard.
 )"},
     {"help", R"(usage: tesselixctl help [COMMAND]
 )"},

@@ -2,162 +2,105 @@
 
 #include "core/base/Unicode.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace tesselix::ctl {
 
 namespace {
 
-void AppendEscape(std::string& out, unsigned unit) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", unit);
-    out += escape;
-}
+constexpr int kIndent = 2;
 
-// Escapes one UTF-16 unit that is not part of a surrogate pair.
-void AppendUnit(std::string& out, char16_t unit) {
-    switch (unit) {
-    case u'"':
-        out += "\\\"";
-        return;
-    case u'\\':
-        out += "\\\\";
-        return;
-    case u'\n':
-        out += "\\n";
-        return;
-    case u'\t':
-        out += "\\t";
-        return;
-    case u'\r':
-        out += "\\r";
-        return;
-    default:
-        break;
-    }
-    if (unit < 0x20 || unit == 0x7F || (unit >= 0xD800 && unit <= 0xDFFF)) {
-        AppendEscape(out, unit);
-    } else {
-        out += Utf16ToUtf8(std::u16string_view(&unit, 1));
-    }
+std::string Dump(const nlohmann::ordered_json& value) {
+    return value.dump(kIndent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 } // namespace
 
-std::string JsonQuoted(std::u16string_view utf16) {
-    std::string out = "\"";
-    for (std::size_t at = 0; at < utf16.size(); ++at) {
-        if (IsSurrogatePairAt(utf16, at)) {
-            out += Utf16ToUtf8(utf16.substr(at, 2));
-            ++at;
+struct CJsonWriter::Tree {
+    struct Open {
+        nlohmann::ordered_json value;
+        std::string key; // of this container in its parent object
+    };
+    std::vector<Open> open;
+    std::string key;
+
+    // Places a finished value in the open container, or writes it when none is open.
+    void Add(std::ostream& out, nlohmann::ordered_json value) {
+        if (open.empty()) {
+            out << Dump(value) << '\n';
+            return;
+        }
+        nlohmann::ordered_json& container = open.back().value;
+        if (container.is_object()) {
+            container[key] = std::move(value);
         } else {
-            AppendUnit(out, utf16[at]);
+            container.push_back(std::move(value));
         }
     }
-    out += '"';
-    return out;
-}
+};
+
+CJsonWriter::CJsonWriter(std::ostream& out) : out_(out), tree_(std::make_unique<Tree>()) {}
+
+CJsonWriter::~CJsonWriter() = default;
 
 std::string JsonQuoted(std::string_view utf8) {
-    return JsonQuoted(Utf8ToUtf16(utf8));
+    return Dump(nlohmann::ordered_json(std::string(utf8)));
 }
 
-void CJsonWriter::Raw(std::string_view text) {
-    out_ << text;
-}
-
-void CJsonWriter::Indent() {
-    out_ << '\n' << std::string(levels_.size() * 2, ' ');
-}
-
-void CJsonWriter::BeforeItem() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (levels_.empty()) {
-        return;
-    }
-    if (levels_.back().hasItems) {
-        Raw(",");
-    }
-    levels_.back().hasItems = true;
-    Indent();
-}
-
-void CJsonWriter::Open(char bracket) {
-    BeforeItem();
-    out_ << bracket;
-    levels_.push_back({});
-}
-
-void CJsonWriter::Close(char bracket) {
-    const bool hadItems = levels_.back().hasItems;
-    levels_.pop_back();
-    if (hadItems) {
-        Indent();
-    }
-    out_ << bracket;
-    if (levels_.empty()) {
-        out_ << '\n';
-    }
+std::string JsonQuoted(std::u16string_view utf16) {
+    return JsonQuoted(Utf16ToUtf8(utf16));
 }
 
 CJsonWriter& CJsonWriter::BeginObject() {
-    Open('{');
-    return *this;
-}
-
-CJsonWriter& CJsonWriter::EndObject() {
-    Close('}');
+    tree_->open.push_back({nlohmann::ordered_json::object(), tree_->key});
     return *this;
 }
 
 CJsonWriter& CJsonWriter::BeginArray() {
-    Open('[');
+    tree_->open.push_back({nlohmann::ordered_json::array(), tree_->key});
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::EndObject() {
+    Tree::Open finished = std::move(tree_->open.back());
+    tree_->open.pop_back();
+    tree_->key = finished.key;
+    tree_->Add(out_, std::move(finished.value));
     return *this;
 }
 
 CJsonWriter& CJsonWriter::EndArray() {
-    Close(']');
-    return *this;
+    return EndObject();
 }
 
 CJsonWriter& CJsonWriter::Key(std::string_view key) {
-    BeforeItem();
-    Raw(JsonQuoted(key));
-    Raw(": ");
-    afterKey_ = true;
+    tree_->key = key;
     return *this;
 }
 
 CJsonWriter& CJsonWriter::String(std::string_view text) {
-    BeforeItem();
-    Raw(JsonQuoted(text));
+    tree_->Add(out_, std::string(text));
     return *this;
 }
 
 CJsonWriter& CJsonWriter::String(std::u16string_view text) {
-    BeforeItem();
-    Raw(JsonQuoted(text));
+    tree_->Add(out_, Utf16ToUtf8(text));
     return *this;
 }
 
 CJsonWriter& CJsonWriter::Number(long long number) {
-    BeforeItem();
-    Raw(std::to_string(number));
+    tree_->Add(out_, number);
     return *this;
 }
 
 CJsonWriter& CJsonWriter::Bool(bool value) {
-    BeforeItem();
-    Raw(value ? "true" : "false");
+    tree_->Add(out_, value);
     return *this;
 }
 
 CJsonWriter& CJsonWriter::Null() {
-    BeforeItem();
-    Raw("null");
+    tree_->Add(out_, nullptr);
     return *this;
 }
 

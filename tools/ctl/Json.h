@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -8,18 +10,20 @@
 
 namespace tesselix::ctl {
 
-// A JSON string literal, quotes included. Malformed UTF-8 becomes U+FFFD; control
-// characters, quotes and backslashes are escaped.
+// A JSON string literal, quotes included. Malformed UTF-8, and UTF-16 surrogates without
+// their partner, become U+FFFD; control characters, quotes and backslashes are escaped.
 std::string JsonQuoted(std::string_view utf8);
-// The same for UTF-16 text; a surrogate without its partner is kept as its \u escape.
 std::string JsonQuoted(std::u16string_view utf16);
 
-// Writes one JSON value, indented by two spaces per level, and a final line break when
-// the outermost value is complete. Callers pair Begin and End and give every member of
-// an object a Key first.
+// Builds one JSON value (members in the order given) and writes it, indented by two spaces
+// per level, with a final line break when the outermost value is complete. Callers pair
+// Begin and End and give every member of an object a Key first.
 class CJsonWriter {
 public:
-    explicit CJsonWriter(std::ostream& out) : out_(out) {}
+    explicit CJsonWriter(std::ostream& out);
+    ~CJsonWriter();
+    CJsonWriter(const CJsonWriter&) = delete;
+    CJsonWriter& operator=(const CJsonWriter&) = delete;
 
     CJsonWriter& BeginObject();
     CJsonWriter& EndObject();
@@ -51,19 +55,10 @@ private:
         return Number(static_cast<long long>(number));
     }
 
-    // Separator and indentation before a value or key at the current level.
-    void BeforeItem();
-    void Raw(std::string_view text);
-    void Open(char bracket);
-    void Close(char bracket);
-    void Indent();
-
-    struct Level {
-        bool hasItems = false;
-    };
+    // The value being built, in nlohmann-json's terms (kept out of this header).
+    struct Tree;
     std::ostream& out_;
-    std::vector<Level> levels_;
-    bool afterKey_ = false;
+    std::unique_ptr<Tree> tree_;
 };
 
 } // namespace tesselix::ctl

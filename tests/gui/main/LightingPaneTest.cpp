@@ -20,6 +20,7 @@
 #include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PictureButton.h"
 #include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -41,8 +42,7 @@ namespace tesselix {
 namespace {
 
 using namespace lightingcontrol;
-
-const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
+using test::WaitFor;
 
 constexpr int kBeginAccess = 1;
 constexpr int kEndAccess = 2;
@@ -55,18 +55,6 @@ constexpr int kKeyW = 1045;
 constexpr int kKeyG3 = 1002;
 constexpr int kKeyFn = 1174;
 constexpr int kKeyRightWin = 1087;
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A request frame the keyboard received, as the library's trace shows it.
 struct SentFrame {
@@ -104,77 +92,36 @@ int StopX(const CImageSlider& slider, int position) {
     return static_cast<int>(CImageSlider::kTrackInset + step * position);
 }
 
-class LightingPaneTest : public ::testing::Test {
+class LightingPaneTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
         ::setenv("DEVPIPE_TRACE", TracePath().c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        std::string error;
-        library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
-        ASSERT_NE(library_, nullptr) << error;
+        MainWindowFixture::SetUp();
         // Started here so that a test can set the keyboard's memory before the window reads
         // it; the window's own start finds the library running.
         ASSERT_EQ(reinterpret_cast<DevPipeInitFn>(library_->Function("Init"))(0), 1);
-        InstallLocalizedText(&texts_);
     }
 
     void TearDown() override {
-        window_.reset();
-        reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        const bool windowEndsTheLibrary = bound_;
+        MainWindowFixture::TearDown();
+        if (!windowEndsTheLibrary) {
+            reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        }
         ::unsetenv("DEVPIPE_TRACE");
-        InstallLocalizedText(nullptr);
     }
 
     std::string TracePath() const { return (dir_ / "trace.txt").string(); }
-
-    template <typename Function> Function Emulator(const char* name) {
-        return reinterpret_cast<Function>(library_->Function(name));
-    }
-    std::vector<std::uint8_t> Memory(int area, int offset, int length) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(area, offset,
-                                                                          bytes.data(), length);
-        return bytes;
-    }
-    void SetMemory(int area, int offset, std::vector<std::uint8_t> bytes) {
-        ASSERT_EQ(Emulator<decltype(&DevPipeEmuWriteMemory)>("DevPipeEmuWriteMemory")(
-                      area, offset, bytes.data(), static_cast<int>(bytes.size())),
-                  static_cast<int>(bytes.size()));
-    }
     std::uint8_t ParamByte(int profile, int field) {
-        return Memory(DEVPIPE_EMU_AREA_PARAMETERS, 42 * profile + field, 1)[0];
-    }
-    int FramesReceived() {
-        return Emulator<decltype(&DevPipeEmuFramesReceived)>("DevPipeEmuFramesReceived")();
-    }
-
-    MainWindowContext Context() {
-        return MainWindowContext{
-            .paths = AppPaths::FromExecutable(kProgramFolder / "tesselix"),
-            .settings = settings_,
-            .prompt = prompt_,
-            .shell = shell_,
-            .shared = shared_,
-            .configuration = configuration_,
-            .userFolder = dir_ / "user",
-            .bindDevice = [] { return BindDevPipe(kProgramFolder); },
-            .namedEventPrefix = "TesselixLightTest" + std::to_string(::getpid()) + "_",
-            .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
-            .dialogs = &dialogs_,
-        };
+        return ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, 42 * profile + field, 1)[0];
     }
 
     // Starts the window and waits until the keyboard is attached and the window shown.
     void StartWindow() {
-        window_ = std::make_unique<CTesselixDlg>(Context());
+        MainWindowFixture::StartWindow();
         window_->SetAssignmentOpener(
             [this](int keyIndex, bool) { openedAssignments_.push_back(keyIndex); });
-        window_->show();
-        ASSERT_TRUE(WaitFor([&] {
-            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
-        }));
+        ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
         ASSERT_TRUE(WaitFor([&] { return Pane().EffectList()->count() > 0; }));
     }
 
@@ -252,26 +199,12 @@ protected:
         return writes;
     }
 
-    test::TempDir dir_;
-    std::unique_ptr<CSharedLibrary> library_;
-    CMemorySettingsStore languageStore_;
-    CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
-    CMemorySettingsStore settings_;
-    CScriptedPrompt prompt_;
-    CScriptedDialogs dialogs_;
-    CShell shell_{
-        ShellLauncher{[](const QUrl&) { return true; },
-                      [](const QString&, const QStringList&, const QString&) { return true; }}};
-    AppShared shared_;
-    Configuration configuration_;
-    test::SilentExitRecorder exits_;
-    std::unique_ptr<CTesselixDlg> window_;
     std::vector<int> openedAssignments_;
     std::size_t mark_ = 0;
 };
 
 TEST_F(LightingPaneTest, TheAttachReadsTheLightingInTheKeyboardsOrderAndShowsTheActiveProfile) {
-    SetMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {2});
+    WriteMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {2});
     StartWindow();
     EXPECT_EQ(State().currentProfile, 2);
     EXPECT_EQ(State().effect, 20) << "the factory profile 3 holds the user lighting";
@@ -305,7 +238,7 @@ TEST_F(LightingPaneTest, TheEffectListShowsTheOfferedEffectsAndEachSelectionWrit
     std::vector<std::uint8_t> effectSlots(32, 0);
     effectSlots[0] = 3;
     effectSlots[2] = 7;
-    SetMemory(DEVPIPE_EMU_AREA_SETTINGS, 12, effectSlots);
+    WriteMemory(DEVPIPE_EMU_AREA_SETTINGS, 12, effectSlots);
     StartWindow();
     TurnLightingViewOn();
     ASSERT_EQ(Pane().EffectList()->count(), 2);
@@ -396,7 +329,7 @@ TEST_F(LightingPaneTest, TheVisibilityRulesFollowTheEffectAndTheLightingView) {
 }
 
 TEST_F(LightingPaneTest, TheSlidersWriteTheirValueOnPressMoveAndReleaseOnlyWhenItChanges) {
-    SetMemory(DEVPIPE_EMU_AREA_PARAMETERS, 2, {1}); // speed 1: speed slider at 3
+    WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, 2, {1}); // speed 1: speed slider at 3
     StartWindow();
     TurnLightingViewOn();
     SelectEffect(1);
@@ -489,8 +422,8 @@ TEST_F(LightingPaneTest, ButtonsWriteTheirByteAndShowTheirState) {
 }
 
 TEST_F(LightingPaneTest, OutOfRangeReportRateAndColourChoiceShowAsTheRulesSay) {
-    SetMemory(DEVPIPE_EMU_AREA_PARAMETERS, 15, {9});
-    SetMemory(DEVPIPE_EMU_AREA_PARAMETERS, 17, {9});
+    WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, 15, {9});
+    WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, 17, {9});
     StartWindow();
     EXPECT_TRUE(Pane().Button(kReportRate4)->IsMarked());
     EXPECT_FALSE(Pane().Button(kReportRate1)->IsMarked());
@@ -519,7 +452,8 @@ TEST_F(LightingPaneTest, ChoosingAColourTurnsMultiColourOffInTheKeyboardAndBothT
     const auto g = static_cast<std::uint8_t>(picked.green());
     const auto b = static_cast<std::uint8_t>(picked.blue());
     EXPECT_EQ(ParamWritesSinceMark(), (std::vector<ParamWrite>{{4, {0}}, {5, {r, g, b}}}));
-    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_PARAMETERS, 4, 4), (std::vector<std::uint8_t>{0, r, g, b}));
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, 4, 4),
+              (std::vector<std::uint8_t>{0, r, g, b}));
     for (const int toggle : {kMultiColourToggle1, kMultiColourToggle2}) {
         EXPECT_EQ(Pane().Picture(toggle)->PictureName(), QStringLiteral("sjsup.bmp"));
     }
@@ -535,7 +469,8 @@ TEST_F(LightingPaneTest, ChoosingAColourTurnsMultiColourOffInTheKeyboardAndBothT
     }
     ASSERT_EQ(dialogs_.Questions().size(), 2u);
     EXPECT_EQ(dialogs_.Questions()[0].initial, picked);
-    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_PARAMETERS, 5, 3), (std::vector<std::uint8_t>{10, 20, 30}));
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, 5, 3),
+              (std::vector<std::uint8_t>{10, 20, 30}));
     EXPECT_EQ(button->Colour(), QColor(10, 20, 30));
 }
 
@@ -572,7 +507,8 @@ TEST_F(LightingPaneTest, KeyClicksPaintOnlyForTheUserLightingAndNeverTheMacroKey
     MarkTrace();
     QTest::mouseClick(window_->Button(kKeyW), Qt::LeftButton);
     EXPECT_EQ(CommandsSinceMark(), (std::vector<int>{kBeginAccess, kWriteKeyColours, kEndAccess}));
-    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_COLOURS, 132, 3), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, 132, 3),
+              (std::vector<std::uint8_t>{1, 2, 3}));
     const int mode = Pane().Controller().UserLighting().Mode();
     const auto file = UserLightingFile::Load(dir_ / "user" / "UserDengColor_0.userd");
     EXPECT_EQ(file.Key(mode, 44), (KeyColourEntry{{1, 2, 3}, false}));
@@ -580,7 +516,7 @@ TEST_F(LightingPaneTest, KeyClicksPaintOnlyForTheUserLightingAndNeverTheMacroKey
 
     // Fn paints slot 116, which right Win shows too once the key colours are shown again.
     QTest::mouseClick(window_->Button(kKeyFn), Qt::LeftButton);
-    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_COLOURS, 3 * 116, 3),
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, 3 * 116, 3),
               (std::vector<std::uint8_t>{1, 2, 3}));
     SelectEffect(20);
     EXPECT_EQ(window_->Button(kKeyRightWin)->Tint(), QColor(1, 2, 3));
@@ -633,12 +569,12 @@ TEST_F(LightingPaneTest, AnotherProfilesUserLightingGoesToItsOwnColourMemory) {
 
 TEST_F(LightingPaneTest, ARefusedProfileSwitchLeavesTheLightingViewOff) {
     StartWindow();
-    window_->SetConfigurationChanged(true); // unapplied assignments: the switch refuses
+    shared_.assignmentDialogsOpen = 1; // an open assignment dialog refuses the switch
     QTest::mouseClick(Pane().Picture(kLamp), Qt::LeftButton);
     EXPECT_FALSE(Pane().LightingViewOn());
     EXPECT_FALSE(ReadLightingViewFlag(dir_ / "user" / "wskb.ini", 0));
     EXPECT_EQ(Pane().Picture(kLamp)->PictureName(), QStringLiteral("dengup.bmp"));
-    window_->SetConfigurationChanged(false);
+    shared_.assignmentDialogsOpen = 0;
     QTest::mouseClick(Pane().Picture(kLamp), Qt::LeftButton);
     EXPECT_TRUE(ReadLightingViewFlag(dir_ / "user" / "wskb.ini", 0));
     EXPECT_EQ(Pane().Picture(kLamp)->PictureName(), QStringLiteral("dengdown.bmp"));

@@ -2,8 +2,7 @@
 
 #include "core/base/Unicode.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <nlohmann/json.hpp>
 
 namespace tesselix::ctl::test {
 
@@ -11,230 +10,40 @@ namespace {
 
 const JsonValue kNull;
 
-class CJsonReader {
-public:
-    explicit CJsonReader(std::string_view text) : text_(text) {}
-
-    std::optional<JsonValue> Document(std::string* error) {
-        JsonValue value;
-        SkipSpace();
-        const bool ok = Value(value, 0) && (SkipSpace(), at_ == text_.size());
-        if (!ok) {
-            if (error != nullptr) {
-                *error = "invalid JSON at byte " + std::to_string(at_);
-            }
-            return std::nullopt;
-        }
-        return value;
-    }
-
-private:
-    static constexpr int kMaxDepth = 64;
-
-    void SkipSpace() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' ||
-                                      text_[at_] == '\r' || text_[at_] == '\t')) {
-            ++at_;
-        }
-    }
-
-    bool Literal(std::string_view word) {
-        if (text_.substr(at_, word.size()) != word) {
-            return false;
-        }
-        at_ += word.size();
-        return true;
-    }
-
-    bool Value(JsonValue& value, int depth) {
-        if (at_ >= text_.size() || depth > kMaxDepth) {
-            return false;
-        }
-        switch (text_[at_]) {
-        case '{':
-            return Object(value, depth);
-        case '[':
-            return Array(value, depth);
-        case '"':
-            value.kind = JsonValue::Kind::String;
-            return String(value.string);
-        case 't':
-            value.kind = JsonValue::Kind::Bool;
-            value.boolean = true;
-            return Literal("true");
-        case 'f':
-            value.kind = JsonValue::Kind::Bool;
-            return Literal("false");
-        case 'n':
-            return Literal("null");
-        default:
-            return Number(value);
-        }
-    }
-
-    bool Object(JsonValue& value, int depth) {
-        value.kind = JsonValue::Kind::Object;
-        ++at_;
-        SkipSpace();
-        if (at_ < text_.size() && text_[at_] == '}') {
-            ++at_;
-            return true;
-        }
-        while (true) {
-            SkipSpace();
-            std::u16string key;
-            if (at_ >= text_.size() || text_[at_] != '"' || !String(key)) {
-                return false;
-            }
-            SkipSpace();
-            if (at_ >= text_.size() || text_[at_++] != ':') {
-                return false;
-            }
-            SkipSpace();
-            JsonValue member;
-            if (!Value(member, depth + 1)) {
-                return false;
-            }
-            value.members[Utf16ToUtf8(key)] = std::move(member);
-            SkipSpace();
-            if (at_ >= text_.size()) {
-                return false;
-            }
-            const char next = text_[at_++];
-            if (next == '}') {
-                return true;
-            }
-            if (next != ',') {
-                return false;
-            }
-        }
-    }
-
-    bool Array(JsonValue& value, int depth) {
-        value.kind = JsonValue::Kind::Array;
-        ++at_;
-        SkipSpace();
-        if (at_ < text_.size() && text_[at_] == ']') {
-            ++at_;
-            return true;
-        }
-        while (true) {
-            SkipSpace();
-            JsonValue item;
-            if (!Value(item, depth + 1)) {
-                return false;
-            }
-            value.items.push_back(std::move(item));
-            SkipSpace();
-            if (at_ >= text_.size()) {
-                return false;
-            }
-            const char next = text_[at_++];
-            if (next == ']') {
-                return true;
-            }
-            if (next != ',') {
-                return false;
-            }
-        }
-    }
-
-    bool Hex4(unsigned& unit) {
-        if (at_ + 4 > text_.size()) {
-            return false;
-        }
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0) {
-                return false;
-            }
-            unit = unit * 16 + static_cast<unsigned>(digit);
-        }
-        return true;
-    }
-
-    bool String(std::u16string& out) {
-        ++at_;
-        std::string run;
-        const auto flush = [&] {
-            bool valid = true;
-            out += Utf8ToUtf16(run, &valid);
-            run.clear();
-            return valid;
-        };
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') {
-                return flush();
-            }
-            if (static_cast<unsigned char>(c) < 0x20) {
-                return false;
-            }
-            if (c != '\\') {
-                run += c;
-                continue;
-            }
-            if (!flush() || at_ >= text_.size()) {
-                return false;
-            }
-            const char escaped = text_[at_++];
-            constexpr std::string_view kSimple = "\"\\/bfnrt";
-            constexpr std::u16string_view kMeaning = u"\"\\/\b\f\n\r\t";
-            if (const auto simple = kSimple.find(escaped); simple != std::string_view::npos) {
-                out += kMeaning[simple];
-            } else if (unsigned unit = 0; escaped == 'u' && Hex4(unit)) {
-                out += static_cast<char16_t>(unit);
-            } else {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    bool Number(JsonValue& value) {
-        const std::size_t start = at_;
-        if (at_ < text_.size() && text_[at_] == '-') {
-            ++at_;
-        }
-        const auto digits = [&] {
-            const std::size_t first = at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-                ++at_;
-            }
-            return at_ - first;
-        };
-        const std::size_t intDigits = digits();
-        if (intDigits == 0 || (intDigits > 1 && text_[at_ - intDigits] == '0')) {
-            return false;
-        }
-        if (at_ < text_.size() && text_[at_] == '.') {
-            ++at_;
-            if (digits() == 0) {
-                return false;
-            }
-        }
-        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-            ++at_;
-            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
-                ++at_;
-            }
-            if (digits() == 0) {
-                return false;
-            }
-        }
+JsonValue Convert(const nlohmann::json& json) {
+    JsonValue value;
+    switch (json.type()) {
+    case nlohmann::json::value_t::boolean:
+        value.kind = JsonValue::Kind::Bool;
+        value.boolean = json.get<bool>();
+        break;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
         value.kind = JsonValue::Kind::Number;
-        value.number = std::strtod(std::string(text_.substr(start, at_ - start)).c_str(), nullptr);
-        return true;
+        value.number = json.get<double>();
+        break;
+    case nlohmann::json::value_t::string:
+        value.kind = JsonValue::Kind::String;
+        value.string = Utf8ToUtf16(json.get_ref<const std::string&>());
+        break;
+    case nlohmann::json::value_t::array:
+        value.kind = JsonValue::Kind::Array;
+        for (const nlohmann::json& item : json) {
+            value.items.push_back(Convert(item));
+        }
+        break;
+    case nlohmann::json::value_t::object:
+        value.kind = JsonValue::Kind::Object;
+        for (const auto& [key, member] : json.items()) {
+            value.members[key] = Convert(member);
+        }
+        break;
+    default:
+        break;
     }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
+    return value;
+}
 
 } // namespace
 
@@ -252,7 +61,14 @@ std::string JsonValue::Utf8() const {
 }
 
 std::optional<JsonValue> ParseJson(std::string_view text, std::string* error) {
-    return CJsonReader(text).Document(error);
+    try {
+        return Convert(nlohmann::json::parse(text));
+    } catch (const nlohmann::json::exception& failure) {
+        if (error != nullptr) {
+            *error = failure.what();
+        }
+        return std::nullopt;
+    }
 }
 
 } // namespace tesselix::ctl::test

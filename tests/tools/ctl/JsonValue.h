@@ -10,14 +10,14 @@
 
 namespace tesselix::ctl::test {
 
-// A JSON value read back from the tool's output: a strict reader (RFC 8259), so that a
-// test fails on anything a script's JSON parser would refuse.
+// A JSON value read back from the tool's output through nlohmann-json's strict reader
+// (RFC 8259), so that a test fails on anything a script's JSON parser would refuse.
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
-    std::u16string string; // UTF-16 units, so that escaped lone surrogates survive
+    std::u16string string;
     std::vector<JsonValue> items;
     std::map<std::string, JsonValue> members;
 

@@ -233,7 +233,8 @@ TEST(CtlJsonTest, StringsSurviveAStrictReader) {
         {u"quote \" backslash \\ slash /", u"quote \" backslash \\ slash /"},
         {u"line\nbreak\ttab\x01\x1f\x7f", u"line\nbreak\ttab\x01\x1f\x7f"},
         {u"é ↑ 空格 \U0001F600", u"é ↑ 空格 \U0001F600"},
-        {std::u16string(1, char16_t{0xD800}) + u"x", std::u16string(1, char16_t{0xD800}) + u"x"},
+        // JSON text is UTF-8: a surrogate without its partner cannot be written.
+        {std::u16string(1, char16_t{0xD800}) + u"x", u"\uFFFDx"},
     };
     for (const Case& c : cases) {
         const std::string quoted = JsonQuoted(c.text);

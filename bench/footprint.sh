@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# What the program costs while it waits: a minimal Qt 6 tray program (the floor) and
+# `tesselix /Start` run side by side under one Xvfb with a tray host and the emulated
+# keyboard. For each: resident memory after settling, CPU and wake-ups (context switches)
+# over an idle window in the tray, the time from start to the tray icon, and the same with
+# the window shown. Run by hand (not in CI): bash bench/footprint.sh [IDLE_SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+idle=${1:-30}
+settle=5
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target tesselix tesselix_bench_tray_floor >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$display_file")" QT_QPA_PLATFORM=xcb
+trayer --edge bottom --expand false --widthtype request >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/config"
+export XDG_DATA_HOME="$work/home/data" DEVPIPE_EMULATE="$work/keyboard.state"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+now_ms() { date +%s%3N; }
+ticks() { # utime + stime of a process, in clock ticks
+    awk '{print $14 + $15}' "/proc/$1/stat"
+}
+switches() { # voluntary and involuntary context switches of all threads
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/ctxt_switches/ {sum += $2} END {print sum + 0}'
+}
+rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+# The tray host embeds one window per icon; its count grows when an icon appears.
+tray_icons() { xwininfo -root -tree 2>/dev/null | grep -c '"trayer"' || true; }
+
+# Starts a program, waits for its tray icon, lets it settle, measures an idle window.
+measure() { # name, then the command
+    local name=$1
+    shift
+    local before started pid elapsed
+    before=$(xwininfo -root -tree | wc -l)
+    started=$(now_ms)
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    elapsed=""
+    for _ in $(seq 1000); do
+        if [ "$(xwininfo -root -tree | wc -l)" -gt "$before" ]; then
+            elapsed=$(($(now_ms) - started))
+            break
+        fi
+        sleep 0.005
+    done
+    sleep "$settle"
+    local t0 s0 t1 s1 hz
+    hz=$(getconf CLK_TCK)
+    t0=$(ticks "$pid")
+    s0=$(switches "$pid")
+    sleep "$idle"
+    t1=$(ticks "$pid")
+    s1=$(switches "$pid")
+    local cpu wakeups rss
+    cpu=$(awk -v t="$((t1 - t0))" -v hz="$hz" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
+    wakeups=$(awk -v n="$((s1 - s0))" -v s="$idle" 'BEGIN {printf "%.1f", n / s}')
+    rss=$(rss_kb "$pid")
+    echo "$name $rss $cpu $wakeups ${elapsed:-?}"
+    echo "$pid" >"$work/$name.pid"
+}
+
+printf '%-22s %10s %8s %12s %14s\n' program "RSS (kB)" "CPU %" "wake-ups/s" "to window (ms)"
+report() { printf '%-22s %10s %8s %12s %14s\n' "$@"; }
+floor=$(measure floor-tray build/bin/tesselix_bench_tray_floor)
+report $floor
+program=$(measure tesselix-tray build/bin/tesselix /Start)
+report $program
+floor_shown=$(measure floor-shown build/bin/tesselix_bench_tray_floor --show)
+report $floor_shown
+kill "$(cat "$work/tesselix-tray.pid")" 2>/dev/null || true
+sleep 1
+program_shown=$(measure tesselix-shown build/bin/tesselix)
+report $program_shown
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+read -r _ f_rss f_cpu f_wake _ <<<"$floor"
+read -r _ p_rss p_cpu p_wake _ <<<"$program"
+echo
+echo "in the tray, tesselix / floor: memory $(ratio "$p_rss" "$f_rss"), CPU $(ratio "$p_cpu" "$f_cpu"), wake-ups $(ratio "$p_wake" "$f_wake")"

@@ -1,0 +1,31 @@
+#include "gui/widgets/PopupMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace tesselix {
+
+std::optional<int> CQtPopupMenus::Choose(const std::vector<MenuCommand>& commands,
+                                         QPoint globalPosition) {
+    QMenu menu;
+    for (const auto& command : commands) {
+        menu.addAction(command.text)->setData(command.commandId);
+    }
+    const QAction* chosen = menu.exec(globalPosition);
+    if (chosen == nullptr) {
+        return std::nullopt;
+    }
+    return chosen->data().toInt();
+}
+
+std::optional<int> CScriptedPopupMenus::Choose(const std::vector<MenuCommand>& commands, QPoint) {
+    menus_.push_back(commands);
+    if (answers_.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<int> answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+} // namespace tesselix

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace tesselix {
+
+// One command of a popup menu: its menu command id and its text.
+struct MenuCommand {
+    int commandId;
+    QString text;
+};
+
+// Where the program lets the user pick a command from a popup menu: QMenu on the screen,
+// a script in tests. Modal; nothing when the menu is closed without a choice.
+class CPopupMenus {
+public:
+    virtual ~CPopupMenus() = default;
+    virtual std::optional<int> Choose(const std::vector<MenuCommand>& commands,
+                                      QPoint globalPosition) = 0;
+};
+
+// A QMenu at the position.
+class CQtPopupMenus final : public CPopupMenus {
+public:
+    std::optional<int> Choose(const std::vector<MenuCommand>& commands,
+                              QPoint globalPosition) override;
+};
+
+// Answers from a prepared list of command ids (closed without a choice once it is used up;
+// std::nullopt in the list closes it too) and keeps every menu shown.
+class CScriptedPopupMenus final : public CPopupMenus {
+public:
+    void Answer(std::optional<int> commandId) { answers_.push_back(commandId); }
+
+    std::optional<int> Choose(const std::vector<MenuCommand>& commands,
+                              QPoint globalPosition) override;
+
+    const std::vector<std::vector<MenuCommand>>& Menus() const { return menus_; }
+
+private:
+    std::deque<std::optional<int>> answers_;
+    std::vector<std::vector<MenuCommand>> menus_;
+};
+
+} // namespace tesselix

@@ -1,0 +1,198 @@
+#pragma once
+
+// The main window against the real device library and its emulated keyboard, with every
+// message box, file dialog and popup menu answered by a script.
+
+#include "core/base/AppPaths.h"
+#include "core/device/DevPipeApi.h"
+#include "core/device/SharedLibrary.h"
+#include "core/keys/Configuration.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/text/Text.h"
+#include "devpipe/EmulatorControl.h"
+#include "gui/main/TesselixDlg.h"
+#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/PopupMenu.h"
+#include "tests/gui/SkinTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tesselix::test {
+
+inline const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
+
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+inline void ProcessEventsFor(int milliseconds) {
+    WaitFor([] { return false; }, milliseconds);
+}
+
+// A scripted prompt that can also act while a question is on screen, as the user (or a
+// message arriving meanwhile) could.
+class CPromptWithHook final : public CUserPrompt {
+public:
+    PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) override {
+        if (whileAsking) {
+            auto hook = std::move(whileAsking);
+            whileAsking = nullptr;
+            hook();
+        }
+        return script.Ask(text, buttons, icon);
+    }
+    const std::vector<CScriptedPrompt::Question>& Questions() const { return script.Questions(); }
+
+    CScriptedPrompt script;
+    std::function<void()> whileAsking;
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
+        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
+        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+        std::string error;
+        library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
+        ASSERT_NE(library_, nullptr) << error;
+        InstallLocalizedText(&texts_);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        if (bound_) {
+            reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        }
+        InstallLocalizedText(nullptr);
+    }
+
+    template <typename Function> Function Emulator(const char* name) {
+        return reinterpret_cast<Function>(library_->Function(name));
+    }
+    void SetAttached(bool attached) {
+        Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(attached ? 1 : 0);
+    }
+    int FramesReceived() {
+        return Emulator<decltype(&DevPipeEmuFramesReceived)>("DevPipeEmuFramesReceived")();
+    }
+    void ResetCounters() {
+        Emulator<decltype(&DevPipeEmuResetCounters)>("DevPipeEmuResetCounters")();
+    }
+    void ResetFactory() { Emulator<decltype(&DevPipeEmuResetFactory)>("DevPipeEmuResetFactory")(); }
+    std::vector<std::uint8_t> ReadMemory(int area, int offset, int length) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+        const int read = Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(
+            area, offset, bytes.data(), length);
+        EXPECT_EQ(read, length) << "area " << area << " offset " << offset;
+        return bytes;
+    }
+    void WriteMemory(int area, int offset, const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(Emulator<decltype(&DevPipeEmuWriteMemory)>("DevPipeEmuWriteMemory")(
+                      area, offset, bytes.data(), static_cast<int>(bytes.size())),
+                  static_cast<int>(bytes.size()));
+    }
+    // The keyboard's own active profile (settings byte 10).
+    int KeyboardActiveProfile() { return ReadMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, 1)[0]; }
+    std::vector<std::uint8_t> KeyMapOf(int profile) {
+        return ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, profile * static_cast<int>(kKeyMapSize),
+                          static_cast<int>(kKeyMapSize));
+    }
+    // The slot of the default key map that holds `code`.
+    int SlotOf(KeyCode code) {
+        const auto map = ReadMemory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
+        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+            if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) ==
+                code) {
+                return static_cast<int>(slot);
+            }
+        }
+        ADD_FAILURE() << "no slot holds key " << code;
+        return 0;
+    }
+    // The keyboard usages that the keyboard sends when the key in `slot` is pressed.
+    std::vector<int> KeyUsagesOf(int profile, int slot) {
+        std::array<DevPipeEmuEvent, 64> events{};
+        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+            profile, slot, events.data(), static_cast<int>(events.size()));
+        std::vector<int> usages;
+        for (int i = 0; i < count && i < static_cast<int>(events.size()); ++i) {
+            if (events[static_cast<std::size_t>(i)].kind == DEVPIPE_EMU_EVENT_KEY &&
+                events[static_cast<std::size_t>(i)].pressed != 0) {
+                usages.push_back(events[static_cast<std::size_t>(i)].code);
+            }
+        }
+        return usages;
+    }
+
+    MainWindowContext Context() {
+        return MainWindowContext{
+            .paths = AppPaths::FromExecutable(kProgramFolder / "tesselix"),
+            .settings = settings_,
+            .prompt = prompt_,
+            .shell = shell_,
+            .shared = shared_,
+            .configuration = configuration_,
+            .userFolder = dir_ / "user",
+            .bindDevice =
+                [this] {
+                    bound_ = true;
+                    return BindDevPipe(kProgramFolder);
+                },
+            .namedEventPrefix = "TesselixTest" + std::to_string(::getpid()) + "_",
+            .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
+            .dialogs = &dialogs_,
+            .menus = &menus_,
+        };
+    }
+
+    // Starts the window as the program does and waits until the count of attached
+    // keyboards found at start has been handled.
+    void StartWindow(int expectedCount = 1) {
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        window_->show();
+        ASSERT_TRUE(WaitFor(
+            [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
+        ProcessEventsFor(50);
+    }
+
+    KeyArea& AreaOf(int profile) {
+        return configuration_.image->areas[static_cast<std::size_t>(profile)];
+    }
+    KeyArea& ActiveArea() { return AreaOf(window_->Device()->GetActiveProfile()); }
+
+    TempDir dir_;
+    std::unique_ptr<CSharedLibrary> library_;
+    CMemorySettingsStore languageStore_;
+    CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
+    CMemorySettingsStore settings_;
+    CPromptWithHook prompt_;
+    CScriptedDialogs dialogs_;
+    CScriptedPopupMenus menus_;
+    CShell shell_{
+        ShellLauncher{[](const QUrl&) { return true; },
+                      [](const QString&, const QStringList&, const QString&) { return true; }}};
+    AppShared shared_;
+    Configuration configuration_;
+    SilentExitRecorder exits_;
+    bool bound_ = false;
+    std::unique_ptr<CTesselixDlg> window_;
+};
+
+} // namespace tesselix::test

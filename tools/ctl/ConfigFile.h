@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tools/ctl/KeyboardConfig.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesselix::ctl {
+
+// The keyboard's configuration as a TOML file (the format is described in
+// docs/keyboard-config.toml and in `tesselixctl export --help`):
+//
+//   active-profile = 1
+//   macros = [] or [[macros]] tables: number, name, cycles, actions (lines of the macro
+//            text format: "press KEY", "release KEY", "wait MS")
+//   [profile.N.keys]          key name = action, as `keys assign` takes it
+//   [profile.N.lighting]      effect, brightness, speed, direction, colours, ...
+//   [profile.N.user-lighting] mode, and ten [[profile.N.user-lighting.modes]] with name,
+//                             tool, base-colour, paint-colour and a keys table of colours
+//
+// Names are written in English (the keys' English labels, the effects' English names) so
+// that a file reads the same whatever the language; reading also takes the aliases and
+// the current language's names.
+
+struct ConfigError {
+    std::size_t line = 0;
+    std::string message;
+};
+
+struct ConfigParseResult {
+    KeyboardConfig config;
+    std::vector<ConfigError> errors; // in the order found; empty when the file is good
+};
+
+// The file of a configuration read from a keyboard (every part present), beginning with a
+// comment naming `writer`.
+std::string FormatConfigFile(const KeyboardConfig& config, std::string_view writer);
+
+// Reads a configuration file and checks everything that can be checked without the
+// keyboard: syntax, fields, ranges, key names, macros, references from keys to macros.
+// Macros without a number take the lowest free one.
+ConfigParseResult ParseConfigFile(std::string_view text);
+
+// Gives each key that names a macro (by number or name) the number of that macro in
+// `macros`; an error at the key's line for a macro that is not there.
+void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
+                            std::vector<ConfigError>& errors);
+
+// The name the file gives a key of the profile image, and the key index of a name
+// (also "code:N" and, for key colours, "Fn").
+std::string ConfigKeyName(int keyIndex);
+std::optional<int> FindConfigKey(std::string_view name);
+
+} // namespace tesselix::ctl
