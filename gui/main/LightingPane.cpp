@@ -2,42 +2,390 @@
 
 #include "core/lighting/KeySlots.h"
 #include "core/lighting/KeyTints.h"
+#include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
+#include "core/text/Text.h"
+#include "gui/widgets/BaseDialog.h"
+#include "gui/widgets/ColourButton.h"
+#include "gui/widgets/ImageSlider.h"
+#include "gui/widgets/PictureButton.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/SkinPicture.h"
+
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 
 namespace tesselix {
 namespace {
 
+using namespace lightingcontrol;
+
 constexpr int kKeyCapCornerRadius = 5;
-constexpr int kUserLightingEffect = 20;
+constexpr int kSliderMaximum = 4;
+constexpr int kReportRateButtons[] = {kReportRate1, kReportRate2, kReportRate3, kReportRate4};
+
+struct PlacedControl {
+    int controlId;
+    const char* key;
+};
+
+struct Label {
+    int controlId;
+    const char* key;
+    // Its caption in section "LIGHT" of the language file; null for a fixed caption.
+    const char* lightText;
+};
+
+constexpr Label kLabels[] = {
+    {kReportRateLabel, "CONTROL_UsbStatic", "Usb"},
+    {kLampLabel, "CONTROL_DengStatic", "Deng"},
+    {kBrightnessLabel, "CONTROL_LightStatic", "Light"},
+    {kSpeedLabel, "CONTROL_SpeedStatic", "Speed"},
+    {kDirectionLabel, "CONTROL_BLFXStatic", "FX"},
+    {kColourLabel1, "CONTROL_FYYSStatic", "Color"},
+    {kMultiColourLabel1, "CONTROL_FYSJSStatic", "DC"},
+    {kColourLabel2, "CONTROL_HXysStatic", "Color"},
+    {kMultiColourLabel2, "CONTROL_HXsjsStatic", "DC"},
+    {kPaintColourLabel, "CONTROL_USERysStatic", "Color"},
+    {kBaseColourLabel, "CONTROL_USERjsStatic", "JColor"},
+    {kToolLabel, "CONTROL_USERgjStatic", "Tool"},
+    {1207, "CONTROL_RGBStatic", nullptr},
+};
+
+// Clickable pictures; the direction buttons are placed by the effect's layout instead.
+constexpr PlacedControl kPictures[] = {
+    {kLamp, "CONTROL_DengStaPic"},
+    {kFirstDirectionButton, "CONTROL_BLFXLStaPic"},
+    {kSecondDirectionButton, "CONTROL_BLFXRStaPic"},
+    {kMultiColourToggle1, "CONTROL_FYSJSStaPic"},
+    {kMultiColourToggle2, "CONTROL_HXsjsStaPic"},
+    {kChoiceRed, "CONTROL_HONGPIC"},
+    {kChoiceYellow, "CONTROL_HUANGPIC"},
+    {kChoiceGreen, "CONTROL_LVPIC"},
+    {kChoiceBlue, "CONTROL_LANPIC"},
+    {kColourPen, "CONTROL_USERgjStaPic1"},
+    {kBasePen, "CONTROL_USERgjStaPic2"},
+};
+
+constexpr PlacedControl kSliders[] = {
+    {kBrightnessSlider, "CONTROL_LightSlider"},
+    {kSpeedSlider, "CONTROL_SpeedSlider"},
+};
+
+constexpr PlacedControl kColourButtons[] = {
+    {kColourButton1, "CONTROL_FYYSButton"},
+    {kColourButton2, "CONTROL_HXysButton"},
+    {kPaintColourButton, "CONTROL_USERysButton"},
+    {kBaseColourButton, "CONTROL_USERjsButton"},
+};
+
+constexpr PlacedControl kRgbBoxes[] = {
+    {kRedBox, "COLOR_R"},
+    {kGreenBox, "COLOR_G"},
+    {kBlueBox, "COLOR_B"},
+};
+
+// Every bitmap the lighting controls show, loaded once from the skin folder.
+constexpr const char* kBitmapNames[] = {
+    "dengup.bmp",  "dengdown.bmp",   "leftup.bmp", "leftdown.bmp", "rightup.bmp", "rightdown.bmp",
+    "upup.bmp",    "updown.bmp",     "downup.bmp", "downdown.bmp", "kuosan.bmp",  "kuosandown.bmp",
+    "julong.bmp",  "julongdown.bmp", "sjsup.bmp",  "sjsdown.bmp",  "hong.bmp",    "huang.bmp",
+    "lv.bmp",      "lan.bmp",        "hongok.bmp", "huangok.bmp",  "lvok.bmp",    "lanok.bmp",
+    "0.bmp",       "1.bmp",          "2.bmp",      "3.bmp",        "4.bmp",       "5.bmp",
+    "6.bmp",       "7.bmp",          "8.bmp",      "9.bmp",        "user1up.bmp", "user1down.bmp",
+    "user2up.bmp", "user2down.bmp",
+};
+
+constexpr const char* kReportRateTexts[] = {"report1", "report2", "report3", "report4"};
+
+const char* const kPaneStyle =
+    "QLabel { color: #AEB7C2; font-family: 'DejaVu Sans'; font-size: 9pt; }"
+    "QComboBox, QLineEdit { color: #DCE3EA; background: #242A33; border: 1px solid #3A424E;"
+    " border-radius: 6px; padding: 2px 8px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
+    "QComboBox:hover, QLineEdit:hover { border-color: #2EC4B6; }"
+    "QComboBox::drop-down { border: none; width: 24px; }"
+    "QComboBox::down-arrow { image: none; }"
+    "QComboBox QAbstractItemView { color: #DCE3EA; background: #1E232B;"
+    " selection-background-color: #2EC4B6; selection-color: #0E1A1A; }";
+
+// A drop-down list in the panel's look: its arrow is a chevron drawn over the style's empty
+// drop-down button.
+class CPanelList final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(
+            QPen(QColor(0x8A, 0x94, 0xA0), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF centre(width() - 14.0, height() / 2.0);
+        painter.drawPolyline(
+            QPolygonF{centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)});
+    }
+};
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QColor ToQColor(Colour colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+Colour FromQColor(const QColor& colour) {
+    return {static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+            static_cast<std::uint8_t>(colour.blue())};
+}
+
+// Replaces a list's entries only where they differ, so that an unchanged list keeps its
+// state (and an edited entry its cursor).
+void ShowEntries(QComboBox& list, const std::vector<std::string>& names, int selection) {
+    const QSignalBlocker blocker(list);
+    while (list.count() > static_cast<int>(names.size())) {
+        list.removeItem(list.count() - 1);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QString name = Q(names[i]);
+        const int index = static_cast<int>(i);
+        if (index >= list.count()) {
+            list.addItem(name);
+        } else if (list.itemText(index) != name) {
+            list.setItemText(index, name);
+        }
+    }
+    if (list.currentIndex() != selection) {
+        list.setCurrentIndex(selection < list.count() ? selection : -1);
+    }
+}
 
 } // namespace
 
 CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
                              CDeviceCommands& device, CLightingHost& host, UserLightingPaths paths,
-                             ButtonOf buttonOf)
+                             ButtonOf buttonOf, CUserDialogs& dialogs)
     : CMainPane(window, pictures),
       controller_(std::make_unique<CLightingController>(device, host, std::move(paths))),
-      painted_(std::make_unique<KeyTints>()), buttonOf_(std::move(buttonOf)) {
+      painted_(std::make_unique<KeyTints>()), dialogs_(dialogs) {
     setObjectName(QStringLiteral("LightingPane"));
-    // The report-rate buttons.
-    Buttons().AddFromTable({1147, 1168, 1169, 1170});
+    setStyleSheet(QString::fromLatin1(kPaneStyle));
+    LoadBitmaps();
+    Buttons().AddFromTable({kReportRate1, kReportRate2, kReportRate3, kReportRate4});
+    for (const int id : kReportRateButtons) {
+        connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
+            controller_->OnButtonClicked(id);
+            Repaint();
+        });
+    }
+    CreateLabels();
+    CreatePictures();
+    CreateSliders();
+    CreateColourButtons();
+    CreateLists();
+    CreateRgbBoxes();
+    FindKeyButtons(buttonOf);
+    RefreshControls();
+}
+
+// The preview repaints up to every key button 20 times a second. A key button's faces are
+// cut from the window's full pictures and cover it entirely, so the window need not paint
+// its background behind them first (which costs far more than the buttons themselves).
+void CLightingPane::FindKeyButtons(const ButtonOf& buttonOf) {
+    for (const auto& key : KeySlotGrid()) {
+        CPngButton* button = buttonOf(key.controlId);
+        if (button != nullptr) {
+            button->setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+        keyButtons_.push_back(button);
+    }
 }
 
 CLightingPane::~CLightingPane() = default;
 
+// ---------------------------------------------------------------- controls
+
+template <typename Widget>
+Widget* CLightingPane::Place(Widget* control, int controlId, const char* key) {
+    control->setObjectName(ControlName(controlId));
+    Window().PlaceControl(*control, key);
+    // Made while the window is being shown, so it is not shown along with it.
+    control->show();
+    controls_[controlId] = control;
+    return control;
+}
+
+void CLightingPane::LoadBitmaps() {
+    for (const char* name : kBitmapNames) {
+        bitmaps_[name] = QPixmap::fromImage(LoadSkinPicture(Window().Skin().folder / name));
+    }
+}
+
+const QPixmap& CLightingPane::Bitmap(const std::string& name) const {
+    static const QPixmap none;
+    const auto found = bitmaps_.find(name);
+    return found == bitmaps_.end() ? none : found->second;
+}
+
+void CLightingPane::CreateLabels() {
+    for (const auto& label : kLabels) {
+        auto* control = Place(new QLabel(this), label.controlId, label.key); // owned by the pane
+        control->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (auto* rgb = qobject_cast<QLabel*>(Control(1207))) {
+        rgb->setText(QStringLiteral("RGB"));
+    }
+}
+
+void CLightingPane::CreatePictures() {
+    for (const auto& picture : kPictures) {
+        auto* button = Place(new CPictureButton(this), picture.controlId, picture.key);
+        connect(button, &QAbstractButton::clicked, this, [this, id = picture.controlId] {
+            controller_->OnButtonClicked(id);
+            Repaint();
+        });
+    }
+}
+
+void CLightingPane::CreateSliders() {
+    for (const auto& slider : kSliders) {
+        auto* control =
+            Place(new CImageSlider(slider.controlId, *this, this), slider.controlId, slider.key);
+        control->SetRange(0, kSliderMaximum);
+    }
+}
+
+void CLightingPane::CreateColourButtons() {
+    for (const auto& colour : kColourButtons) {
+        auto* button = Place(new CColourButton(dialogs_, this), colour.controlId, colour.key);
+        connect(button, &CColourButton::colourChosen, this,
+                [this, id = colour.controlId](const QColor& chosen) {
+                    controller_->OnColourChosen(id, FromQColor(chosen));
+                    Repaint();
+                });
+    }
+}
+
+void CLightingPane::CreateLists() {
+    effectList_ = Place(new CPanelList(this), kEffectList, "CONTROL_XGcombox");
+    connect(effectList_, &QComboBox::activated, this, [this](int position) {
+        controller_->OnEffectSelected(position);
+        Repaint();
+    });
+
+    userModeList_ = Place(new CPanelList(this), kUserModeList, "CONTROL_umCombo");
+    userModeList_->setEditable(true);
+    userModeList_->setInsertPolicy(QComboBox::NoInsert);
+    connect(userModeList_, &QComboBox::activated, this, [this](int position) {
+        controller_->OnUserModeSelected(position);
+        Repaint();
+    });
+    connect(userModeList_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        controller_->OnUserModeEdited(text.toStdString());
+        Repaint();
+    });
+}
+
+void CLightingPane::CreateRgbBoxes() {
+    for (const auto& box : kRgbBoxes) {
+        auto* edit = Place(new QLineEdit(this), box.controlId, box.key);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setValidator(new QIntValidator(0, 999, edit)); // owned by the box
+        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
+            const QString text = Q(RgbBoxText(typed.toStdString()));
+            if (text != typed) {
+                edit->setText(text);
+            }
+        });
+    }
+}
+
+QWidget* CLightingPane::Control(int controlId) const {
+    const auto found = controls_.find(controlId);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+CImageSlider* CLightingPane::Slider(int controlId) const {
+    return qobject_cast<CImageSlider*>(Control(controlId));
+}
+
+CPictureButton* CLightingPane::Picture(int controlId) const {
+    return qobject_cast<CPictureButton*>(Control(controlId));
+}
+
+CColourButton* CLightingPane::ColourButton(int controlId) const {
+    return qobject_cast<CColourButton*>(Control(controlId));
+}
+
+// ---------------------------------------------------------------- loading
+
 void CLightingPane::ReadOnAttach(int activeProfile) {
     controller_->SetCurrentProfile(activeProfile);
     controller_->ReadLighting(CLightingController::UserLightingOnRead::FillAndSend);
-    if (controller_->Effects().Offers(kUserLightingEffect)) {
-        controller_->RecomputeBaseFlags();
-    }
+    controller_->RecomputeBaseFlags();
     Repaint();
 }
 
 void CLightingPane::ReadAgain() {
     controller_->ReadLighting();
     Repaint();
+}
+
+void CLightingPane::ReadForProfile(int profile) {
+    controller_->SetCurrentProfile(profile);
+    controller_->ReadLighting();
+    controller_->FillUserModeList();
+    Repaint();
+}
+
+void CLightingPane::ApplyLightingView() {
+    controller_->ApplyLightingView();
+    Repaint();
+}
+
+bool CLightingPane::ResetToDefaults() {
+    if (!LightingViewOn()) {
+        return false;
+    }
+    controller_->ResetToDefaults();
+    Repaint();
+    return true;
+}
+
+void CLightingPane::ApplyTexts(int languageIndex) {
+    for (const auto& label : kLabels) {
+        auto* control = qobject_cast<QLabel*>(Control(label.controlId));
+        if (control != nullptr && label.lightText != nullptr) {
+            control->setText(Q(LightText(label.lightText, languageIndex)));
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kReportRateButtons); ++i) {
+        Buttons().SetCaption(kReportRateButtons[i],
+                             Q(LightText(kReportRateTexts[i], languageIndex)));
+    }
+    const QString other = Q(LightText("Other", languageIndex));
+    for (const auto& colour : kColourButtons) {
+        if (CColourButton* button = ColourButton(colour.controlId)) {
+            button->SetOtherCaption(other);
+        }
+    }
+    ReadAgain();
+}
+
+// ---------------------------------------------------------------- events
+
+bool CLightingPane::event(QEvent* event) {
+    if (event->type() == CSliderMessageEvent::kType) {
+        const auto& message = static_cast<const CSliderMessageEvent&>(*event);
+        controller_->OnSliderMoved(message.ControlId(), message.Position());
+        Repaint();
+        return true;
+    }
+    return CMainPane::event(event);
 }
 
 bool CLightingPane::OnKeyButtonClicked(int controlId) {
@@ -50,24 +398,78 @@ bool CLightingPane::OnKeyButtonClicked(int controlId) {
 
 void CLightingPane::OnPreviewTimer() {
     controller_->OnPreviewTimer();
-    Repaint();
+    RepaintKeyTints();
 }
 
+bool CLightingPane::LightingViewOn() const {
+    return controller_->State().lightingView;
+}
+
+// ---------------------------------------------------------------- painting
+
 void CLightingPane::Repaint() {
-    // The lighting controls, once built, paint from controller_->Controls() here as well.
+    RefreshControls();
+    RepaintKeyTints();
+    if (LightingViewOn() != shownLightingView_) {
+        shownLightingView_ = LightingViewOn();
+        emit lightingViewChanged(shownLightingView_);
+    }
+}
+
+void CLightingPane::RefreshControls() {
+    const LightingControlsView view = controller_->Controls();
+
+    const DirectionLayout layout = view.directionLayout;
+    Window().PlaceControl(*Control(kDirectionLabel), layout.label);
+    Window().PlaceControl(*Control(kFirstDirectionButton), layout.first);
+    Window().PlaceControl(*Control(kSecondDirectionButton), layout.second);
+
+    for (const auto& [controlId, name] : view.images) {
+        if (CImageSlider* slider = Slider(controlId)) {
+            slider->SetPosition(controlId == kBrightnessSlider ? view.brightnessPosition
+                                                               : view.speedPosition);
+            slider->SetFace(Q(name), Bitmap(name));
+        } else if (CPictureButton* picture = Picture(controlId)) {
+            picture->SetPicture(Q(name), Bitmap(name));
+        }
+    }
+    for (const auto& [controlId, colour] : view.colours) {
+        if (CColourButton* button = ColourButton(controlId)) {
+            button->SetColour(ToQColor(colour));
+        }
+    }
+    for (const int id : kReportRateButtons) {
+        Button(id)->SetMarked(id == view.checkedReportRate);
+    }
+    ShowLists(view);
+
+    for (const int controlId : RuledLightingControls()) {
+        if (QWidget* control = Control(controlId)) {
+            control->setVisible(view.visible.contains(controlId));
+        }
+    }
+}
+
+void CLightingPane::ShowLists(const LightingControlsView& view) {
+    ShowEntries(*effectList_, view.effectNames, view.effectSelection);
+    ShowEntries(*userModeList_, view.userModeNames, view.userModeSelection);
+}
+
+void CLightingPane::RepaintKeyTints() {
     const KeyTints& tints = controller_->Tints();
+    lastTintRepaints_ = 0;
     for (std::size_t index = 0; index < KeySlotGrid().size(); ++index) {
         const auto tint = tints.At(index);
         if (tint == painted_->At(index)) {
             continue;
         }
-        CPngButton* button = buttonOf_(KeySlotGrid()[index].controlId);
+        CPngButton* button = keyButtons_[index];
         if (button == nullptr) {
             continue;
         }
+        ++lastTintRepaints_;
         if (tint) {
-            button->SetTint(QColor(tint->red, tint->green, tint->blue), KeyTints::kStrength,
-                            kKeyCapCornerRadius);
+            button->SetTint(ToQColor(*tint), KeyTints::kStrength, kKeyCapCornerRadius);
         } else {
             button->ClearTint();
         }

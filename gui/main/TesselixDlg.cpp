@@ -101,6 +101,10 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
       commandButtons_(*this, *this, pictures_) {
+    // Children of the window, so that anyone can see which of its timers run.
+    for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
+        timer->setParent(this);
+    }
     // Off the task bar until the user opens the window.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowIcon(DrawTrayPicture(TrayPicture::NoKeyboard));
@@ -165,7 +169,7 @@ bool CTesselixDlg::OnInitDialog() {
     CPrivateMessageEvent language(PrivateMessage::Language, kTagLanguage,
                                   languageIndex > 4 ? 0 : languageIndex);
     QCoreApplication::sendEvent(this, &language);
-    previewTimer_.start(100);
+    UpdatePreviewTimer();
     return true;
 }
 
@@ -256,13 +260,22 @@ void CTesselixDlg::CreateLighting() {
     lighting_ = std::make_unique<CLightingPane>(
         *this, pictures_, *commands_, *this,
         UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
-        [this](int controlId) { return Button(controlId); });
+        [this](int controlId) { return Button(controlId); }, Dialogs());
+    connect(lighting_.get(), &CLightingPane::lightingViewChanged, this,
+            &CTesselixDlg::UpdatePreviewTimer);
+}
+
+CUserDialogs& CTesselixDlg::Dialogs() {
+    if (context_.dialogs != nullptr) {
+        return *context_.dialogs;
+    }
+    if (qtDialogs_ == nullptr) {
+        qtDialogs_ = std::make_unique<CQtUserDialogs>(this);
+    }
+    return *qtDialogs_;
 }
 
 void CTesselixDlg::CreateProfileBar() {
-    if (context_.dialogs == nullptr) {
-        qtDialogs_ = std::make_unique<CQtUserDialogs>(this);
-    }
     if (context_.menus == nullptr) {
         qtMenus_ = std::make_unique<CQtPopupMenus>();
     }
@@ -271,7 +284,7 @@ void CTesselixDlg::CreateProfileBar() {
         .shared = context_.shared,
         .settings = context_.settings,
         .prompt = *interfacePrompt_,
-        .dialogs = context_.dialogs != nullptr ? *context_.dialogs : *qtDialogs_,
+        .dialogs = Dialogs(),
         .menus = context_.menus != nullptr ? *context_.menus : *qtMenus_,
         .places = places_,
         .managerSkin = context_.paths.profileSkin,
@@ -354,7 +367,12 @@ bool CTesselixDlg::event(QEvent* event) {
         HandlePrivateMessage(static_cast<const CPrivateMessageEvent&>(*event));
         return true;
     }
-    return CBaseDialog::event(event);
+    const bool handled = CBaseDialog::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+        event->type() == QEvent::WindowStateChange) {
+        UpdatePreviewTimer();
+    }
+    return handled;
 }
 
 void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
@@ -423,6 +441,7 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     if (trayIcon_ != nullptr) {
         trayIcon_->ApplyTexts();
     }
+    lighting_->ApplyTexts(languageIndex);
 }
 
 void CTesselixDlg::KeyboardAttachStep() {
@@ -833,6 +852,17 @@ void CTesselixDlg::OnPreviewTimer() {
     }
     lighting_->OnPreviewTimer();
     previewTimer_.start(50);
+    UpdatePreviewTimer();
+}
+
+void CTesselixDlg::UpdatePreviewTimer() {
+    const bool wanted = !shuttingDown_ && lighting_ != nullptr && lighting_->LightingViewOn() &&
+                        isVisible() && !isMinimized();
+    if (!wanted) {
+        previewTimer_.stop();
+    } else if (!previewTimer_.isActive()) {
+        previewTimer_.start(100);
+    }
 }
 
 // ---------------------------------------------------------------- profiles

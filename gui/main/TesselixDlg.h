@@ -19,6 +19,7 @@
 #include "gui/main/MainPictures.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/widgets/BaseDialog.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
@@ -60,7 +61,8 @@ struct MainWindowContext {
     std::function<DevPipeBindResult()> bindDevice;
     std::string namedEventPrefix = std::string(kNamedEventPrefix);
     DeviceLinkTiming deviceTiming{};
-    // File dialogs and popup menus; null for Qt's own (tests answer them with scripts).
+    // File and colour dialogs and popup menus; null for Qt's own (tests answer them with
+    // scripts).
     CUserDialogs* dialogs = nullptr;
     CPopupMenus* menus = nullptr;
 };
@@ -209,6 +211,11 @@ private:
     void OnBusyTimer();
     void OnLightingRereadTimer();
     void OnPreviewTimer();
+    // The preview ticks only while someone can see it: the window shown (not minimised)
+    // and the lighting view on. Otherwise no timer runs.
+    void UpdatePreviewTimer();
+    // The dialogs handed in, or the window's own Qt dialogs.
+    CUserDialogs& Dialogs();
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;

@@ -106,6 +106,7 @@ void CPngButton::SetTint(QColor colour, int strength, int cornerRadius) {
     tintColour_ = colour;
     tintStrength_ = std::clamp(strength, 0, kMaxTintStrength);
     tintCornerRadius_ = std::max(cornerRadius, 0);
+    roundedTintCurrent_ = false;
     update();
 }
 
@@ -248,12 +249,7 @@ void CPngButton::paintEvent(QPaintEvent*) {
         if (tintCornerRadius_ == 0) {
             painter.fillRect(rect(), overlay);
         } else {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(overlay);
-            painter.drawRoundedRect(QRectF(rect()), tintCornerRadius_, tintCornerRadius_);
-            painter.restore();
+            painter.drawImage(0, 0, RoundedTint(overlay));
         }
     }
     if (textStyle_.drawText) {
@@ -262,6 +258,47 @@ void CPngButton::paintEvent(QPaintEvent*) {
     if (paintCallback_) {
         paintCallback_(*this, painter, face == ButtonFace::Normal);
     }
+}
+
+// The lighting preview changes the tints of many buttons 20 times a second. Rasterising an
+// antialiased rounded rectangle each time costs more than the rest of the paint, so the
+// corner coverage is drawn once per size and radius, and the tint as a picture once per
+// change of colour.
+const QImage& CPngButton::RoundedTint(const QColor& overlay) const {
+    if (roundedTintCurrent_ && roundedTint_.size() == size()) {
+        return roundedTint_;
+    }
+    if (tintCoverage_.size() != size() || tintCoverageRadius_ != tintCornerRadius_) {
+        QImage coverage(size(), QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()), tintCornerRadius_, tintCornerRadius_);
+        painter.end();
+        tintCoverage_ = coverage.convertToFormat(QImage::Format_Alpha8);
+        tintCoverageRadius_ = tintCornerRadius_;
+    }
+    // Each pixel is the premultiplied tint scaled by the corner coverage, without a painter
+    // (whose set-up alone would cost more than the pixels).
+    if (roundedTint_.size() != size()) {
+        roundedTint_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    const QRgb tint = qPremultiply(overlay.rgba());
+    const int width = roundedTint_.width();
+    for (int y = 0; y < roundedTint_.height(); ++y) {
+        const uchar* coverage = tintCoverage_.constScanLine(y);
+        auto* line = reinterpret_cast<QRgb*>(roundedTint_.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int a = coverage[x];
+            line[x] = a == 255 ? tint
+                               : qRgba(qRed(tint) * a / 255, qGreen(tint) * a / 255,
+                                       qBlue(tint) * a / 255, qAlpha(tint) * a / 255);
+        }
+    }
+    roundedTintCurrent_ = true;
+    return roundedTint_;
 }
 
 void CPngButton::enterEvent(QEnterEvent* event) {

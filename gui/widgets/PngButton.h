@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QMargins>
 #include <QPoint>
 #include <QString>
@@ -132,6 +133,7 @@ private:
     void DrawFrame(QPainter& painter) const;
     void DrawCaption(QPainter& painter, const QColor& colour) const;
     void ShowToolTip();
+    const QImage& RoundedTint(const QColor& overlay) const;
 
     QPoint facePosition_{1, 1};
     ButtonFaces faces_;
@@ -145,6 +147,11 @@ private:
     QColor tintColour_;
     int tintStrength_ = 0;
     int tintCornerRadius_ = 0;
+    // Caches of the rounded tint (see RoundedTint); rebuilt when they no longer fit.
+    mutable QImage tintCoverage_;
+    mutable int tintCoverageRadius_ = -1;
+    mutable QImage roundedTint_;
+    mutable bool roundedTintCurrent_ = false;
     PaintCallback paintCallback_;
     bool hovered_ = false;
 };
