@@ -352,6 +352,13 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     if (aboutBox_ != nullptr) {
         aboutBox_->ApplyTexts();
     }
+    // The skinned sub-dialogs (the key assignment dialog) set their own texts.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && qobject_cast<CBaseDialog*>(widget) != nullptr) {
+            CPrivateMessageEvent message(PrivateMessage::Language, kTagLanguage, languageIndex);
+            QCoreApplication::sendEvent(widget, &message);
+        }
+    }
     for (const auto& caption : kLanguageCaptions) {
         commandButtons_.SetCaption(caption.controlId, Q(Text(caption.textKey, languageIndex)));
     }
