@@ -93,7 +93,7 @@ int CTesselixApp::Run(QApplication& application) {
         .userFolder = PerUserDataFolder(),
         .bindDevice = [programFolder] { return BindDevPipe(programFolder); },
     });
-    InstallAssignmentDialog(window, {configuration, shared, shell, paths}, true);
+    InstallAssignmentDialog(window, {configuration, shared, shell, *settings, prompt, paths}, true);
     channel.SetHandler([&window](InstanceRequest request) {
         CPrivateMessageEvent message(request == InstanceRequest::Open ? PrivateMessage::Open
                                                                       : PrivateMessage::Kill,

@@ -118,6 +118,19 @@ Tesselix_DlgComposite::Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Con
     setWindowModality(Qt::ApplicationModal);
     CreateControls();
     ConnectControls();
+    macroPage_ = std::make_unique<CMacroPageView>(CMacroPageView::Context{
+        .dialog = *this,
+        .configuration = context_.configuration,
+        .settings = context_.settings,
+        .prompt = context_.prompt,
+        .addImageButton = [this](int controlId) { return AddImageButton(controlId); },
+        .addControl =
+            [this](QWidget* control, int controlId) {
+                control->setObjectName(ControlName(controlId));
+                controls_[controlId] = control;
+            },
+        .changed = [this] { SetApplyEnabled(true); },
+    });
     capture_ = std::make_unique<CKeyCapture>(
         *this, [this](const CKeyCapture::KeyEvent& event) { return OnCapturedEvent(event); });
 }
@@ -266,7 +279,8 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     keyField_->clear();
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
-    ShowPage();
+    macroPage_->Load();
+    ShowPage(true);
     PlaceBesideKeyButton();
     CPrivateMessageEvent language(PrivateMessage::Language, kTagLanguage, CurrentLanguageIndex());
     QCoreApplication::sendEvent(this, &language);
@@ -390,6 +404,7 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
         ->setText(
             Q(Text(macroEditorOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI", languageIndex)));
     FillLists();
+    macroPage_->ApplyTexts(languageIndex);
     if (choice_.Page() == AssignmentPage::SingleKey) {
         ShowSingleKeyChoice();
     }
@@ -397,8 +412,10 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
 
 // ---------------------------------------------------------------- pages
 
-void Tesselix_DlgComposite::ShowPage() {
+void Tesselix_DlgComposite::ShowPage(bool initial) {
     const AssignmentPage page = choice_.Page();
+    macroPage_->Show(page == AssignmentPage::Macro,
+                     initial ? std::optional<std::uint32_t>(choice_.StartValue()) : std::nullopt);
     if (page == AssignmentPage::SingleKey) {
         capture_->Start();
     } else {
@@ -506,7 +523,9 @@ void Tesselix_DlgComposite::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     case Qt::Key_F1:
-        context_.shell.OpenFile(context_.helpPage);
+        if (!macroPage_->Recording()) {
+            context_.shell.OpenFile(context_.helpPage);
+        }
         event->accept();
         return;
     default:
@@ -517,16 +536,15 @@ void Tesselix_DlgComposite::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------- Apply and closing
 
 MacroChoice Tesselix_DlgComposite::MacroPageChoice() const {
-    std::lock_guard lock(ConfigurationLock());
-    const auto& macros = context_.configuration.macros;
-    if (macros.Count() == 0) {
-        return {};
-    }
-    const int position = macros.PositionOf(choice_.StartValue());
-    return {.listEmpty = false, .selectedNumber = macros.NumberAt(position), .cycles = 1};
+    return {.listEmpty = macroPage_->ListEmpty(),
+            .selectedNumber = macroPage_->SelectedNumber(),
+            .cycles = macroPage_->Cycles()};
 }
 
 void Tesselix_DlgComposite::Apply() {
+    if (macroPage_->Commit() && context_.macrosMoved) {
+        context_.macrosMoved();
+    }
     const KeyRecord composed = choice_.Compose(MacroPageChoice());
     if (!WriteComposedRecord(context_.configuration, context_.activeProfile(), keyIndex_,
                              composed)) {
@@ -540,6 +558,7 @@ void Tesselix_DlgComposite::Apply() {
 
 void Tesselix_DlgComposite::Close() {
     capture_->Stop();
+    macroPage_->Close();
     if (counted_) {
         counted_ = false;
         --context_.shared.assignmentDialogsOpen;
@@ -574,6 +593,8 @@ Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
             .configuration = context.configuration,
             .shared = context.shared,
             .shell = context.shell,
+            .settings = context.settings,
+            .prompt = context.prompt,
             .helpPage = context.paths.helpFolder / "index.html",
             .activeProfile =
                 [&hub] { return hub.Device() != nullptr ? hub.Device()->GetActiveProfile() : -1; },
@@ -582,6 +603,7 @@ Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
                     hub.Keyboard()->RefreshKeyButtonLabels();
                     hub.SetConfigurationChanged(true);
                 },
+            .macrosMoved = [&hub] { hub.WriteAllProfilesAtNextApply(); },
         });
     QPointer<Tesselix_DlgComposite> guarded(dialog);
     hub.SetAssignmentOpener([&hub, guarded, waitUntilClosed](int keyIndex, bool macroEditor) {

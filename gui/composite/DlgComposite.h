@@ -6,6 +6,7 @@
 #include "core/keys/Configuration.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/composite/KeyCapture.h"
+#include "gui/composite/MacroPageView.h"
 #include "gui/widgets/BaseDialog.h"
 #include "gui/widgets/PngButton.h"
 #include "platform/Shell.h"
@@ -59,12 +60,16 @@ public:
         Configuration& configuration;
         AppShared& shared;
         const CShell& shell;
+        CSettingsStore& settings;
+        CUserPrompt& prompt;
         std::filesystem::path helpPage;
         // The keyboard's active profile, -1 while unknown.
         std::function<int()> activeProfile;
         // After a record was written: the key buttons show it and the main window's Apply
         // is enabled.
         std::function<void()> afterApply;
+        // An Apply deleted or moved macros: every profile's keys have to be written.
+        std::function<void()> macrosMoved;
     };
 
     Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Context context);
@@ -82,6 +87,7 @@ public:
 
     const CAssignmentChoice& Choice() const { return choice_; }
     const CKeyCapture& Capture() const { return *capture_; }
+    CMacroPageView& MacroPage() const { return *macroPage_; }
     CPngButton* Button(int controlId) const;
     QWidget* Control(int controlId) const;
 
@@ -113,7 +119,8 @@ private:
     void LayOutControls();
     void FillLists();
     void ApplyTexts(int languageIndex);
-    void ShowPage();
+    // The initial form selects what the edited record holds.
+    void ShowPage(bool initial = false);
     void ShowSingleKeyChoice();
     void UseFacesOf(const PagePictures& pictures);
     void SetApplyEnabled(bool enabled);
@@ -145,6 +152,7 @@ private:
     QComboBox* multimediaList_ = nullptr;
     QComboBox* functionList_ = nullptr;
     std::unique_ptr<CKeyCapture> capture_;
+    std::unique_ptr<CMacroPageView> macroPage_;
 };
 
 // Makes the assignment dialog of the main window (owned by it) and has a click on a key
@@ -154,6 +162,8 @@ struct AssignmentDialogContext {
     Configuration& configuration;
     AppShared& shared;
     const CShell& shell;
+    CSettingsStore& settings;
+    CUserPrompt& prompt;
     AppPaths paths;
 };
 Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,

@@ -612,14 +612,15 @@ void CTesselixDlg::Apply() {
             std::lock_guard lock(ConfigurationLock());
             const int active = commands_->GetActiveProfile();
             written = SaveActiveCache(context_.configuration, places_, active, false) &&
-                      writer_->WriteAssignmentsToKeyboard(context_.configuration, false) ==
-                          kResultSuccess;
+                      writer_->WriteAssignmentsToKeyboard(context_.configuration,
+                                                          allProfilesPending_) == kResultSuccess;
         });
     }
     // The indicator stays a moment, so that even a quick Apply is seen to happen.
     WaitWithoutInput(100);
     ShowBusy(false);
     if (written) {
+        allProfilesPending_ = false;
         SetConfigurationChanged(false);
     }
 }

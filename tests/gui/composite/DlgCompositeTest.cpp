@@ -10,6 +10,8 @@
 #include "core/device/SharedLibrary.h"
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyMapCodec.h"
+#include "core/macros/MacroRecording.h"
+#include "core/macros/MacroStore.h"
 #include "core/text/Text.h"
 #include "devpipe/EmulatorControl.h"
 #include "gui/main/PrivateMessages.h"
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -41,6 +44,9 @@ const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
 constexpr unsigned kEvdevA = 30;
 constexpr unsigned kEvdevB = 48;
 constexpr unsigned kEvdevC = 46;
+constexpr unsigned kEvdevH = 35;
+constexpr unsigned kEvdevI = 23;
+constexpr unsigned kEvdevJ = 36;
 constexpr unsigned kEvdevVolumeUp = 115;
 constexpr unsigned kEvdevPrintScreen = 99;
 constexpr unsigned kEvdevLeftMeta = 125;
@@ -116,8 +122,8 @@ protected:
             .namedEventPrefix = "TesselixCompositeTest" + std::to_string(::getpid()) + "_",
             .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
         });
-        dialog_ =
-            InstallAssignmentDialog(*window_, {configuration_, shared_, shell_, paths}, false);
+        dialog_ = InstallAssignmentDialog(
+            *window_, {configuration_, shared_, shell_, settings_, prompt_, paths}, false);
         window_->show();
         ASSERT_TRUE(WaitFor([&] {
             return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
@@ -442,6 +448,202 @@ TEST_F(DlgCompositeTest, TheDialogIsGrabbedForReview) {
     ProcessEventsFor(100);
     EXPECT_TRUE(dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-editor.png")));
     Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// ---------------------------------------------------------------- the macro page
+
+std::vector<std::pair<KeyCode, std::uint16_t>> KeysOf(const std::vector<MacroAction>& actions) {
+    std::vector<std::pair<KeyCode, std::uint16_t>> keys;
+    for (const auto& action : actions) {
+        keys.emplace_back(action.keyCode, action.kind);
+    }
+    return keys;
+}
+
+MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key) {
+    MacroRecord macro;
+    SetMacroName(macro, name);
+    macro.number = number;
+    macro.cycles = 1;
+    macro.actionCount = 2;
+    macro.actions[0] = {.delay = 10, .keyCode = key, .kind = kMacroKeyPressed};
+    macro.actions[1] = {.delay = 0, .keyCode = key, .kind = kMacroKeyReleased};
+    return macro;
+}
+
+TEST_F(DlgCompositeTest, RecordingTakesRealKeysAndTheKeyboardPlaysThem) {
+    keyboard_.SetRepeat(150, 20);
+    OpenFrom(1007);
+    CMacroPageView& page = dialog_->MacroPage();
+    Click(CMacroPageView::kAddId);
+    ASSERT_EQ(page.Page().MacroCount(), 1u);
+    if (!static_cast<QCheckBox*>(dialog_->Control(CMacroPageView::kRecordDelayId))->isChecked()) {
+        Click(CMacroPageView::kRecordDelayId);
+    }
+    EXPECT_TRUE(ReadRecordDelayOption(settings_));
+    Click(CMacroPageView::kRecordId);
+    ASSERT_TRUE(WaitFor([&] { return page.Recorder().HasGrab(); }));
+    EXPECT_FALSE(dialog_->Button(CMacroPageView::kAddId)->isEnabled());
+    keyboard_.Press(kEvdevH);
+    ProcessEventsFor(120);
+    keyboard_.Release(kEvdevH);
+    ProcessEventsFor(200);
+    Tap(keyboard_, kEvdevI);
+    Tap(keyboard_, kEvdevPrintScreen);
+    Tap(keyboard_, kEvdevVolumeUp);
+    Tap(keyboard_, kEvdevLeftMeta);
+    keyboard_.Press(kEvdevJ);
+    ProcessEventsFor(500);
+    keyboard_.Release(kEvdevJ);
+    ProcessEventsFor(150);
+    Click(CMacroPageView::kRecordId);
+    EXPECT_FALSE(page.Recording());
+    EXPECT_TRUE(keyboard_.KeyboardIsFree());
+    const std::vector<MacroAction> rows = page.Page().Actions();
+    using Row = std::pair<KeyCode, std::uint16_t>;
+    constexpr std::uint16_t kDown = kMacroKeyPressed;
+    constexpr std::uint16_t kUp = kMacroKeyReleased;
+    const std::vector<Row> expected{{35, kDown},  {35, kUp},  {23, kDown},  {23, kUp},
+                                    {311, kDown}, {311, kUp}, {347, kDown}, {347, kUp},
+                                    {36, kDown},  {36, kUp}};
+    EXPECT_EQ(KeysOf(rows), expected);
+    ASSERT_EQ(rows.size(), expected.size());
+    EXPECT_GE(rows[0].delay, 100u) << "the time H was held";
+    EXPECT_GE(rows[1].delay, 150u);
+    EXPECT_EQ(rows.back().delay, 0u);
+
+    Click(Tesselix_DlgComposite::kOkId);
+    ASSERT_TRUE(window_->ConfigurationChanged());
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    std::array<DevPipeEmuEvent, 32> events{};
+    constexpr int kG9SlotBankA = 15;
+    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+        window_->Device()->GetActiveProfile(), kG9SlotBankA, events.data(),
+        static_cast<int>(events.size()));
+    ASSERT_GE(count, 4);
+    const std::uint16_t usages[] = {0x0B, 0x0B, 0x0C, 0x0C}; // h, h, i, i
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(events[k].kind, DEVPIPE_EMU_EVENT_KEY) << k;
+        EXPECT_EQ(events[k].code, usages[k]) << k;
+        EXPECT_EQ(events[k].pressed, k % 2 == 0 ? 1 : 0) << k;
+        // The keyboard keeps delays in steps of 10 ms.
+        EXPECT_EQ(events[k].delayMs, rows[k].delay / 10 * 10) << k;
+    }
+}
+
+TEST_F(DlgCompositeTest, WithoutTheRecordDelayOptionEveryPauseIs50Ms) {
+    WriteRecordDelayOption(settings_, false);
+    OpenFrom(1007);
+    Click(CMacroPageView::kAddId);
+    Click(CMacroPageView::kRecordId);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->MacroPage().Recorder().HasGrab(); }));
+    Tap(keyboard_, kEvdevH);
+    ProcessEventsFor(200);
+    Tap(keyboard_, kEvdevI);
+    Click(CMacroPageView::kRecordId);
+    const auto& rows = dialog_->MacroPage().Page().Actions();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].delay, 50u);
+    EXPECT_EQ(rows[1].delay, 50u);
+    EXPECT_EQ(rows[2].delay, 50u);
+    EXPECT_EQ(rows[3].delay, 0u);
+    Click(Tesselix_DlgComposite::kCancelId);
+    EXPECT_TRUE(configuration_.macros.Records().empty()) << "Cancel keeps the store";
+}
+
+TEST_F(DlgCompositeTest, CellsAndTheCyclesBoxTakeWhatThePageKeeps) {
+    configuration_.macros.Replace({StoredMacro(u"m", 1, 35)});
+    OpenFrom(1007);
+    QAbstractItemModel* model = dialog_->MacroPage().ActionList()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    model->setData(model->index(0, 2), QStringLiteral("12345"));
+    EXPECT_EQ(dialog_->MacroPage().Page().Actions()[0].delay, 12340u);
+    model->setData(model->index(0, 2), QStringLiteral("50000"));
+    EXPECT_EQ(dialog_->MacroPage().Page().Actions()[0].delay, 40000u);
+    ASSERT_FALSE(prompt_.Questions().empty());
+    EXPECT_NE(prompt_.Questions().back().text.find("40000"), std::string::npos);
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("  \u2191"));
+
+    auto* cycles = static_cast<QLineEdit*>(dialog_->Control(CMacroPageView::kCyclesId));
+    const std::pair<QString, QString> typed[] = {
+        {QStringLiteral("0"), QStringLiteral("1")},
+        {QString(), QStringLiteral("1")},
+        {QStringLiteral("300"), QStringLiteral("255")},
+    };
+    for (const auto& [text, shown] : typed) {
+        cycles->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(cycles, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(cycles, text);
+        }
+        EXPECT_EQ(cycles->text(), shown) << text.toStdString();
+    }
+    EXPECT_EQ(dialog_->MacroPage().Cycles(), 255);
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, AddingAndDeletingMacrosAskWhereTheyMust) {
+    std::vector<MacroRecord> hundred;
+    for (std::uint16_t n = 1; n <= 100; ++n) {
+        hundred.push_back(StoredMacro(u"m", n, 35));
+    }
+    configuration_.macros.Replace(hundred);
+    OpenFrom(1007);
+    Click(CMacroPageView::kAddId);
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_NE(prompt_.Questions()[0].text.find("100"), std::string::npos);
+    EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 100u);
+    Click(Tesselix_DlgComposite::kCancelId);
+
+    configuration_.macros.Replace({StoredMacro(u"unused", 1, 35), StoredMacro(u"used", 2, 36)});
+    ActiveArea()[31] = KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    prompt_ = CScriptedPrompt({PromptAnswer::No});
+    OpenFrom(1007);
+    Click(CMacroPageView::kDeleteMacroId);
+    EXPECT_TRUE(prompt_.Questions().empty()) << "nobody plays the first macro";
+    ASSERT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u);
+    Click(CMacroPageView::kDeleteMacroId);
+    EXPECT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u) << "No keeps it";
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
+    constexpr KeyCode kS = 31;
+    constexpr KeyCode kD = 32;
+    const int active = window_->Device()->GetActiveProfile();
+    const int other = (active + 1) % 3;
+    configuration_.macros.Replace({StoredMacro(u"first", 1, 35), StoredMacro(u"second", 2, 36)});
+    configuration_.image->areas[static_cast<std::size_t>(active)][kIndexA] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 1};
+    configuration_.image->areas[static_cast<std::size_t>(active)][kS] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    configuration_.image->areas[static_cast<std::size_t>(other)][kD] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    window_->WriteAllProfilesAtNextApply();
+    window_->SetConfigurationChanged(true);
+    window_->Apply();
+    ASSERT_FALSE(window_->ConfigurationChanged());
+
+    prompt_ = CScriptedPrompt({PromptAnswer::Yes});
+    OpenFrom(1007);
+    ASSERT_EQ(dialog_->MacroPage().Page().Current(), 0);
+    Click(CMacroPageView::kDeleteMacroId);
+    Click(Tesselix_DlgComposite::kOkId);
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+
+    const auto firstCode = [&](int profile, KeyCode key) {
+        std::array<DevPipeEmuEvent, 8> events{};
+        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+            profile, SlotOf(key), events.data(), static_cast<int>(events.size()));
+        return count > 0 ? events[0].code : std::uint16_t{0};
+    };
+    EXPECT_EQ(firstCode(active, kIndexA), 0x04) << "A lost its macro and types a again";
+    EXPECT_EQ(firstCode(active, kS), 0x0D) << "S still plays the j macro";
+    EXPECT_EQ(firstCode(other, kD), 0x0D) << "D of another profile still plays the j macro";
 }
 
 } // namespace
