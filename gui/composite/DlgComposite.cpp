@@ -93,6 +93,11 @@ QLineEdit, QComboBox {
 }
 QLineEdit:disabled, QComboBox:disabled { color: #6E7782; background: #171A1F; }
 QComboBox QAbstractItemView { color: #E6EBF0; background: #1A1E24; }
+QTableView {
+    color: #E6EBF0; background: #1A1E24; gridline-color: #2A3039; border: 1px solid #2A3039;
+    selection-background-color: #2BB3A6; selection-color: #0E1A1A;
+}
+QHeaderView::section { color: #DCE3EA; background: #22272E; border: none; padding: 3px 6px; }
 QCheckBox { background: transparent; }
 QCheckBox::indicator {
     width: 14px; height: 14px; border: 1px solid #3A424D; border-radius: 3px; background: #1A1E24;

@@ -108,6 +108,8 @@ void CMacroPageView::CreateControls() {
     for (int column = 0; column < CMacroActionModel::ColumnCount; ++column) {
         actionList_->setColumnWidth(column, CMacroActionModel::kColumnWidth);
     }
+    // The delay column takes the rest of the list's width, so that no bare header shows.
+    actionList_->horizontalHeader()->setStretchLastSection(true);
     add(actionList_, kActionListId);
     recordDelay_ = new QCheckBox(&parent);
     add(recordDelay_, kRecordDelayId);

@@ -92,6 +92,8 @@ protected:
     }
 };
 
+MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
+
 class DlgCompositeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -444,6 +446,7 @@ TEST_F(DlgCompositeTest, TheDialogIsGrabbedForReview) {
     ProcessEventsFor(100);
     EXPECT_TRUE(dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-media.png")));
     Click(Tesselix_DlgComposite::kCancelId);
+    configuration_.macros.Replace({StoredMacro(u"Combo", 1, 35)});
     OpenFrom(1007);
     ProcessEventsFor(100);
     EXPECT_TRUE(dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-editor.png")));
