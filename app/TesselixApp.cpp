@@ -8,6 +8,7 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
+#include "gui/composite/DlgComposite.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/MessageBoxPrompt.h"
@@ -108,6 +109,7 @@ int CTesselixApp::Run(QApplication& application) {
         .userFolder = PerUserDataFolder(),
         .bindDevice = [programFolder] { return BindDevPipe(programFolder); },
     });
+    InstallAssignmentDialog(window, {configuration, shared, shell, *settings, prompt, paths}, true);
     channel.SetHandler([&window](InstanceRequest request) {
         CPrivateMessageEvent message(request == InstanceRequest::Open ? PrivateMessage::Open
                                                                       : PrivateMessage::Kill,

@@ -155,7 +155,8 @@ inline constexpr std::string_view kMainArrowFaceStems[] = {
 };
 
 // The composite assignment dialog. Its image buttons cut their faces from the picture set
-// of the page that shows: every picture shows the whole dialog with that page open.
+// of the page that shows: every picture shows the whole dialog with that page open, the
+// disabled picture with every control in its disabled look.
 struct SkinPictureSet {
     std::string_view normal;
     std::string_view over;
@@ -164,16 +165,16 @@ struct SkinPictureSet {
 };
 
 inline constexpr SkinPictureSet kCompositeKeyPictures{"key_normal.jpg", "key_over.jpg",
-                                                      "key_down.jpg", "key_normal.jpg"};
+                                                      "key_down.jpg", "key_disable.jpg"};
 inline constexpr SkinPictureSet kCompositeMacroPictures{"macro_normal.jpg", "macro_over.jpg",
                                                         "macro_down.jpg", "macro_disable.jpg"};
 // The macro page when the dialog is the macro editor alone (the other pages disabled).
 inline constexpr SkinPictureSet kCompositeMacroEditorPictures{
     "macro2_normal.jpg", "macro2_over.jpg", "macro2_down.jpg", "macro2_disable.jpg"};
 inline constexpr SkinPictureSet kCompositeMediaPictures{"media_normal.jpg", "media_over.jpg",
-                                                        "media_down.jpg", "media_normal.jpg"};
+                                                        "media_down.jpg", "media_disable.jpg"};
 inline constexpr SkinPictureSet kCompositeFunctionPictures{
-    "function_normal.jpg", "function_over.jpg", "function_down.jpg", "function_normal.jpg"};
+    "function_normal.jpg", "function_over.jpg", "function_down.jpg", "function_disable.jpg"};
 
 inline constexpr SkinPlacedControl kCompositeControls[] = {
     {"PAGE_SINGLE_KEY", 1028},

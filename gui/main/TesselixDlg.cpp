@@ -428,6 +428,13 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     if (aboutBox_ != nullptr) {
         aboutBox_->ApplyTexts();
     }
+    // The skinned sub-dialogs (the key assignment dialog) set their own texts.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && qobject_cast<CBaseDialog*>(widget) != nullptr) {
+            CPrivateMessageEvent message(PrivateMessage::Language, kTagLanguage, languageIndex);
+            QCoreApplication::sendEvent(widget, &message);
+        }
+    }
     for (const auto& caption : kLanguageCaptions) {
         commandButtons_.SetCaption(caption.controlId, Q(Text(caption.textKey, languageIndex)));
     }
@@ -707,7 +714,8 @@ void CTesselixDlg::Apply() {
             const int active = commands_->GetActiveProfile();
             // Both run: a missing cache file must not keep the assignments off the keyboard.
             const bool saved = SaveActiveCache(context_.configuration, places_, active, false);
-            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration, false,
+            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration,
+                                                                  allProfilesPending_,
                                                                   &notice) == kResultSuccess;
             written = saved && sent;
         });
@@ -724,6 +732,7 @@ void CTesselixDlg::Apply() {
     WaitWithoutInput(100);
     ShowBusy(false);
     if (written) {
+        allProfilesPending_ = false;
         SetConfigurationChanged(false);
     }
 }

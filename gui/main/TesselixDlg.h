@@ -132,6 +132,10 @@ public:
     bool ConfigurationChanged() const { return configurationChanged_; }
     // Enables or disables Apply, which is what marks assignments as unapplied.
     void SetConfigurationChanged(bool changed);
+    // The macro list lost or reordered macros: the keyboard finds macros by their place in
+    // its macro area, which all profiles share, so the next Apply writes the key maps of
+    // all three profiles with it.
+    void WriteAllProfilesAtNextApply() { allProfilesPending_ = true; }
     GKeyBank Bank() const;
     CTrayIcon* TrayIcon() const { return trayIcon_; }
     CAboutBox* AboutBox() const { return aboutBox_.get(); }
@@ -250,6 +254,7 @@ private:
     std::atomic<bool> initialised_{false};
     std::atomic<bool> shuttingDown_{false};
     bool configurationChanged_ = false;
+    bool allProfilesPending_ = false;
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     AssignmentOpener openAssignment_;

@@ -133,10 +133,11 @@ TEST(GeneratedSkin, EveryPictureThatTheWindowsLoadIsThereAtTheRightSize) {
          {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_disable.jpg",
           "main_color0.jpg", "main_color1.jpg"}},
         {"Composite.ini",
-         {"key_normal.jpg", "key_over.jpg", "key_down.jpg", "macro_normal.jpg", "macro_over.jpg",
-          "macro_down.jpg", "macro_disable.jpg", "macro2_normal.jpg", "macro2_over.jpg",
-          "macro2_down.jpg", "macro2_disable.jpg", "media_normal.jpg", "media_over.jpg",
-          "media_down.jpg", "function_normal.jpg", "function_over.jpg", "function_down.jpg"}},
+         {"key_normal.jpg",      "key_over.jpg",      "key_down.jpg",      "key_disable.jpg",
+          "macro_normal.jpg",    "macro_over.jpg",    "macro_down.jpg",    "macro_disable.jpg",
+          "macro2_normal.jpg",   "macro2_over.jpg",   "macro2_down.jpg",   "macro2_disable.jpg",
+          "media_normal.jpg",    "media_over.jpg",    "media_down.jpg",    "media_disable.jpg",
+          "function_normal.jpg", "function_over.jpg", "function_down.jpg", "function_disable.jpg"}},
         {"Profile.ini", {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg"}},
     };
     for (const auto& window : windows) {

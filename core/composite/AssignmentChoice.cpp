@@ -1,0 +1,196 @@
+#include "core/composite/AssignmentChoice.h"
+
+#include "core/base/Locks.h"
+#include "core/keys/ProfileImage.h"
+
+#include <mutex>
+
+namespace tesselix {
+namespace {
+
+constexpr KeyCode kPrintScreen = 311;
+
+// An entry of a list with `count` entries, or 0 for a value outside it.
+int EntryOrFirst(std::uint32_t value, int count) {
+    return value < static_cast<std::uint32_t>(count) ? static_cast<int>(value) : 0;
+}
+
+std::uint16_t KindOfPage(AssignmentPage page) {
+    switch (page) {
+    case AssignmentPage::Macro:
+        return kKeyKindMacro;
+    case AssignmentPage::Multimedia:
+        return kKeyKindMultimedia;
+    case AssignmentPage::Function:
+        return kKeyKindFunction;
+    case AssignmentPage::SingleKey:
+        break;
+    }
+    return kKeyKindKey;
+}
+
+} // namespace
+
+AssignmentPage PageOfKind(std::uint16_t kind) {
+    switch (kind) {
+    case kKeyKindMacro:
+        return AssignmentPage::Macro;
+    case kKeyKindMultimedia:
+        return AssignmentPage::Multimedia;
+    case kKeyKindFunction:
+        return AssignmentPage::Function;
+    default:
+        return AssignmentPage::SingleKey;
+    }
+}
+
+CaptureAction ClassifyCaptureEvent(KeyCode key, bool press, bool autoRepeat, SingleKeyInput input) {
+    if (key == kNoKey || IsMultimediaKey(key)) {
+        return CaptureAction::PassOn;
+    }
+    if (input != SingleKeyInput::Keyboard || autoRepeat) {
+        return CaptureAction::Swallow;
+    }
+    return press || key == kPrintScreen ? CaptureAction::Take : CaptureAction::Swallow;
+}
+
+void CAssignmentChoice::Open(int editedKeyIndex, const KeyRecord& edited, bool macroEditorOnly) {
+    *this = CAssignmentChoice{};
+    editedKeyIndex_ = editedKeyIndex;
+    macroEditorOnly_ = macroEditorOnly;
+    mode_ = macroEditorOnly ? static_cast<std::uint16_t>(kKeyKindMacro) : edited.kind;
+    startValue_ = edited.value;
+    switch (Page()) {
+    case AssignmentPage::Multimedia:
+        multimediaEntry_ = EntryOrFirst(startValue_, kMultimediaChoiceCount);
+        break;
+    case AssignmentPage::Function:
+        functionEntry_ = EntryOrFirst(startValue_, kFunctionChoiceCount);
+        break;
+    case AssignmentPage::SingleKey:
+        // Only a key record's value names a key; any other kind's value would come back as
+        // a hidden captured key at the next click on KB.
+        capturedKey_ = mode_ == kKeyKindKey ? static_cast<KeyCode>(startValue_) : kNoKey;
+        ShowSingleKeyPage();
+        break;
+    case AssignmentPage::Macro:
+        break;
+    }
+}
+
+void CAssignmentChoice::ShowSingleKeyPage() {
+    const auto mouse = MouseChoiceOfKey(capturedKey_);
+    if (mode_ == kKeyKindKey && mouse) {
+        mouseEntry_ = *mouse;
+        input_ = SingleKeyInput::Mouse;
+    } else {
+        input_ = SingleKeyInput::Keyboard;
+    }
+}
+
+bool CAssignmentChoice::ChoosePage(AssignmentPage page) {
+    if (macroEditorOnly_ && page != AssignmentPage::Macro) {
+        return false;
+    }
+    if (page == AssignmentPage::SingleKey && (mode_ == kKeyKindKey || mode_ == kKeyKindDefault)) {
+        return false;
+    }
+    mode_ = KindOfPage(page);
+    if (page == AssignmentPage::SingleKey) {
+        ShowSingleKeyPage();
+    }
+    return true;
+}
+
+bool CAssignmentChoice::Clear() {
+    if (macroEditorOnly_) {
+        return false;
+    }
+    const std::uint16_t before = mode_;
+    ChoosePage(AssignmentPage::SingleKey);
+    if (mode_ == kKeyKindKey) {
+        capturedKey_ = kNoKey;
+        mode_ = kKeyKindDefault;
+        input_ = SingleKeyInput::Keyboard;
+    }
+    return mode_ != before;
+}
+
+void CAssignmentChoice::ChooseInput(SingleKeyInput input) {
+    input_ = input;
+    mode_ = kKeyKindKey;
+}
+
+void CAssignmentChoice::TakeKey(KeyCode key) {
+    capturedKey_ = key;
+    mode_ = kKeyKindKey;
+}
+
+void CAssignmentChoice::SelectMouseEntry(int entry) {
+    if (entry >= 0 && entry < kMouseChoiceCount) {
+        mouseEntry_ = entry;
+    }
+}
+
+void CAssignmentChoice::SelectMultimediaEntry(int entry) {
+    if (entry >= 0 && entry < kMultimediaChoiceCount) {
+        multimediaEntry_ = entry;
+    }
+}
+
+void CAssignmentChoice::SelectFunctionEntry(int entry) {
+    if (entry >= 0 && entry < kFunctionChoiceCount) {
+        functionEntry_ = entry;
+    }
+}
+
+KeyRecord CAssignmentChoice::Compose(const MacroChoice& macro) const {
+    KeyRecord record{.kind = mode_, .aux = GCodeOf(editedKeyIndex_), .value = 0};
+    switch (mode_) {
+    case kKeyKindKey:
+        if (input_ == SingleKeyInput::Mouse) {
+            record.value = MouseChoiceKeyCode(mouseEntry_);
+        } else if (capturedKey_ == kNoKey || KeyIndexOf(capturedKey_) == editedKeyIndex_) {
+            record.kind = kKeyKindDefault;
+        } else {
+            record.value = capturedKey_;
+        }
+        break;
+    case kKeyKindMacro:
+        if (macro.listEmpty) {
+            record.kind = kKeyKindDefault;
+        } else {
+            record.value = macro.selectedNumber;
+            record.aux = macro.cycles;
+        }
+        break;
+    case kKeyKindMultimedia:
+        record.value = static_cast<std::uint32_t>(multimediaEntry_);
+        break;
+    case kKeyKindFunction:
+        record.value = static_cast<std::uint32_t>(functionEntry_);
+        break;
+    default:
+        break;
+    }
+    return record;
+}
+
+bool WriteComposedRecord(Configuration& configuration, int area, int keyIndex,
+                         const KeyRecord& composed) {
+    std::lock_guard lock(ConfigurationLock());
+    if (configuration.image == nullptr || area < 0 || area >= static_cast<int>(kKeyAreaCount) ||
+        keyIndex < 0 || keyIndex >= static_cast<int>(kKeyRecordsPerArea)) {
+        return false;
+    }
+    const auto areaIndex = static_cast<std::size_t>(area);
+    const auto recordIndex = static_cast<std::size_t>(keyIndex);
+    configuration.texts.Clear(CKeyTextTable::EntryOf(areaIndex, recordIndex));
+    KeyRecord& record = configuration.image->areas[areaIndex][recordIndex];
+    record.kind = composed.kind;
+    record.aux = composed.aux;
+    record.value = composed.value;
+    return true;
+}
+
+} // namespace tesselix

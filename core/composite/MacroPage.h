@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/keys/Configuration.h"
+#include "core/keys/KeyCatalogue.h"
+#include "core/macros/MacroRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesselix {
+
+// The longest delay a macro action may have, in ms; delays are kept in steps of 10 ms.
+inline constexpr std::uint32_t kMaxActionDelayMs = 40000;
+
+// A number typed into the cycles box or a delay cell, as the page takes it.
+struct TypedNumber {
+    std::uint32_t value = 0;
+    // The box shows something else than what was typed (cycles), or the user is told
+    // about the maximum (delay).
+    bool corrected = false;
+};
+
+// Cycles: below 1 or not a number → 1, above 255 → 255.
+TypedNumber ParseCycles(std::string_view text);
+// Delay: a decimal number of ms; above 40000 → 40000 (and the user is told); rounded
+// down to a multiple of 10.
+TypedNumber ParseDelay(std::string_view text);
+
+// What the recorder does with one key event of the desktop.
+enum class RecordAction {
+    PassOn,  // no key or a multimedia key: not recorded, goes on as usual
+    Swallow, // an auto-repeat: neither recorded nor seen by the program
+    Record,  // recorded and swallowed
+};
+// The press of Print Screen and of the three other keys recorded with a press of their own
+// (see RecordEvent) is swallowed: their release records both.
+RecordAction ClassifyRecordEvent(KeyCode key, bool press, bool autoRepeat);
+
+// The macro page of the key assignment dialog without its widgets: a private copy of the
+// macro list that the user edits, the actions of the current macro, the recorder, and the
+// list that Apply hands to the macro store. Nothing reaches the store except through Apply.
+class CMacroPage {
+public:
+    // Starts an opening on a copy of the store's list (each macro's isNew 0).
+    void Load(std::vector<MacroRecord> macros);
+    // Makes the macro with `number` current, the first one when none has it.
+    void SelectByNumber(std::uint32_t number);
+    // Forgets everything (the dialog closed).
+    void Clear();
+
+    // ---- The macro list.
+    std::size_t MacroCount() const { return macros_.size(); }
+    // -1 when the list is empty.
+    int Current() const { return current_; }
+    std::u16string NameAt(std::size_t index) const;
+    std::uint16_t CurrentNumber() const;
+    // Saves the current macro's page and shows another one.
+    void SelectMacro(int index);
+    enum class AddResult { Added, TooMany };
+    // Appends a new macro named `prefix` and the next counter value no macro name starts
+    // with, and makes it current.
+    AddResult Add(std::u16string_view prefix);
+    // The typed name of the current macro; with no macro it makes the first one.
+    void Rename(std::u16string_view name);
+    // Whether deleting the current macro must ask first: it was not made in this opening
+    // and a key of some profile plays it. Takes the configuration lock.
+    bool DeleteNeedsConfirmation(const Configuration& configuration) const;
+    // Deletes the current macro; the one before it (or the new first) becomes current.
+    void DeleteCurrent();
+
+    // ---- The current macro's page.
+    const std::vector<MacroAction>& Actions() const { return actions_; }
+    std::optional<std::size_t> SelectedRow() const { return selected_; }
+    void SelectRow(std::optional<std::size_t> row);
+    std::uint8_t Cycles() const { return cycles_; }
+    void SetCycles(std::uint32_t cycles);
+    void DeleteSelectedRow();
+    void ClearRows();
+    enum class Move { ToTop, Up, Down, ToBottom };
+    void MoveSelectedRow(Move move);
+    void SetDelay(std::size_t row, std::uint32_t delay);
+    void SetKey(std::size_t row, KeyCode key);
+    void SetDirection(std::size_t row, std::uint16_t kind);
+
+    // ---- Recording.
+    bool Recording() const { return recording_; }
+    // `nowMs` is a steady clock's reading in ms.
+    void StartRecording(std::uint64_t nowMs, bool recordDelay);
+    void StopRecording();
+    void SetRecordDelay(bool recordDelay) { recordDelay_ = recordDelay; }
+    // Records one key event of the desktop classified Record: after the selected row, the
+    // delays moved by the recorded-timing rule. Print Screen and the three other keys whose
+    // press the system may not report get a press 2 ms before.
+    void RecordEvent(KeyCode key, bool press, std::uint64_t nowMs);
+
+    // ---- Apply.
+    // Every change since Load sets it.
+    bool Modified() const { return modified_; }
+    void ResetModified() { modified_ = false; }
+    // The list with the current page saved into it.
+    std::vector<MacroRecord> SavedList();
+
+private:
+    void SavePage();
+    void LoadPage();
+    void Insert(KeyCode key, std::uint16_t kind, std::uint32_t measuredMs);
+
+    std::vector<MacroRecord> macros_;
+    int current_ = -1;
+    std::vector<MacroAction> actions_;
+    std::optional<std::size_t> selected_;
+    std::uint8_t cycles_ = 1;
+    int nameCounter_ = 0;
+    bool modified_ = false;
+    bool recording_ = false;
+    bool recordDelay_ = false;
+    std::uint64_t lastEventMs_ = 0;
+};
+
+} // namespace tesselix

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/base/AppPaths.h"
+#include "core/base/AppShared.h"
+#include "core/composite/AssignmentChoice.h"
+#include "core/keys/Configuration.h"
+#include "core/text/SkinLayouts.h"
+#include "gui/composite/KeyCapture.h"
+#include "gui/composite/MacroPageView.h"
+#include "gui/widgets/BaseDialog.h"
+#include "gui/widgets/PngButton.h"
+#include "platform/Shell.h"
+
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace tesselix {
+
+class CTesselixDlg;
+
+// The key assignment dialog: one key's function, chosen on four pages (another key or a
+// mouse action, a macro, a multimedia key, a built-in function). The single-key page takes
+// the key from the keyboard itself. OK and Apply write the key's record into the active
+// profile's area; the main window's Apply sends it to the keyboard.
+class Tesselix_DlgComposite final : public CBaseDialog {
+    Q_OBJECT
+
+public:
+    // Control ids of the dialog.
+    static constexpr int kSingleKeyPageId = 1028;
+    static constexpr int kMacroPageId = 1029;
+    static constexpr int kMultimediaPageId = 1030;
+    static constexpr int kFunctionPageId = 1031;
+    static constexpr int kClearId = 1032;
+    static constexpr int kBackdropId = 1033;
+    static constexpr int kTitleId = 1131;
+    static constexpr int kOnScreenKeyboardId = 1132;
+    static constexpr int kKeyFieldId = 1127;
+    static constexpr int kKeyboardBoxId = 1185;
+    static constexpr int kMouseBoxId = 1186;
+    static constexpr int kMouseListId = 1187;
+    static constexpr int kMultimediaListId = 1128;
+    static constexpr int kFunctionListId = 1129;
+    static constexpr int kOkId = 1;
+    static constexpr int kCancelId = 2;
+    static constexpr int kApplyId = 1015;
+    // The key id that opens the dialog as the macro editor alone.
+    static constexpr int kMacroEditorKeyId = 1143;
+
+    struct Context {
+        Configuration& configuration;
+        AppShared& shared;
+        const CShell& shell;
+        CSettingsStore& settings;
+        CUserPrompt& prompt;
+        std::filesystem::path helpPage;
+        // The keyboard's active profile, -1 while unknown.
+        std::function<int()> activeProfile;
+        // After a record was written: the key buttons show it and the main window's Apply
+        // is enabled.
+        std::function<void()> afterApply;
+        // An Apply deleted or moved macros: every profile's keys have to be written.
+        std::function<void()> macrosMoved;
+    };
+
+    Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Context context);
+    ~Tesselix_DlgComposite() override;
+
+    // Opens the dialog for key `keyIndex` without waiting for it to close. `keyButton` is
+    // the clicked button: it shows its pressed face while the dialog is open and the dialog
+    // opens beside it (centred for the macro editor or without a button).
+    void Begin(int keyIndex, bool macroEditorOnly, CPngButton* keyButton);
+    // Begin, then waits until the dialog closes.
+    void Run(int keyIndex, bool macroEditorOnly, CPngButton* keyButton);
+
+    // Writes the page's choice as the key's record.
+    void Apply();
+
+    const CAssignmentChoice& Choice() const { return choice_; }
+    const CKeyCapture& Capture() const { return *capture_; }
+    CMacroPageView& MacroPage() const { return *macroPage_; }
+    CPngButton* Button(int controlId) const;
+    QWidget* Control(int controlId) const;
+
+signals:
+    // The single-key page took a key from the keyboard.
+    void keyTaken(int keyCode);
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    bool OnInitDialog() override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct PagePictures {
+        SkinSurface normal;
+        SkinSurface over;
+        SkinSurface down;
+        SkinSurface disable;
+    };
+
+    void CreateControls();
+    CPngButton* AddImageButton(int controlId);
+    void ConnectControls();
+    bool LoadPictures();
+    void LayOutControls();
+    void FillLists();
+    void ApplyTexts(int languageIndex);
+    // The initial form selects what the edited record holds.
+    void ShowPage(bool initial = false);
+    void ShowSingleKeyChoice();
+    void UseFacesOf(const PagePictures& pictures);
+    void SetApplyEnabled(bool enabled);
+    void OnPageButton(AssignmentPage page);
+    void OnClear();
+    void OnInput(SingleKeyInput input);
+    CKeyCapture::Verdict OnCapturedEvent(const CKeyCapture::KeyEvent& event);
+    void PlaceBesideKeyButton();
+    KeyRecord EditedRecord() const;
+    MacroChoice MacroPageChoice() const;
+    // Everything a close does, whichever way the dialog closes.
+    void Close();
+
+    Context context_;
+    CAssignmentChoice choice_;
+    int keyIndex_ = 0;
+    bool macroEditorOnly_ = false;
+    QPointer<CPngButton> keyButton_;
+    bool counted_ = false;
+
+    std::optional<std::map<AssignmentPage, PagePictures>> pictures_;
+    PagePictures editorPictures_;
+    std::map<int, CPngButton*> buttons_; // children of the dialog
+    std::map<int, QWidget*> controls_;   // children of the dialog, buttons included
+    QLineEdit* keyField_ = nullptr;
+    QCheckBox* keyboardBox_ = nullptr;
+    QCheckBox* mouseBox_ = nullptr;
+    QComboBox* mouseList_ = nullptr;
+    QComboBox* multimediaList_ = nullptr;
+    QComboBox* functionList_ = nullptr;
+    std::unique_ptr<CKeyCapture> capture_;
+    std::unique_ptr<CMacroPageView> macroPage_;
+};
+
+// Makes the assignment dialog of the main window (owned by it) and has a click on a key
+// button open it. With `waitUntilClosed` the click returns when the dialog has closed, as
+// in the program; without, as soon as it shows (for tests that then work the dialog).
+struct AssignmentDialogContext {
+    Configuration& configuration;
+    AppShared& shared;
+    const CShell& shell;
+    CSettingsStore& settings;
+    CUserPrompt& prompt;
+    AppPaths paths;
+};
+Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
+                                               const AssignmentDialogContext& context,
+                                               bool waitUntilClosed);
+
+} // namespace tesselix

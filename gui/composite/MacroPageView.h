@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/base/Settings.h"
+#include "core/base/UserPrompt.h"
+#include "core/composite/MacroPage.h"
+#include "core/keys/Configuration.h"
+#include "gui/composite/KeyCapture.h"
+#include "gui/composite/MacroActionModel.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QWidget;
+
+namespace tesselix {
+
+class CPngButton;
+
+// The macro page of the key assignment dialog: the macro list, the cycles box, the action
+// list with its editors and buttons, the record-delay option and the recorder. Its controls
+// are children of the dialog, laid out by the dialog's skin; the rules are CMacroPage's.
+class CMacroPageView final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kMacroListId = 1126;
+    static constexpr int kNameLabelId = 1200;
+    static constexpr int kAddId = 1017;
+    static constexpr int kDeleteMacroId = 1018;
+    static constexpr int kCyclesId = 1125;
+    static constexpr int kCyclesLabelId = 1130;
+    static constexpr int kActionListId = 1019;
+    static constexpr int kRecordId = 1020;
+    static constexpr int kDeleteActionId = 1021;
+    static constexpr int kClearActionsId = 1022;
+    static constexpr int kToTopId = 1023;
+    static constexpr int kUpId = 1024;
+    static constexpr int kDownId = 1025;
+    static constexpr int kToBottomId = 1026;
+    static constexpr int kRecordDelayId = 1027;
+    static constexpr int kRecordDelayLabelId = 1133;
+
+    struct Context {
+        QWidget& dialog;
+        Configuration& configuration;
+        CSettingsStore& settings;
+        CUserPrompt& prompt;
+        // Makes an image button or registers a control of the dialog under its id.
+        std::function<CPngButton*(int controlId)> addImageButton;
+        std::function<void(QWidget* control, int controlId)> addControl;
+        // Something on the page changed: the dialog enables Apply.
+        std::function<void()> changed;
+    };
+
+    explicit CMacroPageView(Context context);
+    ~CMacroPageView() override;
+
+    // The dialog opens: a private copy of the store's list, the record-delay option.
+    void Load();
+    // The page shows; opened for a key, with the key's macro number selected.
+    void Show(bool shown, std::optional<std::uint32_t> selectNumber);
+    // The dialog closes.
+    void Close();
+    void StopRecording();
+    bool Recording() const { return page_.Recording(); }
+    void ApplyTexts(int languageIndex);
+
+    // Hands the edited list to the macro store (keys whose macro is gone fall back to their
+    // own function). True when a macro was deleted or moved, so that the keys of every
+    // profile have to be written with the macro area.
+    bool Commit();
+    // What the key assignment takes from the page.
+    bool ListEmpty() const { return page_.MacroCount() == 0; }
+    std::uint16_t SelectedNumber() const { return page_.CurrentNumber(); }
+    std::uint16_t Cycles() const { return page_.Cycles(); }
+
+    const CMacroPage& Page() const { return page_; }
+    const CKeyCapture& Recorder() const { return *recorder_; }
+    QTableView* ActionList() const { return actionList_; }
+
+private:
+    void CreateControls();
+    void ConnectControls();
+    void Refresh();
+    void RefreshMacroList();
+    void RefreshButtons();
+    void Changed();
+    void OnAdd();
+    void OnDeleteMacro();
+    void OnClearActions();
+    void OnRecord();
+    void OnMove(CMacroPage::Move move);
+    void SelectRowInView();
+    CKeyCapture::Verdict OnRecordedEvent(const CKeyCapture::KeyEvent& event);
+    void RecordPendingRelease();
+
+    Context context_;
+    CMacroPage page_;
+    std::vector<std::uint16_t> loadedNumbers_;
+    QElapsedTimer clock_;
+    std::map<int, CPngButton*> buttons_;
+    std::map<int, QWidget*> controls_;
+    QComboBox* macroList_ = nullptr;
+    QLineEdit* cycles_ = nullptr;
+    QTableView* actionList_ = nullptr;
+    QCheckBox* recordDelay_ = nullptr;
+    std::unique_ptr<CMacroActionModel> model_;
+    CMacroActionDelegate* delegate_ = nullptr;
+    std::unique_ptr<CKeyCapture> recorder_;
+    bool updating_ = false;
+    // A release waits for the next event: the X server repeats a held key as a release and
+    // a press with the same time, and such a release is no release.
+    struct PendingRelease {
+        KeyCode key;
+        std::uint64_t timeMs;  // the window system's
+        std::uint64_t clockMs; // when it came, for the measured time
+    };
+    std::optional<PendingRelease> pendingRelease_;
+    QTimer pendingTimer_;
+};
+
+} // namespace tesselix

@@ -1,0 +1,221 @@
+// The macro page's rules without its widgets: typed numbers, the macro list with its
+// names and deletions, and the recorder's rows.
+
+#include "core/composite/MacroPage.h"
+
+#include "core/keys/ProfileImage.h"
+#include "core/macros/MacroStore.h"
+
+#include <gtest/gtest.h>
+
+namespace tesselix {
+namespace {
+
+constexpr KeyCode kH = 35;
+constexpr KeyCode kI = 23;
+constexpr KeyCode kPrintScreen = 311;
+constexpr KeyCode kLeftWin = 347;
+constexpr KeyCode kVolumeUp = 304;
+
+MacroRecord Macro(std::u16string_view name, std::uint16_t number,
+                  std::vector<MacroAction> actions = {}) {
+    MacroRecord macro;
+    SetMacroName(macro, name);
+    macro.number = number;
+    macro.cycles = 1;
+    macro.actionCount = static_cast<std::uint16_t>(actions.size());
+    std::copy(actions.begin(), actions.end(), macro.actions.begin());
+    return macro;
+}
+
+MacroAction Press(KeyCode key, std::uint32_t delay) {
+    return {.delay = delay, .keyCode = key, .kind = kMacroKeyPressed};
+}
+MacroAction Release(KeyCode key, std::uint32_t delay) {
+    return {.delay = delay, .keyCode = key, .kind = kMacroKeyReleased};
+}
+
+TEST(MacroPageTest, TypedNumbersBecomeWhatThePageKeeps) {
+    struct Case {
+        std::string_view text;
+        TypedNumber cycles;
+        TypedNumber delay;
+    };
+    const Case cases[] = {
+        {"0", {1, true}, {0, false}},
+        {"", {1, true}, {0, false}},
+        {"300", {255, true}, {300, false}},
+        {"7", {7, false}, {0, false}},
+        {"12345", {255, true}, {12340, false}},
+        {"40000", {255, true}, {40000, false}},
+        {"50000", {255, true}, {40000, true}},
+        {"99999999999999999999999", {255, true}, {40000, true}},
+        {"abc", {1, true}, {0, false}},
+    };
+    for (const auto& c : cases) {
+        const TypedNumber cycles = ParseCycles(c.text);
+        const TypedNumber delay = ParseDelay(c.text);
+        EXPECT_EQ(cycles.value, c.cycles.value) << c.text;
+        EXPECT_EQ(cycles.corrected, c.cycles.corrected) << c.text;
+        EXPECT_EQ(delay.value, c.delay.value) << c.text;
+        EXPECT_EQ(delay.corrected, c.delay.corrected) << c.text;
+    }
+}
+
+TEST(MacroPageTest, NewMacrosAreNamedByTheCounterWhichRestartsOnAnEmptyList) {
+    CMacroPage page;
+    page.Load({});
+    ASSERT_EQ(page.Add(u"Macro"), CMacroPage::AddResult::Added);
+    ASSERT_EQ(page.Add(u"Macro"), CMacroPage::AddResult::Added);
+    EXPECT_EQ(page.NameAt(0), u"Macro1");
+    EXPECT_EQ(page.NameAt(1), u"Macro2");
+    EXPECT_EQ(page.Current(), 1);
+    EXPECT_TRUE(page.Modified());
+    page.DeleteCurrent();
+    page.DeleteCurrent();
+    EXPECT_EQ(page.Current(), -1);
+    page.Add(u"Macro");
+    EXPECT_EQ(page.NameAt(0), u"Macro1") << "the counter starts again";
+
+    CMacroPage taken;
+    taken.Load({Macro(u"macro1 (old)", 1)});
+    taken.Add(u"Macro");
+    EXPECT_EQ(taken.NameAt(1), u"Macro2") << "a name that begins with Macro1 exists";
+
+    std::vector<MacroRecord> full;
+    for (std::uint16_t n = 1; n <= 100; ++n) {
+        full.push_back(Macro(u"m", n));
+    }
+    CMacroPage hundred;
+    hundred.Load(full);
+    EXPECT_EQ(hundred.Add(u"Macro"), CMacroPage::AddResult::TooMany);
+    EXPECT_EQ(hundred.MacroCount(), 100u);
+    EXPECT_FALSE(hundred.Modified());
+}
+
+TEST(MacroPageTest, TypingANameRenamesOrMakesTheFirstMacro) {
+    CMacroPage page;
+    page.Load({});
+    page.Rename(u"Combo");
+    ASSERT_EQ(page.MacroCount(), 1u);
+    EXPECT_EQ(page.NameAt(0), u"Combo");
+    EXPECT_EQ(page.CurrentNumber(), 1);
+    page.Rename(u"");
+    EXPECT_EQ(page.NameAt(0), u"");
+    EXPECT_EQ(page.MacroCount(), 1u);
+}
+
+TEST(MacroPageTest, DeletingAMacroAsksOnlyWhenAKeyOfAnyProfilePlaysIt) {
+    Configuration configuration;
+    configuration.image = std::make_unique<ProfileImage>();
+    configuration.image->areas[2][40] = KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    CMacroPage page;
+    page.Load({Macro(u"unused", 1), Macro(u"used", 2)});
+    page.SelectMacro(0);
+    EXPECT_FALSE(page.DeleteNeedsConfirmation(configuration));
+    page.SelectMacro(1);
+    EXPECT_TRUE(page.DeleteNeedsConfirmation(configuration));
+    page.DeleteCurrent();
+    EXPECT_EQ(page.Current(), 0) << "the macro before it becomes current";
+    page.Add(u"Macro");
+    EXPECT_EQ(page.CurrentNumber(), 2);
+    EXPECT_FALSE(page.DeleteNeedsConfirmation(configuration))
+        << "a macro made in this opening is deleted at once, whatever its number";
+}
+
+TEST(MacroPageTest, SwitchingMacrosKeepsEachPage) {
+    CMacroPage page;
+    page.Load({Macro(u"a", 4, {Press(kH, 10)}), Macro(u"b", 9)});
+    page.SelectByNumber(9);
+    EXPECT_EQ(page.Current(), 1);
+    page.SetCycles(3);
+    page.SelectMacro(0);
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kH, 10)}));
+    page.SelectRow(0);
+    page.SetDelay(0, 20);
+    page.SelectByNumber(77);
+    EXPECT_EQ(page.Current(), 0) << "no macro has 77: the first one";
+    const auto list = page.SavedList();
+    EXPECT_EQ(list[0].actions[0].delay, 20u);
+    EXPECT_EQ(list[1].cycles, 3);
+}
+
+TEST(MacroPageTest, RowsMoveWithTheirSelection) {
+    CMacroPage page;
+    page.Load({Macro(u"a", 1, {Press(kH, 1), Release(kH, 2), Press(kI, 3)})});
+    page.SelectRow(2);
+    page.MoveSelectedRow(CMacroPage::Move::ToTop);
+    EXPECT_EQ(page.Actions()[0], Press(kI, 3));
+    EXPECT_EQ(page.SelectedRow(), 0u);
+    page.MoveSelectedRow(CMacroPage::Move::Up);
+    EXPECT_EQ(page.SelectedRow(), 0u);
+    page.MoveSelectedRow(CMacroPage::Move::Down);
+    EXPECT_EQ(page.Actions()[1], Press(kI, 3));
+    page.MoveSelectedRow(CMacroPage::Move::ToBottom);
+    EXPECT_EQ(page.Actions()[2], Press(kI, 3));
+    page.DeleteSelectedRow();
+    EXPECT_EQ(page.Actions().size(), 2u);
+    page.ClearRows();
+    EXPECT_TRUE(page.Actions().empty());
+}
+
+TEST(MacroPageTest, RecordedEventsGoAfterTheSelectedRowWithTheirTimes) {
+    CMacroPage page;
+    page.Load({Macro(u"a", 1)});
+    page.StartRecording(1000, true);
+    page.RecordEvent(kH, true, 1100);
+    page.RecordEvent(kH, false, 1180);
+    page.RecordEvent(kI, true, 1500);
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kH, 80), Release(kH, 320), Press(kI, 0)}));
+
+    // With the first row selected the new row comes after it and takes over its delay.
+    page.SelectRow(0);
+    page.RecordEvent(kLeftWin, true, 1600);
+    EXPECT_EQ(page.Actions(),
+              (std::vector{Press(kH, 100), Press(kLeftWin, 80), Release(kH, 320), Press(kI, 0)}));
+    EXPECT_EQ(page.SelectedRow(), 1u);
+
+    // Print Screen: its press 2 ms before its release, both at its release.
+    CMacroPage printScreen;
+    printScreen.Load({Macro(u"p", 1)});
+    printScreen.StartRecording(0, true);
+    EXPECT_EQ(ClassifyRecordEvent(kPrintScreen, true, false), RecordAction::Swallow);
+    ASSERT_EQ(ClassifyRecordEvent(kPrintScreen, false, false), RecordAction::Record);
+    printScreen.RecordEvent(kPrintScreen, false, 70);
+    EXPECT_EQ(printScreen.Actions(),
+              (std::vector{Press(kPrintScreen, 70), Release(kPrintScreen, 0)}));
+
+    // Without the record-delay option every pause is 50 ms.
+    CMacroPage fixed;
+    fixed.Load({Macro(u"f", 1)});
+    fixed.StartRecording(0, false);
+    fixed.RecordEvent(kH, true, 5);
+    fixed.RecordEvent(kH, false, 900);
+    EXPECT_EQ(fixed.Actions(), (std::vector{Press(kH, 50), Release(kH, 0)}));
+    fixed.StopRecording();
+    fixed.RecordEvent(kI, true, 950);
+    EXPECT_EQ(fixed.Actions().size(), 2u) << "nothing is recorded once stopped";
+}
+
+TEST(MacroPageTest, WhichEventsTheRecorderTakes) {
+    struct Case {
+        KeyCode key;
+        bool press;
+        bool autoRepeat;
+        RecordAction expected;
+    };
+    const Case cases[] = {
+        {kH, true, false, RecordAction::Record},
+        {kH, false, false, RecordAction::Record},
+        {kH, true, true, RecordAction::Swallow},
+        {kLeftWin, true, false, RecordAction::Record},
+        {kVolumeUp, true, false, RecordAction::PassOn},
+        {kNoKey, true, false, RecordAction::PassOn},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyRecordEvent(c.key, c.press, c.autoRepeat), c.expected) << c.key;
+    }
+}
+
+} // namespace
+} // namespace tesselix

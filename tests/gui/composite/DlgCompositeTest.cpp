@@ -1,0 +1,653 @@
+// The key assignment dialog in the main window, against the real device library and its
+// emulated keyboard. Keys are pressed through the X server's test extension, so that the
+// dialog sees what a real keyboard would give it: native scan codes, auto-repeat, and a
+// keyboard grab that decides which window gets them.
+
+#include "gui/composite/DlgComposite.h"
+
+#include "core/base/AppPaths.h"
+#include "core/device/DevPipeApi.h"
+#include "core/device/SharedLibrary.h"
+#include "core/keys/Configuration.h"
+#include "core/keys/KeyMapCodec.h"
+#include "core/macros/MacroRecording.h"
+#include "core/macros/MacroStore.h"
+#include "core/text/Text.h"
+#include "devpipe/EmulatorControl.h"
+#include "gui/main/PrivateMessages.h"
+#include "gui/main/TesselixDlg.h"
+#include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/XTestKeyboard.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace tesselix {
+namespace {
+
+const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
+
+// Linux input event codes of the keys the tests press.
+constexpr unsigned kEvdevA = 30;
+constexpr unsigned kEvdevB = 48;
+constexpr unsigned kEvdevC = 46;
+constexpr unsigned kEvdevH = 35;
+constexpr unsigned kEvdevI = 23;
+constexpr unsigned kEvdevJ = 36;
+constexpr unsigned kEvdevVolumeUp = 115;
+constexpr unsigned kEvdevPrintScreen = 99;
+constexpr unsigned kEvdevLeftMeta = 125;
+constexpr unsigned kEvdevRightMeta = 126;
+constexpr unsigned kEvdevCompose = 127;
+
+constexpr int kButtonA = 1058;
+constexpr int kIndexA = 30;
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void ProcessEventsFor(int milliseconds) {
+    WaitFor([] { return false; }, milliseconds);
+}
+
+void Tap(test::CXTestKeyboard& keyboard, unsigned evdevCode) {
+    keyboard.Press(evdevCode);
+    keyboard.Release(evdevCode);
+    ProcessEventsFor(100);
+}
+
+// Counts the key events that reach a widget.
+class CKeyEventCounter final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
+
+class DlgCompositeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
+            GTEST_SKIP() << "needs an X server with the test extension";
+        }
+        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
+        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
+        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+        std::string error;
+        library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
+        ASSERT_NE(library_, nullptr) << error;
+        InstallLocalizedText(&texts_);
+        const AppPaths paths = AppPaths::FromExecutable(kProgramFolder / "tesselix");
+        window_ = std::make_unique<CTesselixDlg>(MainWindowContext{
+            .paths = paths,
+            .settings = settings_,
+            .prompt = prompt_,
+            .shell = shell_,
+            .shared = shared_,
+            .configuration = configuration_,
+            .userFolder = dir_ / "user",
+            .bindDevice =
+                [this] {
+                    bound_ = true;
+                    return BindDevPipe(kProgramFolder);
+                },
+            .namedEventPrefix = "TesselixCompositeTest" + std::to_string(::getpid()) + "_",
+            .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
+        });
+        dialog_ = InstallAssignmentDialog(
+            *window_, {configuration_, shared_, shell_, settings_, prompt_, paths}, false);
+        window_->show();
+        ASSERT_TRUE(WaitFor([&] {
+            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
+        }));
+        window_->move(0, 0);
+        ProcessEventsFor(50);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        if (bound_) {
+            reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+        }
+        InstallLocalizedText(nullptr);
+    }
+
+    KeyArea& ActiveArea() {
+        return configuration_.image
+            ->areas[static_cast<std::size_t>(window_->Device()->GetActiveProfile())];
+    }
+
+    // Opens the dialog by a click on a button of the main window and waits until it has
+    // the keyboard when it shows the single-key page.
+    void OpenFrom(int controlId) {
+        QTest::mouseClick(window_->Button(controlId), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_));
+        if (dialog_->Choice().Page() == AssignmentPage::SingleKey) {
+            ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+        }
+        ProcessEventsFor(50);
+    }
+
+    void Click(int controlId) {
+        QWidget* control = dialog_->Control(controlId);
+        ASSERT_NE(control, nullptr) << controlId;
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
+        ProcessEventsFor(20);
+    }
+
+    QString KeyFieldText() const {
+        return static_cast<QLineEdit*>(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId))
+            ->text();
+    }
+
+    template <typename Function> Function Emulator(const char* name) {
+        return reinterpret_cast<Function>(library_->Function(name));
+    }
+
+    int SlotOf(KeyCode code) {
+        std::array<std::uint8_t, kKeyMapSize> map{};
+        Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(
+            DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, map.data(), static_cast<int>(map.size()));
+        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+            if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) ==
+                code) {
+                return static_cast<int>(slot);
+            }
+        }
+        ADD_FAILURE() << "no slot holds key " << code;
+        return 0;
+    }
+
+    test::CXTestKeyboard keyboard_;
+    test::TempDir dir_;
+    std::unique_ptr<CSharedLibrary> library_;
+    CMemorySettingsStore languageStore_;
+    CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
+    CMemorySettingsStore settings_;
+    CScriptedPrompt prompt_;
+    std::vector<QUrl> opened_;
+    std::vector<QString> started_;
+    CShell shell_{ShellLauncher{[this](const QUrl& url) {
+                                    opened_.push_back(url);
+                                    return true;
+                                },
+                                [this](const QString& program, const QStringList&, const QString&) {
+                                    started_.push_back(program);
+                                    return true;
+                                }},
+                  QStringList{}};
+    AppShared shared_;
+    Configuration configuration_;
+    test::SilentExitRecorder exits_;
+    bool bound_ = false;
+    std::unique_ptr<CTesselixDlg> window_;
+    Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
+};
+
+TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
+    struct Case {
+        const char* what;
+        unsigned evdevCode;
+        KeyRecord expected;
+    };
+    const Case cases[] = {
+        {"the edited key itself", kEvdevA, {}},
+        {"another key", kEvdevB, {.kind = kKeyKindKey, .value = 48}},
+        {"Volume Up is not taken", kEvdevVolumeUp, {}},
+        {"Print Screen", kEvdevPrintScreen, {.kind = kKeyKindKey, .value = 311}},
+        {"left Windows key", kEvdevLeftMeta, {.kind = kKeyKindKey, .value = 347}},
+        {"right Windows key", kEvdevRightMeta, {.kind = kKeyKindKey, .value = 348}},
+        {"Menu key", kEvdevCompose, {.kind = kKeyKindKey, .value = 349}},
+    };
+    for (const auto& c : cases) {
+        ActiveArea()[kIndexA] = KeyRecord{};
+        OpenFrom(kButtonA);
+        EXPECT_EQ(shared_.assignmentDialogsOpen, 1) << c.what;
+        EXPECT_EQ(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn)
+            << "the key shows it is being edited";
+        Tap(keyboard_, c.evdevCode);
+        EXPECT_EQ(KeyFieldText().isEmpty(), c.evdevCode == kEvdevVolumeUp) << c.what;
+        Click(Tesselix_DlgComposite::kOkId);
+        EXPECT_FALSE(dialog_->isVisible()) << c.what;
+        EXPECT_EQ(ActiveArea()[kIndexA], c.expected) << c.what;
+        EXPECT_EQ(shared_.assignmentDialogsOpen, 0) << c.what;
+        EXPECT_NE(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn) << c.what;
+    }
+    EXPECT_TRUE(window_->ConfigurationChanged());
+    EXPECT_TRUE(keyboard_.KeyboardIsFree());
+}
+
+TEST_F(DlgCompositeTest, AKeyHeldDownIsTakenOnce) {
+    keyboard_.SetRepeat(150, 20);
+    OpenFrom(kButtonA);
+    QSignalSpy taken(dialog_, &Tesselix_DlgComposite::keyTaken);
+    keyboard_.Press(kEvdevB);
+    ProcessEventsFor(500);
+    keyboard_.Release(kEvdevB);
+    ProcessEventsFor(100);
+    EXPECT_GT(dialog_->Capture().RepeatsSeen(), 0) << "the X server repeated the key";
+    EXPECT_EQ(taken.count(), 1);
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, WithTheMouseChosenKeysAreNeitherTakenNorSeenByAnyWindow) {
+    OpenFrom(kButtonA);
+    Click(Tesselix_DlgComposite::kMouseBoxId);
+    CKeyEventCounter counter;
+    window_->installEventFilter(&counter);
+    dialog_->installEventFilter(&counter);
+    dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->installEventFilter(&counter);
+    dialog_->Control(Tesselix_DlgComposite::kMouseListId)->installEventFilter(&counter);
+    QSignalSpy taken(dialog_, &Tesselix_DlgComposite::keyTaken);
+    Tap(keyboard_, kEvdevC);
+    Tap(keyboard_, kEvdevLeftMeta);
+    EXPECT_EQ(taken.count(), 0);
+    EXPECT_EQ(counter.count, 0);
+    EXPECT_TRUE(KeyFieldText().isEmpty());
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindKey, .value = 369}));
+}
+
+TEST_F(DlgCompositeTest, ARecordOpensAsItWasAndOkWithoutChangesKeepsIt) {
+    const KeyRecord rightButton{.kind = kKeyKindKey, .value = 370};
+    ActiveArea()[kIndexA] = rightButton;
+    OpenFrom(kButtonA);
+    EXPECT_TRUE(
+        static_cast<QCheckBox*>(dialog_->Control(Tesselix_DlgComposite::kMouseBoxId))->isChecked());
+    EXPECT_FALSE(static_cast<QCheckBox*>(dialog_->Control(Tesselix_DlgComposite::kKeyboardBoxId))
+                     ->isChecked());
+    const auto* mouseList =
+        static_cast<QComboBox*>(dialog_->Control(Tesselix_DlgComposite::kMouseListId));
+    EXPECT_EQ(mouseList->currentText().toStdString(), Text("IDS_KEYBOARD_MOU_RIGHT"));
+    EXPECT_TRUE(mouseList->isEnabled());
+    EXPECT_FALSE(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->isEnabled());
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], rightButton);
+
+    ActiveArea()[kIndexA] = KeyRecord{.kind = kKeyKindDisabled};
+    OpenFrom(kButtonA);
+    EXPECT_TRUE(KeyFieldText().isEmpty());
+    EXPECT_FALSE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled());
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{.kind = kKeyKindDisabled});
+}
+
+TEST_F(DlgCompositeTest, PageButtonsAndClear) {
+    ActiveArea()[kIndexA] = KeyRecord{.kind = kKeyKindKey, .value = 48};
+    OpenFrom(kButtonA);
+    Click(Tesselix_DlgComposite::kSingleKeyPageId);
+    EXPECT_FALSE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled())
+        << "the single-key page already showed";
+    EXPECT_EQ(KeyFieldText().toStdString(), KeyName(48));
+
+    Click(Tesselix_DlgComposite::kMultimediaPageId);
+    EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled());
+    EXPECT_TRUE(dialog_->Control(Tesselix_DlgComposite::kMultimediaListId)->isVisible());
+    EXPECT_FALSE(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->isVisible());
+    Click(Tesselix_DlgComposite::kApplyId);
+    EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindMultimedia, .value = 0}));
+    EXPECT_FALSE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled());
+
+    Click(Tesselix_DlgComposite::kClearId);
+    EXPECT_EQ(dialog_->Choice().Page(), AssignmentPage::SingleKey);
+    EXPECT_TRUE(KeyFieldText().isEmpty());
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{});
+
+    // Cancel changes nothing.
+    OpenFrom(kButtonA);
+    Tap(keyboard_, kEvdevB);
+    Click(Tesselix_DlgComposite::kCancelId);
+    EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{});
+    EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
+}
+
+TEST_F(DlgCompositeTest, TheGrabLastsOnlyWhileTheSingleKeyPageShows) {
+    OpenFrom(kButtonA);
+    EXPECT_FALSE(keyboard_.KeyboardIsFree());
+    for (int round = 0; round < 2; ++round) {
+        Click(Tesselix_DlgComposite::kMacroPageId);
+        EXPECT_FALSE(dialog_->Capture().IsOn());
+        EXPECT_TRUE(keyboard_.KeyboardIsFree());
+        if (round == 0) {
+            Click(Tesselix_DlgComposite::kSingleKeyPageId);
+            ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+            EXPECT_FALSE(keyboard_.KeyboardIsFree());
+        }
+    }
+    Click(Tesselix_DlgComposite::kSingleKeyPageId);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+    Click(Tesselix_DlgComposite::kCancelId);
+    EXPECT_FALSE(dialog_->Capture().IsOn());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_TRUE(keyboard_.KeyboardIsFree());
+
+    // The keyboard going away closes the dialog as Cancel does.
+    OpenFrom(kButtonA);
+    Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(0);
+    ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
+    EXPECT_TRUE(keyboard_.KeyboardIsFree());
+}
+
+TEST_F(DlgCompositeTest, FromTheMacroEditorButtonOnlyTheMacroPageWorksAndTheDialogIsCentred) {
+    OpenFrom(1007);
+    EXPECT_EQ(dialog_->Choice().Page(), AssignmentPage::Macro);
+    for (const int id :
+         {Tesselix_DlgComposite::kSingleKeyPageId, Tesselix_DlgComposite::kMultimediaPageId,
+          Tesselix_DlgComposite::kFunctionPageId, Tesselix_DlgComposite::kClearId}) {
+        EXPECT_FALSE(dialog_->Button(id)->isEnabled()) << id;
+        EXPECT_EQ(dialog_->Button(id)->CurrentFace(), ButtonFace::Disabled) << id;
+    }
+    EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kMacroPageId)->isEnabled());
+    EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(),
+              Text("MACRO_EDIT_TISHI"));
+    const QRect screen = dialog_->screen()->availableGeometry();
+    EXPECT_LE(std::abs(dialog_->frameGeometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(dialog_->frameGeometry().center().y() - screen.center().y()), 1);
+    EXPECT_FALSE(dialog_->Capture().IsOn());
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, TheDialogOpensBesideTheKeyAndToItsLeftNearTheRightEdge) {
+    OpenFrom(kButtonA);
+    const QRect key(window_->Button(kButtonA)->mapToGlobal(QPoint(0, 0)),
+                    window_->Button(kButtonA)->size());
+    EXPECT_EQ(dialog_->pos(), QPoint(key.x() + key.width(), key.y() + key.height()));
+    Click(Tesselix_DlgComposite::kCancelId);
+
+    const QRect screen = window_->screen()->availableGeometry();
+    window_->move(screen.right() - 200, 0);
+    ProcessEventsFor(100);
+    OpenFrom(kButtonA);
+    const QRect moved(window_->Button(kButtonA)->mapToGlobal(QPoint(0, 0)),
+                      window_->Button(kButtonA)->size());
+    EXPECT_EQ(dialog_->pos(), QPoint(moved.x() - dialog_->width(), moved.y() + moved.height()));
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, EnterAndEscapeKeepTheDialogOpenAndF1OpensHelp) {
+    OpenFrom(kButtonA);
+    Click(Tesselix_DlgComposite::kFunctionPageId);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(dialog_, key);
+        EXPECT_TRUE(dialog_->isVisible()) << key;
+    }
+    QTest::keyClick(dialog_, Qt::Key_F1);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(opened_[0].toLocalFile().endsWith(QStringLiteral("Help/index.html")));
+    Click(Tesselix_DlgComposite::kOnScreenKeyboardId);
+    EXPECT_TRUE(started_.empty()) << "no on-screen keyboard is installed here";
+
+    // The language message sets the texts again, in the language it names.
+    CPrivateMessageEvent french(PrivateMessage::Language, kTagLanguage, 3);
+    QCoreApplication::sendEvent(window_.get(), &french);
+    EXPECT_EQ(dialog_->Button(Tesselix_DlgComposite::kFunctionPageId)->text().toStdString(),
+              Text("FUNCTION_KEY", 3));
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
+    OpenFrom(kButtonA);
+    Tap(keyboard_, kEvdevB);
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_TRUE(window_->ConfigurationChanged());
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    std::array<DevPipeEmuEvent, 8> events{};
+    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+        window_->Device()->GetActiveProfile(), SlotOf(30), events.data(),
+        static_cast<int>(events.size()));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(events[0].kind, DEVPIPE_EMU_EVENT_KEY);
+    EXPECT_EQ(events[0].pressed, 1);
+    EXPECT_EQ(events[0].code, 0x05) << "the keyboard usage of B";
+    EXPECT_EQ(events[1].pressed, 0);
+}
+
+TEST_F(DlgCompositeTest, TheDialogIsGrabbedForReview) {
+    ActiveArea()[kIndexA] = KeyRecord{.kind = kKeyKindKey, .value = 48};
+    OpenFrom(kButtonA);
+    QDir().mkpath(QStringLiteral(TESSELIX_REVIEW_DIR));
+    ProcessEventsFor(200);
+    EXPECT_TRUE(dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-single.png")));
+    Click(Tesselix_DlgComposite::kMultimediaPageId);
+    ProcessEventsFor(100);
+    EXPECT_TRUE(dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-media.png")));
+    Click(Tesselix_DlgComposite::kCancelId);
+    configuration_.macros.Replace({StoredMacro(u"Combo", 1, 35)});
+    OpenFrom(1007);
+    ProcessEventsFor(100);
+    EXPECT_TRUE(dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-editor.png")));
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// ---------------------------------------------------------------- the macro page
+
+std::vector<std::pair<KeyCode, std::uint16_t>> KeysOf(const std::vector<MacroAction>& actions) {
+    std::vector<std::pair<KeyCode, std::uint16_t>> keys;
+    for (const auto& action : actions) {
+        keys.emplace_back(action.keyCode, action.kind);
+    }
+    return keys;
+}
+
+MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key) {
+    MacroRecord macro;
+    SetMacroName(macro, name);
+    macro.number = number;
+    macro.cycles = 1;
+    macro.actionCount = 2;
+    macro.actions[0] = {.delay = 10, .keyCode = key, .kind = kMacroKeyPressed};
+    macro.actions[1] = {.delay = 0, .keyCode = key, .kind = kMacroKeyReleased};
+    return macro;
+}
+
+TEST_F(DlgCompositeTest, RecordingTakesRealKeysAndTheKeyboardPlaysThem) {
+    keyboard_.SetRepeat(150, 20);
+    OpenFrom(1007);
+    CMacroPageView& page = dialog_->MacroPage();
+    Click(CMacroPageView::kAddId);
+    ASSERT_EQ(page.Page().MacroCount(), 1u);
+    if (!static_cast<QCheckBox*>(dialog_->Control(CMacroPageView::kRecordDelayId))->isChecked()) {
+        Click(CMacroPageView::kRecordDelayId);
+    }
+    EXPECT_TRUE(ReadRecordDelayOption(settings_));
+    Click(CMacroPageView::kRecordId);
+    ASSERT_TRUE(WaitFor([&] { return page.Recorder().HasGrab(); }));
+    EXPECT_FALSE(dialog_->Button(CMacroPageView::kAddId)->isEnabled());
+    keyboard_.Press(kEvdevH);
+    ProcessEventsFor(120);
+    keyboard_.Release(kEvdevH);
+    ProcessEventsFor(200);
+    Tap(keyboard_, kEvdevI);
+    Tap(keyboard_, kEvdevPrintScreen);
+    Tap(keyboard_, kEvdevVolumeUp);
+    Tap(keyboard_, kEvdevLeftMeta);
+    keyboard_.Press(kEvdevJ);
+    ProcessEventsFor(500);
+    keyboard_.Release(kEvdevJ);
+    ProcessEventsFor(150);
+    Click(CMacroPageView::kRecordId);
+    EXPECT_FALSE(page.Recording());
+    EXPECT_TRUE(keyboard_.KeyboardIsFree());
+    const std::vector<MacroAction> rows = page.Page().Actions();
+    using Row = std::pair<KeyCode, std::uint16_t>;
+    constexpr std::uint16_t kDown = kMacroKeyPressed;
+    constexpr std::uint16_t kUp = kMacroKeyReleased;
+    const std::vector<Row> expected{{35, kDown},  {35, kUp},  {23, kDown},  {23, kUp},
+                                    {311, kDown}, {311, kUp}, {347, kDown}, {347, kUp},
+                                    {36, kDown},  {36, kUp}};
+    EXPECT_EQ(KeysOf(rows), expected);
+    ASSERT_EQ(rows.size(), expected.size());
+    EXPECT_GE(rows[0].delay, 100u) << "the time H was held";
+    EXPECT_GE(rows[1].delay, 150u);
+    EXPECT_EQ(rows.back().delay, 0u);
+
+    Click(Tesselix_DlgComposite::kOkId);
+    ASSERT_TRUE(window_->ConfigurationChanged());
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    std::array<DevPipeEmuEvent, 32> events{};
+    constexpr int kG9SlotBankA = 15;
+    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+        window_->Device()->GetActiveProfile(), kG9SlotBankA, events.data(),
+        static_cast<int>(events.size()));
+    ASSERT_GE(count, 4);
+    const std::uint16_t usages[] = {0x0B, 0x0B, 0x0C, 0x0C}; // h, h, i, i
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(events[k].kind, DEVPIPE_EMU_EVENT_KEY) << k;
+        EXPECT_EQ(events[k].code, usages[k]) << k;
+        EXPECT_EQ(events[k].pressed, k % 2 == 0 ? 1 : 0) << k;
+        // The keyboard keeps delays in steps of 10 ms.
+        EXPECT_EQ(events[k].delayMs, rows[k].delay / 10 * 10) << k;
+    }
+}
+
+TEST_F(DlgCompositeTest, WithoutTheRecordDelayOptionEveryPauseIs50Ms) {
+    WriteRecordDelayOption(settings_, false);
+    OpenFrom(1007);
+    Click(CMacroPageView::kAddId);
+    Click(CMacroPageView::kRecordId);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->MacroPage().Recorder().HasGrab(); }));
+    Tap(keyboard_, kEvdevH);
+    ProcessEventsFor(200);
+    Tap(keyboard_, kEvdevI);
+    Click(CMacroPageView::kRecordId);
+    const auto& rows = dialog_->MacroPage().Page().Actions();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].delay, 50u);
+    EXPECT_EQ(rows[1].delay, 50u);
+    EXPECT_EQ(rows[2].delay, 50u);
+    EXPECT_EQ(rows[3].delay, 0u);
+    Click(Tesselix_DlgComposite::kCancelId);
+    EXPECT_TRUE(configuration_.macros.Records().empty()) << "Cancel keeps the store";
+}
+
+TEST_F(DlgCompositeTest, CellsAndTheCyclesBoxTakeWhatThePageKeeps) {
+    configuration_.macros.Replace({StoredMacro(u"m", 1, 35)});
+    OpenFrom(1007);
+    QAbstractItemModel* model = dialog_->MacroPage().ActionList()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    model->setData(model->index(0, 2), QStringLiteral("12345"));
+    EXPECT_EQ(dialog_->MacroPage().Page().Actions()[0].delay, 12340u);
+    model->setData(model->index(0, 2), QStringLiteral("50000"));
+    EXPECT_EQ(dialog_->MacroPage().Page().Actions()[0].delay, 40000u);
+    ASSERT_FALSE(prompt_.Questions().empty());
+    EXPECT_NE(prompt_.Questions().back().text.find("40000"), std::string::npos);
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("  \u2191"));
+
+    auto* cycles = static_cast<QLineEdit*>(dialog_->Control(CMacroPageView::kCyclesId));
+    const std::pair<QString, QString> typed[] = {
+        {QStringLiteral("0"), QStringLiteral("1")},
+        {QString(), QStringLiteral("1")},
+        {QStringLiteral("300"), QStringLiteral("255")},
+    };
+    for (const auto& [text, shown] : typed) {
+        cycles->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(cycles, Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(cycles, text);
+        }
+        EXPECT_EQ(cycles->text(), shown) << text.toStdString();
+    }
+    EXPECT_EQ(dialog_->MacroPage().Cycles(), 255);
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, AddingAndDeletingMacrosAskWhereTheyMust) {
+    std::vector<MacroRecord> hundred;
+    for (std::uint16_t n = 1; n <= 100; ++n) {
+        hundred.push_back(StoredMacro(u"m", n, 35));
+    }
+    configuration_.macros.Replace(hundred);
+    OpenFrom(1007);
+    Click(CMacroPageView::kAddId);
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_NE(prompt_.Questions()[0].text.find("100"), std::string::npos);
+    EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 100u);
+    Click(Tesselix_DlgComposite::kCancelId);
+
+    configuration_.macros.Replace({StoredMacro(u"unused", 1, 35), StoredMacro(u"used", 2, 36)});
+    ActiveArea()[31] = KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    prompt_ = CScriptedPrompt({PromptAnswer::No});
+    OpenFrom(1007);
+    Click(CMacroPageView::kDeleteMacroId);
+    EXPECT_TRUE(prompt_.Questions().empty()) << "nobody plays the first macro";
+    ASSERT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u);
+    Click(CMacroPageView::kDeleteMacroId);
+    EXPECT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u) << "No keeps it";
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
+    constexpr KeyCode kS = 31;
+    constexpr KeyCode kD = 32;
+    const int active = window_->Device()->GetActiveProfile();
+    const int other = (active + 1) % 3;
+    configuration_.macros.Replace({StoredMacro(u"first", 1, 35), StoredMacro(u"second", 2, 36)});
+    configuration_.image->areas[static_cast<std::size_t>(active)][kIndexA] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 1};
+    configuration_.image->areas[static_cast<std::size_t>(active)][kS] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    configuration_.image->areas[static_cast<std::size_t>(other)][kD] =
+        KeyRecord{.kind = kKeyKindMacro, .value = 2};
+    window_->WriteAllProfilesAtNextApply();
+    window_->SetConfigurationChanged(true);
+    window_->Apply();
+    ASSERT_FALSE(window_->ConfigurationChanged());
+
+    prompt_ = CScriptedPrompt({PromptAnswer::Yes});
+    OpenFrom(1007);
+    ASSERT_EQ(dialog_->MacroPage().Page().Current(), 0);
+    Click(CMacroPageView::kDeleteMacroId);
+    Click(Tesselix_DlgComposite::kOkId);
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+
+    const auto firstCode = [&](int profile, KeyCode key) {
+        std::array<DevPipeEmuEvent, 8> events{};
+        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+            profile, SlotOf(key), events.data(), static_cast<int>(events.size()));
+        return count > 0 ? events[0].code : std::uint16_t{0};
+    };
+    EXPECT_EQ(firstCode(active, kIndexA), 0x04) << "A lost its macro and types a again";
+    EXPECT_EQ(firstCode(active, kS), 0x0D) << "S still plays the j macro";
+    EXPECT_EQ(firstCode(other, kD), 0x0D) << "D of another profile still plays the j macro";
+}
+
+} // namespace
+} // namespace tesselix
