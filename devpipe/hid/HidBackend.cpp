@@ -58,23 +58,6 @@ std::vector<Collection> EnumerateCollections() {
     return collections;
 }
 
-// The channel of a report read from a node that serves several: by its report id.
-Channel RouteReport(const std::vector<Channel>& channels, std::uint8_t reportId) {
-    static constexpr std::pair<std::uint8_t, Channel> kReportIds[] = {
-        {DEVPIPE_FRAME_REPORT_ID, Channel::Control},
-        {DEVPIPE_CONSUMER_REPORT_ID, Channel::Consumer},
-        {DEVPIPE_LED_REPORT_ID, Channel::Led},
-    };
-    if (channels.size() > 1) {
-        for (const auto& [id, channel] : kReportIds) {
-            if (id == reportId && std::ranges::find(channels, channel) != channels.end()) {
-                return channel;
-            }
-        }
-    }
-    return channels.front();
-}
-
 // Why a node cannot be opened, found by trying it ourselves: hidapi keeps no errno.
 OpenProblem ProbeNode(const std::string& path, Channel channel) {
     OpenProblem problem;
@@ -315,7 +298,9 @@ void CHidBackend::ReadLoop(Node& node, CBackendSink* sink) {
         }
         if (read > 0 && sink != nullptr) {
             const std::span<const std::uint8_t> report(buffer, static_cast<std::size_t>(read));
-            sink->OnReport(RouteReport(node.channels, buffer[0]), report);
+            if (const auto channel = ChannelOfReport(node.channels, buffer[0])) {
+                sink->OnReport(*channel, report);
+            }
         }
         // Let a waiting writer take the device before the next read.
         while (node.writersWaiting > 0 && !node.stop) {
