@@ -157,7 +157,11 @@ typedef uint32_t DevPipeUnitId;
 #define DEVPIPE_ERROR_IO (-5)              /* the keyboard: the write failed (e.g. unplugged) */
 #define DEVPIPE_ERROR_ACCESS_DENIED (-6)   /* the system: the node could not be opened */
 #define DEVPIPE_ERROR_INTERNAL (-7)        /* us: an unexpected failure inside the library */
-#define DEVPIPE_ERROR_STATE_FILE (-8)      /* the caller: the emulator's state file is unusable */
+/* Reports received for a channel while its callbacks are still busy wait in a queue of at
+ * most this many; later ones are dropped until the callbacks catch up. */
+#define DEVPIPE_MAX_WAITING_REPORTS 1024
+
+#define DEVPIPE_ERROR_STATE_FILE (-8) /* the caller: the emulator's state file is unusable */
 
 /* ---- Request id -------------------------------------------------------------------------
  *

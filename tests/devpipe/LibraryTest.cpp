@@ -330,6 +330,36 @@ TEST_F(DevPipeLibrary, AConsumerNoticeBeingHandledNeverDelaysAControlAnswer) {
     EXPECT_NE(answer->thread, notice->thread);
 }
 
+TEST_F(DevPipeLibrary, ReportsWaitingForABusyCallbackAreBounded) {
+    Subscribe(kConsumer, DEVPIPE_TAG_CONS, &BlockingNotice);
+    Gate& gate = ConsumerGate();
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.entered = gate.released = false;
+    }
+    const auto consumerReport = [](const Notice& n) {
+        return n.kind == DEVPIPE_NOTIFY_REPORT && n.tag == DEVPIPE_TAG_CONS;
+    };
+    ASSERT_EQ(Library().sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    ASSERT_TRUE(Notices().WaitFor(consumerReport));
+    constexpr int kSent = 3 * DEVPIPE_MAX_WAITING_REPORTS;
+    for (int i = 0; i < kSent; ++i) {
+        ASSERT_EQ(Library().sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    }
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+    std::size_t received = 0;
+    for (std::size_t previous = 1; received != previous;) {
+        previous = received;
+        std::this_thread::sleep_for(100ms);
+        received = Notices().Count(consumerReport);
+    }
+    EXPECT_EQ(received, 1u + DEVPIPE_MAX_WAITING_REPORTS);
+}
+
 TEST_F(DevPipeLibrary, RefusesARequestWhoseIdDoesNotMatch) {
     const Bytes frame = Frame(3, 44, 0);
     const std::uint32_t id = DevPipeRequestIdOf(&kControl, nullptr, 0, frame.data(), 64);
