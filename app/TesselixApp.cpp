@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <string>
 
 namespace tesselix {
 
@@ -51,6 +52,32 @@ bool CTesselixApp::PrintVersionIfAsked(int argc, char* argv[]) {
                 kTesselixVersion.data());
     return true;
 }
+
+namespace {
+
+// Binds the device library. A library that refuses to start names the reason on the
+// terminal (the emulator's state file, say) before the program ends silently.
+DevPipeBindResult BindDeviceLibrary(const std::filesystem::path& programFolder) {
+    DevPipeBindResult bound = BindDevPipe(programFolder);
+    if (bound.failure != DevPipeBindFailure::None) {
+        std::fprintf(stderr, "tesselix: the device library did not start: %s\n",
+                     bound.detail.c_str());
+    }
+    return bound;
+}
+
+// Why the single-instance channel cannot be used, for the terminal.
+std::string InstanceChannelProblem(const CInstanceChannel& channel) {
+    if (channel.ServerName().isEmpty()) {
+        return "tesselix: no private runtime folder (XDG_RUNTIME_DIR, mode 0700, your own); "
+               "running without the single-instance channel, so /Kill cannot reach a running "
+               "instance and a second start is not handed over\n";
+    }
+    return "tesselix: the single-instance channel " + channel.ServerName().toStdString() +
+           " belongs to another user or is being claimed; running without it\n";
+}
+
+} // namespace
 
 void CTesselixApp::FallBackWithoutDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
@@ -85,11 +112,21 @@ int CTesselixApp::Run(QApplication& application) {
             InstallLocalizedText(nullptr);
             return 0;
         }
+        // An instance that cannot be reached may be running: starting a second one would
+        // not end it.
+        if (killed != HandOverResult::NoInstance) {
+            std::fputs(InstanceChannelProblem(channel).c_str(), stderr);
+            InstallLocalizedText(nullptr);
+            return 1;
+        }
     }
-    if (channel.ClaimOrHandOver(InstanceRequest::Open) ==
-        CInstanceChannel::InstanceClaim::HandedOver) {
+    const CInstanceChannel::InstanceClaim claim = channel.ClaimOrHandOver(InstanceRequest::Open);
+    if (claim == CInstanceChannel::InstanceClaim::HandedOver) {
         InstallLocalizedText(nullptr);
         return 0;
+    }
+    if (claim == CInstanceChannel::InstanceClaim::Unavailable) {
+        std::fputs(InstanceChannelProblem(channel).c_str(), stderr);
     }
     const CShell shell;
     shell.StartCompanion(paths.programFolder);
@@ -107,7 +144,7 @@ int CTesselixApp::Run(QApplication& application) {
         .shared = shared,
         .configuration = configuration,
         .userFolder = PerUserDataFolder(),
-        .bindDevice = [programFolder] { return BindDevPipe(programFolder); },
+        .bindDevice = [programFolder] { return BindDeviceLibrary(programFolder); },
     });
     InstallAssignmentDialog(window, {configuration, shared, shell, *settings, prompt, paths}, true);
     channel.SetHandler([&window](InstanceRequest request) {

@@ -47,6 +47,9 @@ public:
 
     virtual int Kind() const = 0; // DEVPIPE_BACKEND_*
     virtual std::string Description() const = 0;
+    // Why the latest Start failed, in an English sentence for the user; empty when it
+    // did not or there is nothing to add to its result code.
+    virtual std::string StartProblem() const { return {}; }
 };
 
 } // namespace tesselix::devpipe

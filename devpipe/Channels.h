@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace tesselix::devpipe {
 
@@ -48,6 +50,29 @@ inline std::optional<Channel> ChannelOfSelector(const DevPipeSelector& selector)
         return std::nullopt;
     }
     return ChannelOfUsage(selector.usagePage, selector.usage);
+}
+
+// The channel of a report read from a node that serves `nodeChannels`. A node of one
+// channel serves it whatever the first byte; on a node of several the report id decides,
+// and a report whose id belongs to none of them is nobody's: nothing, and it is dropped.
+inline std::optional<Channel> ChannelOfReport(std::span<const Channel> nodeChannels,
+                                              std::uint8_t reportId) {
+    static constexpr std::pair<std::uint8_t, Channel> kReportIds[] = {
+        {DEVPIPE_FRAME_REPORT_ID, Channel::Control},
+        {DEVPIPE_CONSUMER_REPORT_ID, Channel::Consumer},
+        {DEVPIPE_LED_REPORT_ID, Channel::Led},
+    };
+    if (nodeChannels.size() == 1) {
+        return nodeChannels.front();
+    }
+    for (const auto& [id, channel] : kReportIds) {
+        for (const Channel served : nodeChannels) {
+            if (id == reportId && served == channel) {
+                return channel;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 inline DevPipeSelector SelectorOf(Channel channel) {

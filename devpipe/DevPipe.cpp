@@ -18,8 +18,10 @@ namespace {
 
 struct LibraryState {
     std::mutex lifecycle; // Init and End, one at a time
-    std::mutex mutex;     // the handle
+    std::mutex mutex;     // the handle and the start problem
     LibraryHandle handle;
+    int startResult = 0;      // of the latest Init that failed; 0 after one that succeeded
+    std::string startProblem; // why
 };
 
 LibraryState& State() {
@@ -141,6 +143,11 @@ DEVPIPE_API int Debug(int query, char* text, int capacity) {
             WriteText(DescribeChannel(problem.tag), text, capacity);
             return static_cast<int>(problem.tag);
         }
+        case DEVPIPE_DEBUG_START_PROBLEM_TEXT: {
+            const std::lock_guard lock(State().mutex);
+            WriteText(State().startProblem, text, capacity);
+            return State().startResult;
+        }
         case DEVPIPE_DEBUG_OPEN_PROBLEM_TEXT: {
             const OpenProblem problem = LatestOpenProblem();
             WriteText(DescribeOpenProblem(problem), text, capacity);
@@ -171,10 +178,18 @@ DEVPIPE_API int Init(int flags) {
         }
         auto service = std::make_shared<CDevPipeService>(std::move(backend), std::move(trace));
         const int started = service->Start();
-        if (started != 1) {
-            return started < 0 ? started : DEVPIPE_ERROR_INTERNAL;
-        }
         const std::lock_guard lock(state.mutex);
+        if (started != 1) {
+            state.startResult = started < 0 ? started : DEVPIPE_ERROR_INTERNAL;
+            state.startProblem = service->Backend().StartProblem();
+            if (state.startProblem.empty()) {
+                state.startProblem = "the device library could not start its " +
+                                     service->Backend().Description() + " backend";
+            }
+            return state.startResult;
+        }
+        state.startResult = 0;
+        state.startProblem.clear();
         state.handle = LibraryHandle{std::move(service), emulator};
         return 1;
     });

@@ -160,6 +160,11 @@ typedef uint32_t DevPipeUnitId;
 #define DEVPIPE_ERROR_IO (-5)              /* the keyboard: the write failed (e.g. unplugged) */
 #define DEVPIPE_ERROR_ACCESS_DENIED (-6)   /* the system: the node could not be opened */
 #define DEVPIPE_ERROR_INTERNAL (-7)        /* us: an unexpected failure inside the library */
+/* Reports received for a channel while its callbacks are still busy wait in a queue of at
+ * most this many; later ones are dropped until the callbacks catch up. */
+#define DEVPIPE_MAX_WAITING_REPORTS 1024
+
+#define DEVPIPE_ERROR_STATE_FILE (-8) /* the caller: the emulator's state file is unusable */
 
 /* ---- Request id -------------------------------------------------------------------------
  *
@@ -252,12 +257,16 @@ static inline uint32_t DevPipeRequestIdOf(const DevPipeSelector* selector, DevPi
  *    program builds its own localised message from the two queries above; the fix for a
  *    refused access on Linux is installing the udev rule "70-tesselix.rules" (shipped in
  *    lib/udev/rules.d) and plugging the keyboard in again.
+ *  DEVPIPE_DEBUG_START_PROBLEM_TEXT: why the latest Init failed, kept until the next
+ *    Init. Returns its result (0 when it succeeded); text: an English sentence naming
+ *    what stopped it, e.g. the emulator's state file that exists but is no state file.
  *
  * An unknown query returns DEVPIPE_ERROR_BAD_ARGUMENT. Any thread; works before Init. */
 #define DEVPIPE_DEBUG_BACKEND 0
 #define DEVPIPE_DEBUG_OPEN_PROBLEM 1
 #define DEVPIPE_DEBUG_OPEN_PROBLEM_TAG 2
 #define DEVPIPE_DEBUG_OPEN_PROBLEM_TEXT 3
+#define DEVPIPE_DEBUG_START_PROBLEM_TEXT 4
 
 #define DEVPIPE_BACKEND_HID 1
 #define DEVPIPE_BACKEND_EMULATOR 2
@@ -271,7 +280,9 @@ DEVPIPE_API int Debug(int query, char* text, int capacity);
 /* Init(flags): starts the library: chooses the backend (DEVPIPE_EMULATE), starts the
  * channel threads and the hot-plug watch, and opens the keyboard if one is attached.
  * `flags` must be 0. Returns 1 when ready, DEVPIPE_ERROR_BAD_ARGUMENT for other flags,
- * DEVPIPE_ERROR_INTERNAL when a thread or the backend cannot be started. Calling it again
+ * DEVPIPE_ERROR_INTERNAL when a thread or the backend cannot be started, and with
+ * DEVPIPE_EMULATE DEVPIPE_ERROR_STATE_FILE when the named file exists but cannot be read as
+ * a state file (it is then left untouched; a missing file is created). Calling it again
  * while started returns 1 and changes nothing. A refused open is not a failure of Init:
  * the keyboard is then simply not counted, and Debug tells why. */
 DEVPIPE_API int Init(int flags);

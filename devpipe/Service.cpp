@@ -12,6 +12,10 @@ namespace {
 // The dispatcher whose thread this is; null on every other thread.
 thread_local const void* tDispatcher = nullptr;
 
+// Reports waiting for a channel's callbacks; beyond this a callback that does not return
+// loses the newest reports rather than letting the library's memory grow without end.
+constexpr std::size_t kMaxWaitingEvents = DEVPIPE_MAX_WAITING_REPORTS;
+
 } // namespace
 
 CDevPipeService::CDevPipeService(std::unique_ptr<CBackend> backend, std::unique_ptr<CTrace> trace)
@@ -252,6 +256,10 @@ void CDevPipeService::Post(Channel channel, Event event) {
     {
         const std::lock_guard lock(dispatcher.mutex);
         if (dispatcher.stopping) {
+            return;
+        }
+        // Keyboard counts and tasks are few and always kept; reports are bounded.
+        if (event.type == Event::Type::Report && dispatcher.queue.size() >= kMaxWaitingEvents) {
             return;
         }
         dispatcher.queue.push_back(std::move(event));

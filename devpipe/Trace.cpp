@@ -1,17 +1,20 @@
 #include "devpipe/Trace.h"
 
+#include "core/base/FileIo.h"
+
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 
 namespace tesselix::devpipe {
 
 std::unique_ptr<CTrace> CTrace::Open(const std::filesystem::path& path) {
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file) {
+    const int descriptor = OpenPrivateFileForWriting(path);
+    if (descriptor < 0) {
         return nullptr;
     }
-    auto trace = std::make_unique<CTrace>(std::move(file));
+    auto trace = std::make_unique<CTrace>(descriptor);
     const std::time_t now = std::time(nullptr);
     char stamp[32] = "";
     std::tm utc{};
@@ -27,8 +30,12 @@ std::unique_ptr<CTrace> CTrace::Open(const std::filesystem::path& path) {
     return trace;
 }
 
-CTrace::CTrace(std::ofstream file)
-    : file_(std::move(file)), start_(std::chrono::steady_clock::now()) {}
+CTrace::CTrace(int descriptor)
+    : descriptor_(descriptor), start_(std::chrono::steady_clock::now()) {}
+
+CTrace::~CTrace() {
+    ::close(descriptor_);
+}
 
 double CTrace::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -60,8 +67,8 @@ void CTrace::Note(std::string_view text) {
 
 void CTrace::WriteLine(const std::string& line) {
     const std::lock_guard lock(mutex_);
-    file_ << line << '\n';
-    file_.flush();
+    // A trace that cannot be written loses lines; the library goes on.
+    WriteToDescriptor(descriptor_, line + '\n');
 }
 
 } // namespace tesselix::devpipe

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -22,9 +21,13 @@ enum class TraceDirection { Out, In, Feature };
 // Events of the library (keyboards counted, nodes refused) go in as "# ..." lines.
 class CTrace {
 public:
-    // Nothing when the file cannot be opened.
+    // Nothing when the file cannot be opened. A new file is private to the user (0600); a
+    // link or a file of another user at the path is refused (see OpenPrivateFileForWriting).
     static std::unique_ptr<CTrace> Open(const std::filesystem::path& path);
-    explicit CTrace(std::ofstream file);
+    explicit CTrace(int descriptor);
+    ~CTrace();
+    CTrace(const CTrace&) = delete;
+    CTrace& operator=(const CTrace&) = delete;
 
     void Report(Channel channel, TraceDirection direction, std::span<const std::uint8_t> bytes);
     void Note(std::string_view text);
@@ -34,7 +37,7 @@ private:
     void WriteLine(const std::string& line);
 
     std::mutex mutex_;
-    std::ofstream file_;
+    int descriptor_;
     std::chrono::steady_clock::time_point start_;
 };
 

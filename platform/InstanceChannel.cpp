@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesselix {
@@ -40,9 +41,21 @@ QString SocketPath(const QString& serverName) {
     return QDir::isAbsolutePath(serverName) ? serverName : QDir::temp().filePath(serverName);
 }
 
+// Something at the name that is not this user's own socket (checked without following a
+// link): it is neither connected to nor removed.
 bool OwnedByAnotherUser(const QString& serverName) {
-    const QFileInfo socket(SocketPath(serverName));
-    return socket.exists() && socket.ownerId() != ::getuid();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(SocketPath(serverName)).constData(), &info) != 0) {
+        return false;
+    }
+    return !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid();
+}
+
+bool IsPrivateFolderOfThisUser(const QString& folder) {
+    struct stat info {};
+    return !folder.isEmpty() && QDir::isAbsolutePath(folder) &&
+           ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 // Whether the process at the other end of a connection runs as this user. Linux tells the
@@ -64,17 +77,24 @@ bool PeerIsThisUser([[maybe_unused]] const QLocalSocket& socket) {
 } // namespace
 
 QString InstanceServerName(const QString& baseName) {
-    // The runtime folder is the user's own (mode 0700); Qt makes one below the temporary
-    // folder when the session has none.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
+    // Qt makes a private runtime folder below the temporary folder when the session has
+    // none, and gives none when that one is not the user's.
+    return InstanceServerNameIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                                baseName);
+}
+
+QString InstanceServerNameIn(const QString& runtimeFolder, const QString& baseName) {
+    if (!IsPrivateFolderOfThisUser(runtimeFolder)) {
+        return {};
     }
-    return QDir(folder).filePath(QStringLiteral("%1-%2").arg(baseName).arg(::getuid()));
+    return QDir(runtimeFolder).filePath(QStringLiteral("%1-%2").arg(baseName).arg(::getuid()));
 }
 
 HandOverResult HandOverToRunningInstance(const QString& serverName, InstanceRequest request,
                                          std::chrono::milliseconds timeout) {
+    if (serverName.isEmpty()) {
+        return HandOverResult::NoChannel;
+    }
     if (OwnedByAnotherUser(serverName)) {
         return HandOverResult::ForeignOwner;
     }
@@ -113,28 +133,35 @@ CInstanceChannel::ClaimOrHandOver(InstanceRequest request, std::chrono::millisec
     if (IsListening()) {
         return InstanceClaim::First;
     }
-    // Two starts at the same moment must not both find the name unanswered and both take it.
+    if (serverName_.isEmpty()) {
+        return InstanceClaim::Unavailable;
+    }
+    // Two starts at the same moment must not both find the name unanswered and both take it;
+    // a start that cannot take the lock hands over or stays off the name.
     QLockFile claimLock(SocketPath(serverName_) + QStringLiteral(".lock"));
-    claimLock.tryLock(kClaimLockTimeoutMs);
+    const bool claimed = claimLock.tryLock(kClaimLockTimeoutMs);
     switch (HandOverToRunningInstance(serverName_, request, timeout)) {
     case HandOverResult::Answered:
     case HandOverResult::NoAnswer:
         return InstanceClaim::HandedOver;
     case HandOverResult::ForeignOwner:
+    case HandOverResult::NoChannel:
         return InstanceClaim::Unavailable;
     case HandOverResult::NoInstance:
         break;
     }
-    return ListenClaimed() ? InstanceClaim::First : InstanceClaim::Unavailable;
+    return claimed && ListenClaimed() ? InstanceClaim::First : InstanceClaim::Unavailable;
 }
 
 bool CInstanceChannel::Listen() {
     if (IsListening()) {
         return true;
     }
+    if (serverName_.isEmpty()) {
+        return false;
+    }
     QLockFile claimLock(SocketPath(serverName_) + QStringLiteral(".lock"));
-    claimLock.tryLock(kClaimLockTimeoutMs);
-    return ListenClaimed();
+    return claimLock.tryLock(kClaimLockTimeoutMs) && ListenClaimed();
 }
 
 bool CInstanceChannel::ListenClaimed() {

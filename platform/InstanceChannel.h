@@ -22,9 +22,14 @@ inline constexpr const char* kInstanceBaseName = "RT42M17C";
 inline constexpr std::chrono::milliseconds kInstanceAnswerTimeout{10000};
 
 // The per-user server name: an absolute socket path in the user's private runtime folder
-// (owner-only, from QStandardPaths::RuntimeLocation) whose file name carries the base name
-// and the user id, e.g. "/run/user/1000/RT42M17C-1000".
+// (from QStandardPaths::RuntimeLocation) whose file name carries the base name and the
+// user id, e.g. "/run/user/1000/RT42M17C-1000". Empty when there is no runtime folder that
+// is private to this user (a real folder, not a link, owned by the user, no access for
+// group or others): the channel is then not used at all, never in a shared folder.
 QString InstanceServerName(const QString& baseName = QString::fromLatin1(kInstanceBaseName));
+// The same for the given runtime folder.
+QString InstanceServerNameIn(const QString& runtimeFolder,
+                             const QString& baseName = QString::fromLatin1(kInstanceBaseName));
 
 // Outcome of handing a request to a running instance.
 enum class HandOverResult {
@@ -32,6 +37,7 @@ enum class HandOverResult {
     NoAnswer,     // it took the request but did not answer in time (or refused the tag)
     NoInstance,   // nobody listens on the name (absent, or a stale name of a crashed instance)
     ForeignOwner, // the name belongs to another user: never connected to, never removed
+    NoChannel,    // there is no name (no private runtime folder): nothing can be reached
 };
 
 // Hands `request` to the instance listening on `serverName` and waits (blocking, no event
@@ -65,7 +71,8 @@ public:
     enum class InstanceClaim {
         First,       // this process listens now (a stale name was taken over if needed)
         HandedOver,  // a running instance took the request; this process should exit 0
-        Unavailable, // neither: the name belongs to another user or the socket cannot be made
+        Unavailable, // neither: no name, the name belongs to another user, another start is
+                     // claiming it, or the socket cannot be made
     };
 
     explicit CInstanceChannel(QString serverName = InstanceServerName(), QObject* parent = nullptr);

@@ -13,15 +13,17 @@ inline constexpr int kNamedEventCount = 210;
 // The name of event `number` (1 to 210 for the program's set): "%sMain_%02d" of the
 // prefix and the number, e.g. "Tesselix_Event_Main_07", "Tesselix_Event_Main_210".
 std::string NamedEventName(std::string_view prefix, int number);
-// The POSIX object name of an event: the name with a leading '/'.
+// The POSIX object name of an event for this user: the name with a leading '/' and the
+// user id after a '-', e.g. "/Tesselix_Event_Main_07-1000", so that users never share one.
 std::string NamedEventObjectName(std::string_view prefix, int number);
 
-// The named events that other processes open by name, as POSIX named semaphores (initial
-// value 0, owner-only permissions). Every name is opened at construction, creating it when
-// it does not exist yet; a name that cannot be opened (taken by another user, no
-// /dev/shm) is skipped silently. Close() (also run by the destructor) closes every
-// semaphore and unlinks the names this set created; names that already existed when the set
-// was made (a second set beside the first) are closed but left to their creator.
+// The named events that other processes of the user open by name, as POSIX named
+// semaphores (initial value 0, owner-only permissions). Every name is created at
+// construction. Only one instance of the program runs for a user, so a name of this user
+// that exists already was left by an instance that crashed: it is removed and made afresh.
+// A name that another user made (planted in the shared /dev/shm) or that cannot be made is
+// skipped silently and left alone. Close() (also run by the destructor) closes every
+// semaphore and removes its name.
 class CNamedEvents {
 public:
     explicit CNamedEvents(std::string prefix = std::string(kNamedEventPrefix),

@@ -1,26 +1,86 @@
 #include "core/base/FileIo.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <random>
-#include <sstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+
+// The file primitives of POSIX systems: exclusive creation, permissions and flushing to
+// the disk have no portable form in the standard library.
 
 namespace tesselix {
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+namespace {
+
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+// Symbolic links followed to the file a write replaces, as the system's own lookup allows.
+constexpr int kMaxLinkHops = 40;
+
+// Closes the descriptor when it goes.
+class CDescriptor {
+public:
+    explicit CDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~CDescriptor() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+
+    int Get() const { return descriptor_; }
+    int Release() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return descriptor;
     }
-    return std::move(bytes).str();
+    // Closes now and tells whether closing succeeded (NFS reports write errors here).
+    bool Close() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return ::close(descriptor) == 0;
+    }
+
+private:
+    int descriptor_;
+};
+
+} // namespace
+
+bool WriteToDescriptor(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 namespace {
+
+// The file a write to `path` replaces: `path` itself, or the end of its chain of links.
+std::optional<std::filesystem::path> ReplacedFile(std::filesystem::path path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+            return path;
+        }
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return std::nullopt;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return std::nullopt;
+}
 
 std::filesystem::path TemporarySibling(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -29,35 +89,127 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& path) {
     return temporary;
 }
 
+// Makes a rename inside the folder durable; a failure only weakens that promise.
+void SyncFolder(const std::filesystem::path& folder) {
+    const CDescriptor descriptor(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.Get() >= 0) {
+        ::fsync(descriptor.Get());
+    }
+}
+
 } // namespace
 
+FileRead ReadFileIfPresent(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    CDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (descriptor.Get() < 0) {
+        return {errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::Unreadable, {}};
+    }
+    struct stat info {};
+    if (::fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {FileReadStatus::Unreadable, {}};
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return {FileReadStatus::TooLarge, {}};
+    }
+    FileRead read{FileReadStatus::Read, {}};
+    read.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor.Get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {FileReadStatus::Unreadable, {}};
+        }
+        if (count == 0) {
+            return read;
+        }
+        // A file that grows while it is read is held to the same bound.
+        if (read.bytes.size() + static_cast<std::size_t>(count) > maxBytes) {
+            return {FileReadStatus::TooLarge, {}};
+        }
+        read.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    FileRead read = ReadFileIfPresent(path);
+    if (read.status != FileReadStatus::Read) {
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path temporary = TemporarySibling(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    const std::optional<std::filesystem::path> replaced = ReplacedFile(path);
+    return replaced && WriteFileThroughTemporary(*replaced, TemporarySibling(*replaced), bytes);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     return WriteFileAtomically(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool WriteFileThroughTemporary(const std::filesystem::path& path,
+                               const std::filesystem::path& temporary, std::string_view bytes) {
+    struct stat replaced {};
+    const bool replacing = ::stat(path.c_str(), &replaced) == 0;
+    if (replacing && !S_ISREG(replaced.st_mode)) {
+        return false;
+    }
+    // O_EXCL fails on anything already there, a link included, so nothing planted is written.
+    CDescriptor descriptor(::open(
+        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
+    if (descriptor.Get() < 0) {
+        return false;
+    }
+    const mode_t mode = replacing ? (replaced.st_mode & 07777) : kPrivateFileMode;
+    const bool written = ::fchmod(descriptor.Get(), mode) == 0 &&
+                         WriteToDescriptor(descriptor.Get(), bytes) &&
+                         ::fsync(descriptor.Get()) == 0 && descriptor.Close();
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(path.parent_path());
+    return true;
+}
+
+int OpenPrivateFileForWriting(const std::filesystem::path& path) {
+    CDescriptor descriptor(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+               kPrivateFileMode));
+    struct stat info {};
+    if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || ::ftruncate(descriptor.Get(), 0) != 0) {
+        return -1;
+    }
+    // Not blocking only so that opening a planted FIFO could not hang; writes may block.
+    ::fcntl(descriptor.Get(), F_SETFL, ::fcntl(descriptor.Get(), F_GETFL) & ~O_NONBLOCK);
+    return descriptor.Release();
+}
+
+bool IsFolderUnsafeForThisUser(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return errno != ENOENT;
+    }
+    return !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+           (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool CreatePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!folder.parent_path().empty() && folder.parent_path() != folder) {
+        std::filesystem::create_directories(folder.parent_path(), error);
+    }
+    if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) {
+        // The mode asked for is cut by the umask; a private folder is private whatever it is.
+        ::chmod(folder.c_str(), kPrivateFolderMode);
+    }
+    return std::filesystem::is_directory(folder, error);
 }
 
 } // namespace tesselix

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,13 +12,57 @@ namespace tesselix {
 
 // Whole-file reads and writes shared by every file format of the program.
 
+enum class FileReadStatus {
+    Read,
+    Missing,    // nothing at the path (or a link to nothing)
+    Unreadable, // something is there but cannot be read: no permission, a folder, an I/O error
+    TooLarge,   // longer than the reader allows; nothing was read
+};
+
+struct FileRead {
+    FileReadStatus status = FileReadStatus::Missing;
+    std::string bytes; // only for Read
+};
+
+// Reads the whole file when it has at most `maxBytes`. Callers that rewrite a file must
+// tell Missing (start afresh) from Unreadable (leave it alone).
+FileRead ReadFileIfPresent(const std::filesystem::path& path,
+                           std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
+
 // The bytes of a file, or nothing when it is missing or cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
-// Replaces the file with `bytes` so that it is never left half written: the bytes go
-// to a temporary file in the same folder, which is renamed over the target only after
-// everything was written. On failure the previous file is untouched and false returned.
+// Replaces the file with `bytes` so that it is never left half written: the bytes go to a
+// new temporary file of an unpredictable name in the same folder (created exclusively, no
+// link followed), are flushed to the disk and renamed over the target. A replaced file
+// keeps its permissions; a new file is private to the user (0600). When the target is a
+// symbolic link the file it points to is replaced and the link stays, so that links into a
+// folder of the user's own keep working. On failure the previous file is untouched, no
+// temporary file is left and false is returned.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The atomic write through the given temporary path; what WriteFileAtomically does once it
+// has chosen the name. False when anything already exists at `temporary`.
+bool WriteFileThroughTemporary(const std::filesystem::path& path,
+                               const std::filesystem::path& temporary, std::string_view bytes);
+
+// Opens `path` for writing from its start (truncated) for a log that grows while the
+// program runs: a new file is created private to the user (0600); a symbolic link, a file
+// of another user or anything but a regular file is refused. The open descriptor, which
+// the caller closes, or -1.
+int OpenPrivateFileForWriting(const std::filesystem::path& path);
+// Writes all of `bytes` to the descriptor; false on a write error.
+bool WriteToDescriptor(int descriptor, std::string_view bytes);
+
+// True when something is at `folder` that must not be trusted as a folder of this user:
+// not a folder (a symbolic link included), owned by another user, or writable by its group
+// or by others. False when nothing is there (it will be created private).
+bool IsFolderUnsafeForThisUser(const std::filesystem::path& folder);
+
+// Creates the folder and its missing parents; the folder itself, when created here, is
+// private to the user (0700). An existing folder is left as it is. False when the path is
+// not a folder afterwards.
+bool CreatePrivateFolder(const std::filesystem::path& folder);
 
 } // namespace tesselix

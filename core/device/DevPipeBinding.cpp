@@ -81,8 +81,11 @@ DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library) {
     }
     const int initResult = exports.init(0);
     if (initResult <= 0) {
+        char problem[1024] = "";
+        exports.debug(DEVPIPE_DEBUG_START_PROBLEM_TEXT, problem, sizeof problem);
         return Failed(DevPipeBindFailure::InitFailed,
-                      "Init returned " + std::to_string(initResult));
+                      problem[0] != '\0' ? std::string(problem)
+                                         : "Init returned " + std::to_string(initResult));
     }
     return {std::make_unique<CDevPipeBinding>(std::move(library), exports),
             DevPipeBindFailure::None,

@@ -58,7 +58,7 @@ enum class DevPipeBindFailure { None, LibraryMissing, ExportMissing, InitFailed 
 struct DevPipeBindResult {
     std::unique_ptr<CDevPipeBinding> binding; // null unless failure is None
     DevPipeBindFailure failure = DevPipeBindFailure::None;
-    std::string detail; // the loader's reason, the missing export or Init's result
+    std::string detail; // the loader's reason, the missing export, or why Init failed
 };
 
 // Looks up the twelve exports in `library` and calls Init(0), which must return above 0.

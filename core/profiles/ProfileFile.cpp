@@ -42,6 +42,15 @@ std::string PathText(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// The largest valid file: the most macros and a pool with the longest text for every key.
+constexpr std::uint64_t kMaxProfileFileSize =
+    kProfileImageSize + std::uint64_t{kMaxMacros} * kMacroRecordSize + kMaxTextPoolBytes;
+
+// The bytes of a profile file, read only when no valid file could be larger.
+FileRead ReadProfileFileBytes(const std::filesystem::path& path) {
+    return ReadFileIfPresent(path, kMaxProfileFileSize);
+}
+
 // A name that fills the whole field has no terminator; it is cut to the longest name.
 void TerminateName(MacroRecord& record) {
     if (std::ranges::find(record.name, u'\0') == record.name.end()) {
@@ -83,6 +92,9 @@ std::optional<ProfileFileContents> DecodeProfileFile(std::span<const std::uint8_
         return std::nullopt;
     }
     const ProfileHeader header = ReadProfileHeader(bytes.first<kProfileHeaderSize>());
+    if (bytes.size() > kMaxProfileFileSize || header.textBytes > kMaxTextPoolBytes) {
+        return std::nullopt;
+    }
     const std::uint64_t poolAt =
         kProfileImageSize + std::uint64_t{header.macroCount} * kMacroRecordSize;
     if (poolAt + header.textBytes > bytes.size()) {
@@ -185,8 +197,20 @@ int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt) 
     if (!in || in.gcount() != static_cast<std::streamsize>(header.size())) {
         return kProfileFileUnreadable;
     }
-    if (IsValidProfileHeader(header, fileSize)) {
-        return kProfileFileValid;
+    if (IsValidProfileHeader(header, fileSize) && fileSize <= kMaxProfileFileSize) {
+        // The whole file must decode too: texts inside the pool, none longer than a key
+        // text, together no more than the pool holds.
+        try {
+            const FileRead read = ReadProfileFileBytes(path);
+            if (read.status == FileReadStatus::Unreadable) {
+                return kProfileFileUnreadable;
+            }
+            if (read.status == FileReadStatus::Read && DecodeProfileFile(AsBytes(read.bytes))) {
+                return kProfileFileValid;
+            }
+        } catch (const std::bad_alloc&) {
+            return kProfileFileNoMemory;
+        }
     }
     prompt.Ask(FormatText(Text("PROFILE_FORMAT_ERROR"), {PathText(path)}), PromptButtons::Ok,
                PromptIcon::Error);
@@ -195,11 +219,11 @@ int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt) 
 
 bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path) {
     try {
-        const std::optional<std::string> bytes = ReadWholeFile(path);
-        if (!bytes) {
+        const FileRead read = ReadProfileFileBytes(path);
+        if (read.status != FileReadStatus::Read) {
             return false;
         }
-        std::optional<ProfileFileContents> contents = DecodeProfileFile(AsBytes(*bytes));
+        std::optional<ProfileFileContents> contents = DecodeProfileFile(AsBytes(read.bytes));
         if (!contents) {
             return false;
         }

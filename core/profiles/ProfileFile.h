@@ -24,6 +24,7 @@ class CUserPrompt;
 inline constexpr int kProfileFileValid = 1;
 inline constexpr int kProfileFileInvalid = 0;
 inline constexpr int kProfileFileUnreadable = 254;
+inline constexpr int kProfileFileNoMemory = 253;
 
 // What a profile file holds, decoded and complete, ready to be installed.
 struct ProfileFileContents {
@@ -41,8 +42,9 @@ std::optional<std::vector<std::uint8_t>> EncodeProfileFile(ProfileImage& image,
 
 // Decodes a profile file from the bytes it has, reading only inside them. The header is
 // not validated; the count of macros and the pool size are taken from it. Nothing when the
-// bytes end before the image, the macros or the pool the header announces, or when a text
-// offset lies outside the pool or a text has no terminator in it. A macro name without a
+// bytes end before the image, the macros or the pool the header announces, when they or
+// the pool are larger than a valid file holds, or when the texts are not as ReadTextPool
+// takes them. A macro name without a
 // terminator is cut to 249 characters.
 std::optional<ProfileFileContents> DecodeProfileFile(std::span<const std::uint8_t> bytes);
 
@@ -73,9 +75,11 @@ bool SaveActiveCache(Configuration& configuration, const ProfilePlaces& places, 
 
 // kProfileFileValid when `path` is a valid profile file. kProfileFileInvalid when it is
 // missing, smaller than an image or 4 GiB or more (silently), or when its header is
-// invalid or its size is not the header's totalSize (after telling the user with
-// PROFILE_FORMAT_ERROR and the file's full path). kProfileFileUnreadable when it cannot be
-// read. Only the header is read, so the check needs no memory for the file.
+// invalid, its size is not the header's totalSize, it is larger than any valid file can be
+// or its contents do not decode (after telling the user with PROFILE_FORMAT_ERROR and the
+// file's full path). kProfileFileUnreadable when it cannot be read, kProfileFileNoMemory
+// when memory is short. A file whose header is valid is read and decoded once, so the
+// check needs memory for at most the largest valid file.
 int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt);
 
 // Replaces the configuration's image, texts and macros with the file's contents. The file

@@ -24,9 +24,8 @@ bool EnsureProfileFolder(const ProfilePlaces& places) {
     if (std::filesystem::is_directory(places.profileFolder, error)) {
         return true;
     }
-    if (!std::filesystem::create_directories(places.profileFolder, error)) {
-        // Another process may have created it meanwhile; then it is not ours to seed.
-        return std::filesystem::is_directory(places.profileFolder, error);
+    if (!CreatePrivateFolder(places.profileFolder)) {
+        return false;
     }
     const std::string lightingTemplate =
         ReadWholeFile(UserLightingFile(places.skinFolder, kTemplateLightingNumber))

@@ -31,13 +31,16 @@ void AppendText(std::vector<std::uint8_t>& pool, std::u16string_view text) {
 }
 
 // The zero-terminated text starting at `offset`, or nothing when it does not end inside
-// the pool.
+// the pool or is longer than a key text can be.
 std::optional<std::u16string> TextAt(std::span<const std::uint8_t> pool, std::size_t offset) {
     std::u16string text;
     for (std::size_t at = offset; at + kUnitSize <= pool.size(); at += kUnitSize) {
         const char16_t unit = ReadLe16(pool, at);
         if (unit == 0) {
             return text;
+        }
+        if (text.size() == kMaxKeyTextUnits) {
+            return std::nullopt;
         }
         text.push_back(unit);
     }
@@ -64,13 +67,17 @@ std::vector<std::uint8_t> BuildTextPool(ProfileImage& image, const CKeyTextTable
 bool ReadTextPool(const ProfileImage& image, std::span<const std::uint8_t> pool,
                   CKeyTextTable& texts) {
     bool complete = true;
+    std::uint64_t bytesRead = 0;
     ForEachTextRecord(image, [&](const KeyRecord& record, std::size_t entry) {
         if (!complete) {
             return;
         }
         const std::size_t offset = record.value & ~std::uint32_t{1};
         std::optional<std::u16string> text = TextAt(pool, offset);
-        if (!text) {
+        if (text) {
+            bytesRead += (text->size() + 1) * kUnitSize;
+        }
+        if (!text || bytesRead > pool.size()) {
             complete = false;
             return;
         }

@@ -112,10 +112,15 @@ std::string SingleLine(std::string_view value) {
 }
 
 // Rewrites the file with `replacement` in place of the key's line (or without the line
-// when `replacement` is empty), adding section and key when they are missing.
+// when `replacement` is empty), adding section and key when they are missing. A file that
+// exists but cannot be read is left alone: rewriting it from nothing would lose the rest.
 bool RewriteKey(const std::filesystem::path& path, std::string_view section, std::string_view key,
                 const std::optional<std::string>& replacement) {
-    const std::string original = ReadWholeFile(path).value_or(std::string());
+    const FileRead read = ReadFileIfPresent(path);
+    if (read.status != FileReadStatus::Read && read.status != FileReadStatus::Missing) {
+        return false;
+    }
+    const std::string& original = read.bytes;
     const bool hasBom = std::string_view(original).starts_with(kByteOrderMark);
     const std::string newline = original.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;

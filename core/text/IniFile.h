@@ -44,7 +44,8 @@ public:
 
     // Sets one key in the file, creating the file, section and key as needed and keeping
     // every other line as it was. Line breaks in the value become spaces so a value can
-    // never add keys. The file is replaced atomically; false when it could not be written.
+    // never add keys. The file is replaced atomically; false when it could not be written,
+    // and also when it exists but cannot be read (it is then left as it is).
     static bool WriteString(const std::filesystem::path& path, std::string_view section,
                             std::string_view key, std::string_view value);
     static bool WriteInt(const std::filesystem::path& path, std::string_view section,

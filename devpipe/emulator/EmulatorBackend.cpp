@@ -9,6 +9,8 @@ namespace tesselix::devpipe {
 namespace {
 
 constexpr int kMaxLatencyMicroseconds = 10'000'000;
+// Far above any state file; a larger file is something else and is not read.
+constexpr std::uintmax_t kMaxStateFileBytes = 16u << 20;
 
 } // namespace
 
@@ -48,11 +50,9 @@ int CEmulatorBackend::Start(CBackendSink& sink) {
     if (running_) {
         return 1;
     }
-    const std::optional<std::string> saved = ReadWholeFile(options_.stateFile);
-    startedFromFactory_ = !saved || !keyboard_.LoadState(*saved);
-    if (startedFromFactory_) {
-        keyboard_.ResetFactory();
-        SaveLocked();
+    const int loaded = LoadOrCreateStateLocked();
+    if (loaded != 1) {
+        return loaded;
     }
     sink_ = &sink;
     attached_ = options_.startAttached;
@@ -272,6 +272,40 @@ int CEmulatorBackend::ResetFactory() {
 int CEmulatorBackend::Save() {
     const std::lock_guard lock(mutex_);
     return SaveLocked();
+}
+
+int CEmulatorBackend::LoadOrCreateStateLocked() {
+    startProblem_.clear();
+    const std::string file = options_.stateFile.string();
+    const FileRead saved = ReadFileIfPresent(options_.stateFile, kMaxStateFileBytes);
+    switch (saved.status) {
+    case FileReadStatus::Missing:
+        keyboard_.ResetFactory();
+        startedFromFactory_ = true;
+        if (SaveLocked() != 1) {
+            startProblem_ = "cannot create the emulated keyboard's state file " + file;
+            return DEVPIPE_ERROR_STATE_FILE;
+        }
+        return 1;
+    case FileReadStatus::Read:
+        if (keyboard_.LoadState(saved.bytes)) {
+            startedFromFactory_ = false;
+            return 1;
+        }
+        startProblem_ = file + " is not a state file of the emulated keyboard (or one of a newer "
+                               "version); it was left as it is. Name a new file, or move this "
+                               "one away to start a factory keyboard there";
+        return DEVPIPE_ERROR_STATE_FILE;
+    case FileReadStatus::TooLarge:
+        startProblem_ = file + " is too large for a state file of the emulated keyboard; it was "
+                               "left as it is";
+        return DEVPIPE_ERROR_STATE_FILE;
+    case FileReadStatus::Unreadable:
+        break;
+    }
+    startProblem_ =
+        "cannot read the emulated keyboard's state file " + file + "; it was left as it is";
+    return DEVPIPE_ERROR_STATE_FILE;
 }
 
 int CEmulatorBackend::SaveLocked() {

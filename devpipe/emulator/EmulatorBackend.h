@@ -37,6 +37,7 @@ public:
     int SendFeature(Channel channel, std::span<const std::uint8_t> report) override;
     int Kind() const override { return DEVPIPE_BACKEND_EMULATOR; }
     std::string Description() const override;
+    std::string StartProblem() const override { return startProblem_; }
 
     int SetAttached(bool attached);
     int SendNotice(std::uint16_t usage);
@@ -50,14 +51,17 @@ public:
     int Save();
     std::vector<KeyEvent> KeyOutput(int profile, int slot);
 
-    // Whether the state file was missing or damaged when the keyboard was started, so that
-    // it began with its factory contents.
+    // Whether the state file was missing when the keyboard was started, so that it began
+    // with its factory contents.
     bool StartedFromFactory();
 
 private:
     using Clock = std::chrono::steady_clock;
 
     int SaveLocked();
+    // Loads the state file, or starts a factory keyboard in a new one where there is no
+    // file. A file that is there but is no state file is the user's: it stays untouched.
+    int LoadOrCreateStateLocked();
     void NotifyCount(int count);
     void RunAnswers();
     void DrawRandomFaultLocked();
@@ -70,6 +74,7 @@ private:
     bool running_ = false;
     bool stopping_ = false;
     bool startedFromFactory_ = false;
+    std::string startProblem_;
     int latencyMicroseconds_ = 0;
     std::multimap<Clock::time_point, Frame> pending_;
     std::optional<CRandomFaults> randomFaults_;

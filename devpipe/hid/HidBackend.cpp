@@ -47,23 +47,6 @@ void Drain(int fd) {
 }
 #endif
 
-// The channel of a report read from a node that serves several: by its report id.
-Channel RouteReport(const std::vector<Channel>& channels, std::uint8_t reportId) {
-    static constexpr std::pair<std::uint8_t, Channel> kReportIds[] = {
-        {DEVPIPE_FRAME_REPORT_ID, Channel::Control},
-        {DEVPIPE_CONSUMER_REPORT_ID, Channel::Consumer},
-        {DEVPIPE_LED_REPORT_ID, Channel::Led},
-    };
-    if (channels.size() > 1) {
-        for (const auto& [id, channel] : kReportIds) {
-            if (id == reportId && std::ranges::find(channels, channel) != channels.end()) {
-                return channel;
-            }
-        }
-    }
-    return channels.front();
-}
-
 // Why a node cannot be opened.
 OpenProblem ProbeNode(const std::string& path, Channel channel) {
     OpenProblem problem;
@@ -329,7 +312,10 @@ bool CHidBackend::ReadWaiting(Node& node, CBackendSink* sink) {
         if (sink != nullptr) {
             const std::span<const std::uint8_t> report(
                 buffer, std::min(static_cast<std::size_t>(read), sizeof buffer));
-            sink->OnReport(RouteReport(node.channels, buffer[0]), report);
+            // A report whose id belongs to none of the node's channels is dropped.
+            if (const auto channel = ChannelOfReport(node.channels, buffer[0])) {
+                sink->OnReport(*channel, report);
+            }
         }
     }
     return true;

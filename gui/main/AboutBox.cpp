@@ -1,6 +1,7 @@
 #include "gui/main/AboutBox.h"
 
 #include "core/text/Text.h"
+#include "platform/Shell.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -9,7 +10,8 @@
 
 namespace tesselix {
 
-CAboutBox::CAboutBox(QString linkAddress) : linkAddress_(std::move(linkAddress)) {
+CAboutBox::CAboutBox(QString linkAddress, const CShell& shell)
+    : linkAddress_(std::move(linkAddress)), shell_(shell) {
     auto* layout = new QVBoxLayout(this); // owned by the dialog
     description_ = new QLabel(this);
     description_->setWordWrap(true);
@@ -17,7 +19,7 @@ CAboutBox::CAboutBox(QString linkAddress) : linkAddress_(std::move(linkAddress))
     link_ = new QLabel(this);
     link_->setTextFormat(Qt::RichText);
     link_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    link_->setOpenExternalLinks(true);
+    connect(link_, &QLabel::linkActivated, this, [this] { ActivateLink(); });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
     layout->addWidget(description_);
@@ -28,6 +30,10 @@ CAboutBox::CAboutBox(QString linkAddress) : linkAddress_(std::move(linkAddress))
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     setMinimumWidth(360);
     ApplyTexts();
+}
+
+void CAboutBox::ActivateLink() {
+    shell_.OpenLink(linkAddress_);
 }
 
 void CAboutBox::ApplyTexts() {

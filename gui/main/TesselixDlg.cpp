@@ -795,7 +795,7 @@ void CTesselixDlg::ShowStep() {
 
 void CTesselixDlg::OpenAboutBox() {
     if (aboutBox_ == nullptr) {
-        aboutBox_ = std::make_unique<CAboutBox>(linkAddress_);
+        aboutBox_ = std::make_unique<CAboutBox>(linkAddress_, context_.shell);
     }
     aboutBox_->show();
     aboutBox_->raise();

@@ -1,3 +1,4 @@
+#include "devpipe/Channels.h"
 #include "devpipe/emulator/KeyboardEmulator.h"
 #include "devpipe/emulator/RandomFaults.h"
 #include "tests/support/HostRequestFrame.h"
@@ -494,6 +495,34 @@ TEST(EmulatorOracle, AHostileMacroAreaSendsNothing) {
         WriteMacroArea(keyboard, area);
         Answer(keyboard, Request(8, 3, 0, {0x05, 0x01, 0x00}));
         EXPECT_EQ(keyboard.KeyOutput(0, 0), std::vector<KeyEvent>{});
+    }
+}
+
+// ---- Report routing ----
+
+TEST(ReportRouting, ReportsGoToTheirChannelByIdAndUnknownIdsAreDropped) {
+    const Channel shared[] = {Channel::Control, Channel::Consumer, Channel::Led};
+    const Channel controlAndLed[] = {Channel::Control, Channel::Led};
+    const Channel consumerOnly[] = {Channel::Consumer};
+    struct Case {
+        const char* what;
+        std::span<const Channel> node;
+        std::uint8_t reportId;
+        std::optional<Channel> expected;
+    };
+    const Case cases[] = {
+        {"control id", shared, DEVPIPE_FRAME_REPORT_ID, Channel::Control},
+        {"consumer id", shared, DEVPIPE_CONSUMER_REPORT_ID, Channel::Consumer},
+        {"LED id", shared, DEVPIPE_LED_REPORT_ID, Channel::Led},
+        {"unknown id", shared, 9, std::nullopt},
+        {"id 0", shared, 0, std::nullopt},
+        {"an id of a channel the node does not serve", controlAndLed, DEVPIPE_CONSUMER_REPORT_ID,
+         std::nullopt},
+        {"a node of one channel takes every report", consumerOnly, 1, Channel::Consumer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ChannelOfReport(c.node, c.reportId), c.expected);
     }
 }
 

@@ -10,8 +10,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace tesselix::devpipe {
 namespace {
@@ -68,6 +71,13 @@ std::optional<Notice> Read(std::uint8_t command, std::uint8_t length, std::uint1
     Notices().Clear();
     EXPECT_EQ(Send(Frame(command, length, offset)), 64);
     return Notices().WaitFor(Answer(command));
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 class DevPipeLibrary : public ::testing::Test {
@@ -143,6 +153,36 @@ TEST_F(DevPipeLibrary, AConsumerNoticeBeingHandledNeverDelaysAControlAnswer) {
     gate.changed.notify_all();
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->thread, notice->thread);
+}
+
+TEST_F(DevPipeLibrary, ReportsWaitingForABusyCallbackAreBounded) {
+    Subscribe(kConsumer, DEVPIPE_TAG_CONS, &BlockingNotice);
+    Gate& gate = ConsumerGate();
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.entered = gate.released = false;
+    }
+    const auto consumerReport = [](const Notice& n) {
+        return n.kind == DEVPIPE_NOTIFY_REPORT && n.tag == DEVPIPE_TAG_CONS;
+    };
+    ASSERT_EQ(Library().sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    ASSERT_TRUE(Notices().WaitFor(consumerReport));
+    constexpr int kSent = 3 * DEVPIPE_MAX_WAITING_REPORTS;
+    for (int i = 0; i < kSent; ++i) {
+        ASSERT_EQ(Library().sendNotice(DEVPIPE_NOTICE_BANK_SWITCH), 1);
+    }
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+    std::size_t received = 0;
+    for (std::size_t previous = 1; received != previous;) {
+        previous = received;
+        std::this_thread::sleep_for(100ms);
+        received = Notices().Count(consumerReport);
+    }
+    EXPECT_EQ(received, 1u + DEVPIPE_MAX_WAITING_REPORTS);
 }
 
 TEST_F(DevPipeLibrary, RefusesARequestWhoseIdDoesNotMatch) {
@@ -297,18 +337,64 @@ TEST_F(DevPipeLibrary, KeepsTheKeyboardsMemoryAcrossRuns) {
     EXPECT_EQ(Bytes(piece->report.begin() + at, piece->report.begin() + at + 3), entry);
 }
 
-TEST_F(DevPipeLibrary, ADamagedStateFileGivesTheFactoryContents) {
+// The state file is the user's: the library creates it only where nothing is, and starts
+// on nothing it cannot read as a state file, leaving such a file exactly as it was.
+TEST_F(DevPipeLibrary, StartsOnlyOnAStateFileItCanKeep) {
     ASSERT_EQ(Library().end(), 1);
-    {
-        std::ofstream file(StateFile(), std::ios::binary | std::ios::trunc);
-        file << "TSXKBMEM this is not what the keyboard wrote";
-    }
     ASSERT_EQ(Library().init(0), 1);
-    std::uint8_t settings[44] = {};
-    ASSERT_EQ(Library().readMemory(DEVPIPE_EMU_AREA_SETTINGS, 0, settings, 44), 44);
-    EXPECT_EQ(settings[10], 0);
-    EXPECT_EQ(settings[11], 32);
-    EXPECT_EQ(settings[12], 1);
+    ASSERT_EQ(Library().setAttached(1), 1); // the keyboard's memory is saved on End
+    ASSERT_EQ(Library().end(), 1);
+    const std::string valid = ReadFileBytes(StateFile());
+    ASSERT_FALSE(valid.empty());
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes; // nothing: no file
+        unsigned mode;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"missing: created", std::nullopt, 0600, true},
+        {"valid: loaded", valid, 0600, true},
+        {"foreign bytes: refused", std::string("my backup of something else\n"), 0644, false},
+        {"a damaged state file: refused", "TSXKBMEM this is not what the keyboard wrote", 0600,
+         false},
+        {"empty: refused", std::string(), 0600, false},
+        {"mode 000: refused", valid, 0000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == 0 && ::geteuid() == 0) {
+            continue; // root reads every file
+        }
+        const std::filesystem::path path = dir_ / (std::string("case.state"));
+        std::filesystem::remove(path);
+        if (c.bytes) {
+            std::ofstream(path, std::ios::binary) << *c.bytes;
+            std::filesystem::permissions(path, static_cast<std::filesystem::perms>(c.mode));
+        }
+        ::setenv("DEVPIPE_EMULATE", path.c_str(), 1);
+        const int started = Library().init(0);
+        char problem[512] = "";
+        const int problemCode =
+            Library().debug(DEVPIPE_DEBUG_START_PROBLEM_TEXT, problem, sizeof problem);
+        if (c.starts) {
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(problemCode, 0);
+            EXPECT_EQ(Library().end(), 1);
+            EXPECT_EQ(ReadFileBytes(path), valid) << "a fresh keyboard or the loaded one";
+            EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(path).permissions()), 0600u);
+        } else {
+            EXPECT_EQ(started, DEVPIPE_ERROR_STATE_FILE);
+            EXPECT_EQ(problemCode, DEVPIPE_ERROR_STATE_FILE);
+            EXPECT_NE(std::string(problem).find(path.string()), std::string::npos) << problem;
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read,
+                                         std::filesystem::perm_options::add);
+            EXPECT_EQ(ReadFileBytes(path), *c.bytes) << "left as it was";
+        }
+    }
+    ::setenv("DEVPIPE_EMULATE", StateFile().c_str(), 1);
+    ASSERT_EQ(Library().init(0), 1); // so that TearDown has a library to end
 }
 
 TEST_F(DevPipeLibrary, TracesEveryFrameBothWays) {
@@ -326,6 +412,28 @@ TEST_F(DevPipeLibrary, TracesEveryFrameBothWays) {
     text << file.rdbuf();
     EXPECT_NE(text.str().find(" control out 04 "), std::string::npos) << text.str();
     EXPECT_NE(text.str().find(" control in 04 "), std::string::npos) << text.str();
+}
+
+// The trace is a new private file; a link planted at its name is not followed.
+TEST_F(DevPipeLibrary, TheTraceFileIsPrivateAndNeverALinksTarget) {
+    const std::filesystem::path victim = dir_ / "victim";
+    std::ofstream(victim) << "not yours";
+    const std::filesystem::path planted = dir_ / "planted.txt";
+    std::filesystem::create_symlink(victim, planted);
+    const std::filesystem::path fresh = dir_ / "trace.txt";
+
+    for (const std::filesystem::path& path : {planted, fresh}) {
+        ::setenv("DEVPIPE_TRACE", path.c_str(), 1);
+        Restart();
+    }
+    ::unsetenv("DEVPIPE_TRACE");
+    ASSERT_EQ(Library().end(), 1);
+    ASSERT_EQ(Library().init(0), 1);
+
+    EXPECT_EQ(ReadFileBytes(victim), "not yours");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
+    EXPECT_NE(ReadFileBytes(fresh).find("library started"), std::string::npos);
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(fresh).permissions()), 0600u);
 }
 
 TEST(DevPipeLibraryHid, StartsWithoutAKeyboardAndSaysSo) {

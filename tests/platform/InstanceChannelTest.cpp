@@ -150,6 +150,59 @@ TEST_F(InstanceChannelTest, TheNameIsPerUserAndOnlyTheUserCanConnect) {
     EXPECT_FALSE(QFileInfo::exists(name));
 }
 
+// The channel lives only in a runtime folder private to the user, never in a shared one.
+TEST_F(InstanceChannelTest, TheChannelIsUsedOnlyInAPrivateRuntimeFolder) {
+    const std::filesystem::path privateFolder = dir_ / "private";
+    const std::filesystem::path shared = dir_ / "shared";
+    const std::filesystem::path foreign = dir_ / "foreign";
+    const std::filesystem::path link = dir_ / "link";
+    for (const auto& folder : {privateFolder, shared, foreign}) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(01777));
+    std::filesystem::create_directory_symlink(privateFolder, link);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char* what;
+        std::filesystem::path folder;
+        bool used;
+    };
+    const Case cases[] = {
+        {"private 0700", privateFolder, true}, {"absent", {}, false},
+        {"shared like /tmp", shared, false},   {"a link to a private folder", link, false},
+        {"another user's", foreign, !root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = InstanceServerNameIn(QString::fromStdString(c.folder.string()));
+        EXPECT_EQ(!name.isEmpty(), c.used) << name.toStdString();
+        EXPECT_FALSE(name.startsWith(QDir::tempPath() + QLatin1Char('/') + QStringLiteral("RT")));
+        CInstanceChannel channel(name);
+        EXPECT_EQ(channel.ClaimOrHandOver(InstanceRequest::Open, 1s),
+                  c.used ? CInstanceChannel::InstanceClaim::First
+                         : CInstanceChannel::InstanceClaim::Unavailable);
+        if (!c.used) {
+            EXPECT_EQ(HandOverToRunningInstance(name, InstanceRequest::Kill, 1s),
+                      HandOverResult::NoChannel);
+        }
+    }
+}
+
+// A file or a link at the name is not this user's socket: it is neither used nor removed.
+TEST_F(InstanceChannelTest, SomethingElseAtTheNameIsLeftAlone) {
+    const std::filesystem::path target = dir_ / "target";
+    std::filesystem::create_symlink(target, dir_ / "instance");
+    CInstanceChannel channel(name_);
+    EXPECT_EQ(channel.ClaimOrHandOver(InstanceRequest::Open, 1s),
+              CInstanceChannel::InstanceClaim::Unavailable);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "instance"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(InstanceChannelTest, ANameOfAnotherUserIsNeitherUsedNorRemoved) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a socket to another user";

@@ -16,7 +16,8 @@ TEST(NamedEventNameTest, NumbersHaveAtLeastTwoDigits) {
          {Case{1, "Tesselix_Event_Main_01"}, Case{9, "Tesselix_Event_Main_09"},
           Case{10, "Tesselix_Event_Main_10"}, Case{210, "Tesselix_Event_Main_210"}}) {
         EXPECT_EQ(NamedEventName(kNamedEventPrefix, c.number), c.name);
-        EXPECT_EQ(NamedEventObjectName(kNamedEventPrefix, c.number), std::string("/") + c.name);
+        EXPECT_EQ(NamedEventObjectName(kNamedEventPrefix, c.number),
+                  std::string("/") + c.name + "-" + std::to_string(::geteuid()));
     }
 }
 
@@ -57,34 +58,47 @@ TEST_F(NamedEventsTest, AllAreCreatedAtStartAndGoneAfterShutdown) {
     events.Close();
 }
 
-TEST_F(NamedEventsTest, ASecondSetSharesTheEventsAndLeavesThemToTheFirst) {
-    auto first = std::make_unique<CNamedEvents>(prefix_);
-    {
-        CNamedEvents second(prefix_);
-        EXPECT_EQ(second.OpenCount(), kNamedEventCount);
-        EXPECT_EQ(second.CreatedCount(), 0);
-    }
-    EXPECT_EQ(CountExisting(), kNamedEventCount);
-    first.reset();
+// A name of this user that exists at start was left by a crashed instance (only one runs
+// per user): it is taken over, made afresh and removed at shutdown.
+TEST_F(NamedEventsTest, NamesLeftByACrashAreTakenOver) {
+    const std::string stale = NamedEventObjectName(prefix_, 7);
+    sem_t* left = ::sem_open(stale.c_str(), O_CREAT | O_EXCL, 0600, 5U);
+    ASSERT_NE(left, SEM_FAILED);
+    ::sem_close(left);
+
+    CNamedEvents events(prefix_);
+    EXPECT_EQ(events.OpenCount(), kNamedEventCount);
+    EXPECT_EQ(events.CreatedCount(), kNamedEventCount);
+    sem_t* fresh = ::sem_open(stale.c_str(), 0);
+    ASSERT_NE(fresh, SEM_FAILED);
+    int value = -1;
+    ::sem_getvalue(fresh, &value);
+    EXPECT_EQ(value, 0) << "made afresh";
+    ::sem_close(fresh);
+    events.Close();
     EXPECT_EQ(CountExisting(), 0);
 }
 
-TEST_F(NamedEventsTest, NamesThatCannotBeMadeAreSkippedSilently) {
+TEST_F(NamedEventsTest, NamesThatCannotBeMadeOrAreAnotherUsersAreSkipped) {
     CNamedEvents invalid("no/slashes/allowed_");
     EXPECT_EQ(invalid.OpenCount(), 0);
 
-    // Taken by someone who keeps others out: only the other names are opened.
-    const std::string taken = NamedEventObjectName(prefix_, 3);
-    sem_t* blocker = ::sem_open(taken.c_str(), O_CREAT | O_EXCL, 0000, 0U);
-    ASSERT_NE(blocker, SEM_FAILED);
-    if (::geteuid() == 0) {
-        // Root passes any permission check; the name is then simply shared.
-        EXPECT_EQ(CNamedEvents(prefix_).OpenCount(), kNamedEventCount);
-    } else {
-        EXPECT_EQ(CNamedEvents(prefix_).OpenCount(), kNamedEventCount - 1);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a name that another user owns";
     }
+    // Planted by another user in the shared folder: neither used nor removed.
+    const std::string planted = NamedEventObjectName(prefix_, 3);
+    sem_t* blocker = ::sem_open(planted.c_str(), O_CREAT | O_EXCL, 0666, 0U);
+    ASSERT_NE(blocker, SEM_FAILED);
+    const std::string file = "/dev/shm/sem." + planted.substr(1);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    {
+        CNamedEvents events(prefix_);
+        EXPECT_EQ(events.OpenCount(), kNamedEventCount - 1);
+    }
+    EXPECT_TRUE(Exists(3));
     ::sem_close(blocker);
-    ::sem_unlink(taken.c_str());
+    ::sem_unlink(planted.c_str());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/ctl/Ctl.h"
 
+#include "core/base/AppPaths.h"
+#include "core/base/FileIo.h"
 #include "core/base/Settings.h"
 #include "core/base/SystemLanguage.h"
 #include "core/base/Version.h"
@@ -16,6 +18,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tesselix::ctl {
 
@@ -169,6 +174,47 @@ std::string_view HelpOf(std::string_view command) {
     return CommandHelp(command == "colors" ? "colours" : command);
 }
 
+// $HOME, or the home folder the password database gives this user; empty when neither
+// names an absolute folder (never a shared folder such as /tmp).
+std::filesystem::path HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return home;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') {
+        return value;
+    }
+    const std::filesystem::path home = HomeFolder();
+    return home.empty() ? home : home / fallbackBelowHome;
+}
+
+// The per-user folder holds files the program trusts; one that another user owns or may
+// write into is not used.
+void RefuseUnsafeUserFolder(const std::filesystem::path& dataHome,
+                            const std::filesystem::path& userFolder) {
+    if (dataHome.empty()) {
+        Fail("cannot find your home folder: HOME is not set and the password database names none");
+    }
+    if (IsFolderUnsafeForThisUser(userFolder)) {
+        Fail(userFolder.string() +
+             " belongs to another user or may be written by others; it is not used (it must be "
+             "your own folder, for example of mode 0700)");
+    }
+}
+
 int Run(std::span<const std::string> arguments, const CtlEnvironment& environment, std::istream& in,
         std::ostream& out, std::ostream& err) {
     const CommandLine line = ParseGlobalOptions(arguments, environment);
@@ -205,23 +251,11 @@ int Run(std::span<const std::string> arguments, const CtlEnvironment& environmen
         out << HelpOf(command->name);
         return kExitSuccess;
     }
+    RefuseUnsafeUserFolder(environment.dataHome, environment.dataHome / kPerUserFolderName);
     CInstalledTexts texts(environment, line.options.languageId);
     CtlContext context{environment, line.options, in, out, err, CStderrPrompt(err)};
     command->run(context, CommandWords(words).subspan(1));
     return kExitSuccess;
-}
-
-std::filesystem::path HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? std::filesystem::path(home) : std::filesystem::temp_directory_path();
-}
-
-std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
-    return HomeFolder() / fallbackBelowHome;
 }
 
 } // namespace
@@ -229,9 +263,12 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowH
 CtlEnvironment ProcessEnvironment() {
     CtlEnvironment environment;
     std::error_code error;
+    // Without /proc the folder stays unknown (empty): the device library is then not
+    // loaded at all rather than looked for in the current folder.
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    environment.programFolder =
-        error ? std::filesystem::current_path(error) : executable.parent_path();
+    if (!error && executable.is_absolute()) {
+        environment.programFolder = executable.parent_path();
+    }
     environment.dataHome = XdgFolder("XDG_DATA_HOME", ".local/share");
     environment.configHome = XdgFolder("XDG_CONFIG_HOME", ".config");
     environment.systemLanguageId = SystemDefaultLanguageId;

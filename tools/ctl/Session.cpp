@@ -1,5 +1,6 @@
 #include "tools/ctl/Session.h"
 
+#include "core/base/FileIo.h"
 #include "core/base/Locks.h"
 #include "core/keys/KeyMapCodec.h"
 #include "core/keys/MacroAreaCodec.h"
@@ -12,8 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace tesselix::ctl {
 
@@ -190,12 +191,20 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
         environment_.Set("DEVPIPE_EMULATE", options.emulate->string());
     }
     if (options.trace) {
-        if (!std::ofstream(*options.trace, std::ios::out | std::ios::trunc)) {
-            Fail("cannot write the trace file " + options.trace->string());
+        // The library opens it the same way: a new file private, no link followed.
+        const int trace = OpenPrivateFileForWriting(*options.trace);
+        if (trace < 0) {
+            Fail("cannot write the trace file " + options.trace->string() +
+                 " (it must be a new file or a regular file of yours, not a link)");
         }
+        ::close(trace);
         environment_.Set("DEVPIPE_TRACE", options.trace->string());
     }
 
+    if (!context.environment.programFolder.is_absolute()) {
+        Fail(std::string("cannot find the program's own folder (/proc/self/exe cannot be read), "
+                         "where the device library is; it is never loaded from elsewhere"));
+    }
     DevPipeBindResult bound = BindDevPipe(context.environment.programFolder);
     switch (bound.failure) {
     case DevPipeBindFailure::None:
@@ -205,7 +214,7 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
     case DevPipeBindFailure::ExportMissing:
         Fail("the device library has no " + bound.detail + "; reinstall Tesselix");
     case DevPipeBindFailure::InitFailed:
-        Fail("the device library did not start (" + bound.detail + ")");
+        Fail("the device library did not start: " + bound.detail);
     }
     library_.binding = std::move(bound.binding);
     link_ = std::make_unique<CDeviceLink>(*library_.binding, *this, context.environment.timing);

@@ -3,9 +3,17 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tesselix {
 namespace {
+
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0xFFFFu;
+}
 
 TEST(FileIo, ReplacesWholeFilesAndKeepsBinaryBytes) {
     test::TempDir dir;
@@ -17,6 +25,90 @@ TEST(FileIo, ReplacesWholeFilesAndKeepsBinaryBytes) {
     EXPECT_EQ(ReadWholeFile(path), bytes);
     ASSERT_TRUE(WriteFileAtomically(path, "short"));
     EXPECT_EQ(ReadWholeFile(path), "short");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+}
+
+// What a write leaves behind, by what stood at the target before.
+TEST(FileIo, AtomicWritesKeepModesAndWriteThroughLinks) {
+    struct Case {
+        const char* what;
+        bool existing;
+        unsigned existingMode;
+        bool targetIsLink;
+        unsigned expectedMode;
+    };
+    const Case cases[] = {
+        {"absent: private", false, 0, false, 0600},
+        {"existing 0600 stays 0600", true, 0600, false, 0600},
+        {"existing 0644 stays 0644", true, 0644, false, 0644},
+        {"existing 0640 stays 0640", true, 0640, false, 0640},
+        {"a link: its target is written, the link stays", true, 0644, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path real = dir / "real.ini";
+        const fs::path target = c.targetIsLink ? dir / "link.ini" : real;
+        if (c.existing) {
+            ASSERT_TRUE(WriteFileAtomically(real, "old"));
+            fs::permissions(real, static_cast<fs::perms>(c.existingMode));
+        }
+        if (c.targetIsLink) {
+            fs::create_symlink("real.ini", target);
+        }
+        ASSERT_TRUE(WriteFileAtomically(target, "new"));
+        EXPECT_EQ(ReadWholeFile(real), "new");
+        EXPECT_EQ(ModeOf(real), c.expectedMode);
+        EXPECT_EQ(fs::is_symlink(target), c.targetIsLink);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()),
+                  c.targetIsLink ? 2 : 1)
+            << "no temporary file is left";
+    }
+}
+
+TEST(FileIo, ATemporaryNamePlantedAsALinkFailsTheWriteAndHarmsNothing) {
+    test::TempDir dir;
+    const fs::path target = dir / "wskb.ini";
+    const fs::path victim = dir / "victim";
+    ASSERT_TRUE(WriteFileAtomically(target, "mine"));
+    ASSERT_TRUE(WriteFileAtomically(victim, "theirs"));
+    const fs::path planted = dir / "planted";
+    fs::create_symlink(victim, planted);
+
+    EXPECT_FALSE(WriteFileThroughTemporary(target, planted, "new"));
+    EXPECT_EQ(ReadWholeFile(victim), "theirs");
+    EXPECT_EQ(ReadWholeFile(target), "mine");
+    EXPECT_TRUE(fs::is_symlink(planted));
+}
+
+TEST(FileIo, TellsAMissingFileFromAnUnreadableOne) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    test::TempDir dir;
+    const fs::path locked = dir / "locked";
+    ASSERT_TRUE(WriteFileAtomically(locked, "secret"));
+    fs::permissions(locked, fs::perms::none);
+
+    EXPECT_EQ(ReadFileIfPresent(dir / "absent").status, FileReadStatus::Missing);
+    EXPECT_EQ(ReadFileIfPresent(locked).status, FileReadStatus::Unreadable);
+    EXPECT_EQ(ReadFileIfPresent(dir.Path()).status, FileReadStatus::Unreadable) << "a folder";
+    fs::permissions(locked, fs::perms::owner_read);
+    const FileRead read = ReadFileIfPresent(locked);
+    EXPECT_EQ(read.status, FileReadStatus::Read);
+    EXPECT_EQ(read.bytes, "secret");
+    EXPECT_EQ(ReadFileIfPresent(locked, 5).status, FileReadStatus::TooLarge);
+}
+
+TEST(FileIo, CreatesPrivateFoldersAndKeepsExistingOnes) {
+    test::TempDir dir;
+    const fs::path folder = dir / "parent" / "QD-731";
+    ASSERT_TRUE(CreatePrivateFolder(folder));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    fs::permissions(folder, static_cast<fs::perms>(0750));
+    ASSERT_TRUE(CreatePrivateFolder(folder));
+    EXPECT_EQ(ModeOf(folder), 0750u) << "an existing folder is the user's choice";
 }
 
 } // namespace

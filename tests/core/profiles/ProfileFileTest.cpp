@@ -327,6 +327,63 @@ TEST_F(ProfileFileValidation, MissingAndShortFilesAreRefusedSilently) {
     EXPECT_TRUE(prompt_.Questions().empty());
 }
 
+// A pool of one text that every one of the 2048 key records points at: copying it for each
+// record would need 2048 times the file. Such files, and files larger than any valid one,
+// are refused as damaged before anything is decoded beyond what a valid file holds.
+TEST_F(ProfileFileValidation, FilesThatWouldDecodeBeyondWhatAValidFileHoldsAreRefused) {
+    const auto oneTextForEveryRecord = [](std::size_t units) {
+        Configuration configuration = DefaultConfiguration();
+        Bytes bytes = EncodedFile(configuration);
+        for (std::size_t area = 0; area < kKeyAreaCount; ++area) {
+            for (std::size_t index = 0; index < kKeyRecordsPerArea; ++index) {
+                const std::size_t value = ValueAt(area, index);
+                WriteLe16(bytes, value - 4, static_cast<std::uint16_t>(kKeyKindText));
+                WriteLe32(bytes, value, 0);
+            }
+        }
+        const std::size_t poolBytes = (units + 1) * 2;
+        bytes.resize(bytes.size() + poolBytes, 'a');
+        bytes[bytes.size() - 1] = 0;
+        bytes[bytes.size() - 2] = 0;
+        WriteLe32(bytes, kTextBytesAt, static_cast<std::uint32_t>(poolBytes));
+        WriteLe32(bytes, kTotalSizeAt, static_cast<std::uint32_t>(bytes.size()));
+        FixChecksum(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::size_t units;
+    };
+    const Case cases[] = {
+        {"a short text 2048 times", 100},
+        {"a text longer than any key text", 1u << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = oneTextForEveryRecord(c.units);
+        const std::size_t questionsBefore = prompt_.Questions().size();
+        EXPECT_EQ(Validate(bytes), 0);
+        EXPECT_EQ(prompt_.Questions().size(), questionsBefore + 1) << "the format message";
+        Configuration configuration = DefaultConfiguration(1);
+        EXPECT_FALSE(LoadProfileFile(configuration, path_));
+        EXPECT_EQ(configuration.macros.Count(), 1u);
+    }
+
+    // Larger than any valid file: refused from its size alone (the file is sparse).
+    Configuration configuration = DefaultConfiguration();
+    Bytes header = EncodedFile(configuration);
+    const std::uint64_t hugeSize = std::uint64_t{3} << 30;
+    WriteLe32(header, kTextBytesAt, static_cast<std::uint32_t>(hugeSize - header.size()));
+    WriteLe32(header, kTotalSizeAt, static_cast<std::uint32_t>(hugeSize));
+    FixChecksum(header);
+    WriteBytes(path_, header);
+    std::filesystem::resize_file(path_, hugeSize);
+    const std::size_t questionsBefore = prompt_.Questions().size();
+    EXPECT_EQ(ValidateProfileFile(path_, prompt_), 0);
+    EXPECT_EQ(prompt_.Questions().size(), questionsBefore + 1);
+    EXPECT_FALSE(LoadProfileFile(configuration, path_));
+}
+
 // ---- Round trips -------------------------------------------------------------------
 
 // Any configuration the program can hold: records and macros with any field values, a

@@ -3,7 +3,9 @@
 #include "core/base/FileIo.h"
 #include "tests/support/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tesselix {
 namespace {
@@ -168,6 +170,53 @@ TEST(IniFileWrite, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                             std::filesystem::directory_iterator()),
               2); // no temporary file left behind
+}
+
+// A file that is there but cannot be read is not the empty file it would read as: writing
+// one key into it would replace everything else the user had in it.
+TEST(IniFileWrite, AFileThatCannotBeReadIsNeverRewritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil;
+        std::function<void(const std::filesystem::path&)> mend;
+        bool needsUser; // root reads files whatever their mode
+    };
+    const Case cases[] = {
+        {"mode 000",
+         [](const std::filesystem::path& p) {
+             std::filesystem::permissions(p, std::filesystem::perms::none);
+         },
+         [](const std::filesystem::path& p) {
+             std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+         },
+         true},
+        {"a link that loops",
+         [](const std::filesystem::path& p) {
+             std::filesystem::rename(p, p.parent_path() / "kept");
+             std::filesystem::create_symlink(p.filename(), p);
+         },
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::filesystem::rename(p.parent_path() / "kept", p);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsUser && ::geteuid() == 0) {
+            continue;
+        }
+        test::TempDir dir;
+        const auto path = dir / "wskb.ini";
+        const std::string original = "[View]\nA=1\nB=2\n";
+        ASSERT_TRUE(WriteFileAtomically(path, original));
+        c.spoil(path);
+
+        EXPECT_FALSE(CIniFile::WriteString(path, "View", "C", "3"));
+        EXPECT_FALSE(CIniFile::DeleteKey(path, "View", "A"));
+        c.mend(path);
+        EXPECT_EQ(ReadWholeFile(path), original);
+    }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QTest>
 #include <cstdio>
@@ -609,6 +610,35 @@ TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProg
     EXPECT_EQ(opened_[0].toLocalFile(), QDir::cleanPath(QString::fromStdString(
                                             (kProgramFolder / "Help/index.html").string())));
     EXPECT_TRUE(std::filesystem::exists(kProgramFolder / "Help/index.html"));
+}
+
+// The about box's link comes from the skin, like the window's links, and goes through the
+// same check: only web addresses reach the desktop.
+TEST_F(MainWindowTest, TheAboutLinkOpensOnlyWebAddresses) {
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.com/keyboard", true}, {"http://example.com", true},
+        {"file:///etc/passwd", false},          {"javascript:alert(1)", false},
+        {"smb://server/share", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        opened_.clear();
+        CAboutBox about(QString::fromLatin1(c.address), shell_);
+        QLabel* link = nullptr;
+        for (QLabel* label : about.findChildren<QLabel*>()) {
+            if (label->textFormat() == Qt::RichText) {
+                link = label;
+            }
+        }
+        ASSERT_NE(link, nullptr);
+        EXPECT_FALSE(link->openExternalLinks()) << "links go through the shell's check";
+        emit link->linkActivated(QString::fromLatin1(c.address));
+        EXPECT_EQ(opened_.size(), c.opened ? 1u : 0u);
+    }
 }
 
 TEST_F(MainWindowTest, KeyButtonTooltipsSayWhatTheKeysDoInBothBanks) {

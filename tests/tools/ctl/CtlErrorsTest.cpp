@@ -1,7 +1,9 @@
+#include "core/base/FileIo.h"
 #include "tests/tools/ctl/CtlFixture.h"
 #include "tools/ctl/Errors.h"
 
 #include <gmock/gmock.h>
+#include <sstream>
 
 namespace tesselix::ctl::test {
 namespace {
@@ -106,6 +108,56 @@ TEST_F(CtlErrorsTest, NoKeyboardIsExitCodeThree) {
     }
     ::unsetenv("DEVPIPE_EMULATE_DETACHED");
     EXPECT_TRUE(Files() == before);
+}
+
+// The user's own files stay as they were when a command cannot use them, and the device
+// library is never looked for outside the program's folder.
+TEST_F(CtlErrorsTest, RefusesFilesItWouldDamageAndAnUnknownProgramFolder) {
+    const std::filesystem::path backup = WriteFile("backup.tar", "not a keyboard");
+    const std::filesystem::path victim = WriteFile("victim", "someone else's");
+    const std::filesystem::path planted = dir_ / "trace.log";
+    std::filesystem::create_symlink(victim, planted);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::filesystem::path programFolder;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a state file that is another file",
+         {"--emulate=" + backup.string(), "status"},
+         environment_.programFolder,
+         "is not a state file"},
+        {"a trace file planted as a link",
+         {"--trace", planted.string(), "status"},
+         environment_.programFolder,
+         "cannot write the trace file"},
+        {"no program folder", {"status"}, {}, "own folder"},
+    };
+    const std::filesystem::path programFolder = environment_.programFolder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment_.programFolder = c.programFolder;
+        std::ostringstream out;
+        std::ostringstream err;
+        std::istringstream in;
+        std::vector<std::string> words = c.arguments;
+        if (!words.front().starts_with("--emulate=")) {
+            words.insert(words.begin(), "--emulate=" + StateFile().string());
+        }
+        RunResult result;
+        result.exitCode = RunCtl(words, environment_, in, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        ExpectOneErrorLine(result, kExitFailure, c.message);
+    }
+    environment_.programFolder = programFolder;
+    std::filesystem::permissions(UserFolder(), static_cast<std::filesystem::perms>(0777));
+    ExpectOneErrorLine(Run({"status"}), kExitFailure, "may be written by others");
+    std::filesystem::permissions(UserFolder(), static_cast<std::filesystem::perms>(0700));
+    EXPECT_EQ(ReadWholeFile(backup), "not a keyboard");
+    EXPECT_EQ(ReadWholeFile(victim), "someone else's");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 TEST_F(CtlErrorsTest, AKeyboardThatStopsAnsweringEndsTheCommandAtOnce) {
