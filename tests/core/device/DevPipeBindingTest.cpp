@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -32,8 +33,18 @@ int FakeInit(int flags) {
     return initResult.load();
 }
 
+// A library that refuses to start says why through Debug; nothing else is called.
+int FakeDebug(int query, char* text, int capacity) {
+    if (query != DEVPIPE_DEBUG_START_PROBLEM_TEXT || initResult.load() > 0) {
+        ADD_FAILURE() << "Debug asked for anything but a start problem";
+        return 0;
+    }
+    std::snprintf(text, static_cast<std::size_t>(capacity), "%s", "state file refused");
+    return 1;
+}
+
 void NeverCalled() {
-    ADD_FAILURE() << "only Init is called while binding";
+    ADD_FAILURE() << "only Init, and Debug when it fails, are called while binding";
 }
 
 // A library with every export except `missing_`; Init answers `initResult`.
@@ -47,6 +58,9 @@ public:
         }
         if (std::string_view(name) == "Init") {
             return reinterpret_cast<FunctionAddress>(&FakeInit);
+        }
+        if (std::string_view(name) == "Debug") {
+            return reinterpret_cast<FunctionAddress>(&FakeDebug);
         }
         return &NeverCalled;
     }
@@ -77,6 +91,9 @@ TEST(DevPipeBinding, InitIsCalledWithZeroAndMustAnswerAboveZero) {
         EXPECT_EQ(result.failure, failure) << answer;
         EXPECT_EQ(result.binding != nullptr, failure == DevPipeBindFailure::None);
         EXPECT_EQ(initFlagsSeen.load(), 0);
+        if (failure == DevPipeBindFailure::InitFailed) {
+            EXPECT_EQ(result.detail, "state file refused") << "the library's own reason";
+        }
     }
     initResult = 1;
 }
