@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <sstream>
 
-
 namespace tesselix::ctl {
 
 namespace {
