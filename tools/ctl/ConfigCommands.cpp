@@ -23,7 +23,6 @@ namespace tesselix::ctl {
 
 namespace {
 
-constexpr std::string_view kStandardStream = "-";
 constexpr OptionSpec kApplyOptions[] = {{"dry-run", false}};
 
 // What the keyboard holds, with the bytes that a write starts from.
@@ -480,19 +479,6 @@ void Write(CKeyboardSession& session, CtlContext& context, const KeyboardState& 
 
 // --- The commands ------------------------------------------------------------------------
 
-std::string ReadConfigFile(CtlContext& context, const std::string& file) {
-    if (file == kStandardStream) {
-        std::ostringstream text;
-        text << context.in.rdbuf();
-        return text.str();
-    }
-    const std::optional<std::string> text = ReadWholeFile(file);
-    if (!text) {
-        Fail("cannot read " + file);
-    }
-    return *text;
-}
-
 [[noreturn]] void RefuseFile(CtlContext& context, const std::string& file,
                              const std::vector<ConfigError>& errors) {
     const std::string name = file == kStandardStream ? "<stdin>" : file;
@@ -554,7 +540,7 @@ void PrintChanges(CtlContext& context, const Changes& changes, bool dryRun, bool
 void Apply(CtlContext& context, const CArguments& arguments) {
     const std::string& file = arguments.Words()[0];
     const bool dryRun = arguments.Has("dry-run");
-    ConfigParseResult parsed = ParseConfigFile(ReadConfigFile(context, file));
+    ConfigParseResult parsed = ParseConfigFile(ReadTextArgument(context, file));
     if (!parsed.errors.empty()) {
         RefuseFile(context, file, parsed.errors);
     }

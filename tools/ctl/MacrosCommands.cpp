@@ -19,7 +19,6 @@ namespace tesselix::ctl {
 namespace {
 
 constexpr OptionSpec kImportOptions[] = {{"replace", false}};
-constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kExportHeading =
     "# Tesselix macros; the format is described by: tesselixctl macros --help\n\n";
 
@@ -141,19 +140,6 @@ void DeleteMacro(CtlContext& context, const std::string& reference) {
     }
 }
 
-std::string ReadMacroFile(CtlContext& context, const std::string& file) {
-    if (file == kStandardStream) {
-        std::ostringstream text;
-        text << context.in.rdbuf();
-        return text.str();
-    }
-    const std::optional<std::string> text = ReadWholeFile(file);
-    if (!text) {
-        Fail("cannot read " + file);
-    }
-    return *text;
-}
-
 std::uint16_t LowestFreeNumber(const std::set<int>& used) {
     for (int number = 1; number <= static_cast<int>(kMaxMacros); ++number) {
         if (!used.contains(number)) {
@@ -217,7 +203,7 @@ MergeResult Merge(std::span<const MacroRecord> existing, std::vector<ParsedMacro
 
 void ImportMacros(CtlContext& context, const CArguments& arguments) {
     const std::string& file = arguments.Words()[0];
-    MacroTextResult parsed = ParseMacroText(ReadMacroFile(context, file));
+    MacroTextResult parsed = ParseMacroText(ReadTextArgument(context, file));
     if (!parsed.error.empty()) {
         Fail(file + ": " + parsed.error);
     }

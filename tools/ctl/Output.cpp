@@ -1,10 +1,13 @@
 #include "tools/ctl/Output.h"
 
+#include "core/base/FileIo.h"
 #include "core/device/DeviceCommands.h"
+#include "tools/ctl/Context.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Session.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace tesselix::ctl {
 
@@ -53,6 +56,19 @@ std::string Subcommand(std::span<const std::string> words, std::span<const std::
                    ")");
     }
     return words.front();
+}
+
+std::string ReadTextArgument(CtlContext& context, const std::string& file) {
+    if (file == kStandardStream) {
+        std::ostringstream text;
+        text << context.in.rdbuf();
+        return text.str();
+    }
+    const std::optional<std::string> text = ReadWholeFile(file);
+    if (!text) {
+        Fail("cannot read " + file);
+    }
+    return *text;
 }
 
 } // namespace tesselix::ctl

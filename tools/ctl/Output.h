@@ -11,6 +11,13 @@
 namespace tesselix::ctl {
 
 class CKeyboardSession;
+struct CtlContext;
+
+// A file argument of "-" names standard input or output.
+inline constexpr std::string_view kStandardStream = "-";
+// The whole text of a file argument, or of standard input for "-"; the command fails when
+// the file cannot be read.
+std::string ReadTextArgument(CtlContext& context, const std::string& file);
 
 // "name: value" on a line of its own: the text form of every report.
 void PrintField(std::ostream& out, std::string_view name, std::string_view value);
