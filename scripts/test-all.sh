@@ -31,8 +31,8 @@ start_display() {
     rm -f "$display_file"
 }
 
-run_tests() { # build folder
-    ctest --test-dir "$1" --output-on-failure -j "$jobs"
+run_tests() { # build folder, then any further ctest options
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
 }
 
 start_display
@@ -76,4 +76,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_SANITIZE=ON \
     -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+# LeakSanitizer's tracer now and then crashes at the exit of a test that passed ("Tracer
+# caught signal 11"); a test that fails twice is a real failure.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan \
+    --repeat until-pass:2
