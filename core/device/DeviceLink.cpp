@@ -119,7 +119,9 @@ CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const Frame& frame, std::uint32
     if (!sent) {
         return AttemptOutcome::NotSent;
     }
-    if (!taken.answered || taken.received < kFrameHeaderSize ||
+    // The keyboard answers with whole frames: a shorter report is not an answer, however its
+    // command byte reads.
+    if (!taken.answered || taken.reportLength < kFrameSize ||
         answer[kFrameCommandAt] != frame[kFrameCommandAt]) {
         return AttemptOutcome::NoValidAnswer;
     }
@@ -138,6 +140,7 @@ void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t leng
     const auto count = report != nullptr ? std::min(length, slot_.answer.size()) : 0;
     std::copy_n(report, count, slot_.answer.begin());
     slot_.received = count;
+    slot_.reportLength = report != nullptr ? length : 0;
     slot_.answered = true;
     answerArrived_.notify_one();
 }

@@ -97,7 +97,8 @@ private:
         bool waiting = false;  // a caller waits for an answer
         bool answered = false; // the first report since then has been taken
         std::span<std::uint8_t> answer;
-        std::size_t received = 0;
+        std::size_t received = 0;     // bytes copied into the answer
+        std::size_t reportLength = 0; // bytes the report had
     };
 
     enum class AttemptOutcome { NotSent, Accepted, Refused, NoValidAnswer };

@@ -87,11 +87,14 @@ TEST_F(CommandSetTest, StatusBytesAndLinkFailuresBecomeResultCodes) {
         ExpectAnswered({request, request, request}, static_cast<std::uint8_t>(status));
         EXPECT_EQ(commands_.BeginAccess(), result);
     }
-    pipe_.Expect(request, {Bytes{4, 0, 0, 1, 0, 0, 0, 0}}); // all that BeginAccess needs
+    pipe_.Expect(request, {AnswerReport(1)});
     EXPECT_EQ(commands_.BeginAccess(), kResultSuccess);
 
     std::array<std::uint8_t, kSettingsBlockSize> settings{};
-    pipe_.Expect(RequestFrame(3, 44, 0), {Bytes{4, 0, 0, 3, 44, 0, 0, 0, 1, 2}});
+    const Bytes cutShort{4, 0, 0, 3, 44, 0, 0, 0, 1, 2};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pipe_.Expect(RequestFrame(3, 44, 0), {cutShort});
+    }
     EXPECT_EQ(commands_.ReadSettings(settings), kResultNoValidAnswer)
         << "an answer that ends before the settings do";
 

@@ -58,6 +58,7 @@ TEST_F(DeviceLinkTest, AttemptsEndInAValidAnswerOrAfterTheThird) {
     const Bytes busy = AnswerReport(3, 254);
     const Bytes foreign = AnswerReport(8, 0, data);
     const Bytes tooShort{4, 0, 0, 3, 44};
+    const Bytes cutShort(good.begin(), good.begin() + 32);
     const std::vector<Bytes> silent;
     struct Case {
         const char* name;
@@ -79,6 +80,10 @@ TEST_F(DeviceLinkTest, AttemptsEndInAValidAnswerOrAfterTheThird) {
          0},
         {"another command's answer, then its own", {{foreign}, {good}}, kResultSuccess, 0},
         {"too short for a status byte, then good", {{tooShort}, {good}}, kResultSuccess, 0},
+        {"its own command but half a frame, three times",
+         {{cutShort}, {cutShort}, {cutShort}},
+         kResultNoValidAnswer,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
