@@ -53,9 +53,10 @@ std::string DescribeOpenProblem(const OpenProblem& problem) {
     switch (problem.problem) {
     case DEVPIPE_PROBLEM_ACCESS_DENIED:
         return "Access to " + problem.node + " (" + device +
-               ") was refused by the system. Install the udev rule 70-tesselix.rules into "
-               "/etc/udev/rules.d or /usr/lib/udev/rules.d, run 'udevadm control --reload' and "
-               "'udevadm trigger', then plug the keyboard in again.";
+               ") was refused by the system. Install the udev rule 70-tesselix.rules with its "
+               "probe (the package does; from a build, 'cmake --install' as root and the "
+               "installed rule copied into /etc/udev/rules.d), run 'udevadm control --reload' "
+               "and 'udevadm trigger', then plug the keyboard in again.";
     case DEVPIPE_PROBLEM_OPEN_FAILED:
         return "Could not open " + problem.node + " (" + device +
                "): " + std::system_category().message(problem.systemError) + ".";

@@ -20,4 +20,13 @@ version=$(dpkg-deb -f "$deb" Version)
 [ "$("$root/usr/bin/tesselixctl" --version)" = "tesselixctl $version" ] ||
     { echo "tesselixctl --version does not say $version" >&2; exit 1; }
 HOME="$root/home" "$root/usr/bin/tesselixctl" --emulate="$root/keyboard.state" status
+
+# The access rule runs its probe as root: it must name the probe the package installs.
+probe=$(sed -n 's/^IMPORT{program}="\([^ ]*\) .*/\1/p' "$root/usr/lib/udev/rules.d/70-tesselix.rules")
+[ "$probe" = /usr/lib/tesselix/tesselix-udev-probe ] && [ -x "$root$probe" ] ||
+    { echo "the access rule names the probe '$probe', which the package does not hold" >&2; exit 1; }
+if "$root$probe" /dev/hidraw-none; then
+    echo "the probe granted a node that does not exist" >&2
+    exit 1
+fi
 echo "package: $deb checked"

@@ -36,8 +36,11 @@ constexpr ResultText kResultTexts[] = {
 
 constexpr std::size_t kDebugTextCapacity = 512;
 
-// The udev rule that gives the logged-in user the keyboard's nodes.
-constexpr std::string_view kUdevRule = "resources/linux/70-tesselix.rules";
+// How the udev rule that gives the logged-in user the keyboard's nodes gets in place.
+constexpr std::string_view kUdevRuleFix =
+    "install the package, or install the build as root ('cmake --install build', which puts "
+    "the access rule 70-tesselix.rules and its probe in place) and copy the installed rule into "
+    "/etc/udev/rules.d";
 
 } // namespace
 
@@ -144,9 +147,9 @@ std::string DescribeMissingKeyboard(int openProblem, const std::string& node,
     const std::string what = channel.empty() ? node : node + " (" + channel + ")";
     switch (openProblem) {
     case DEVPIPE_PROBLEM_ACCESS_DENIED:
-        return "access to the keyboard's node " + what + " was refused: install " +
-               std::string(kUdevRule) +
-               " into /etc/udev/rules.d, then unplug the keyboard and plug it in again";
+        return "access to the keyboard's node " + what +
+               " was refused: " + std::string(kUdevRuleFix) +
+               ", then unplug the keyboard and plug it in again";
     case DEVPIPE_PROBLEM_OPEN_FAILED:
         return "the keyboard's node " + what +
                " could not be opened: unplug the keyboard and plug it in again";
