@@ -6,8 +6,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tesselix {
 namespace {
@@ -22,11 +31,14 @@ protected:
         std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
     }
 
-    void Prepare(QProcess& process) {
+    void Prepare(QProcess& process, const std::filesystem::path& runtimeFolder = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString home = QString::fromStdString(dir_.Path().string());
         environment.insert("HOME", home);
-        environment.insert("XDG_RUNTIME_DIR", home);
+        environment.insert("XDG_RUNTIME_DIR", runtimeFolder.empty()
+                                                  ? home
+                                                  : QString::fromStdString(runtimeFolder.string()));
+        environment.insert("TMPDIR", home + "/tmp");
         environment.insert("XDG_CONFIG_HOME", home + "/config");
         environment.insert("XDG_DATA_HOME", home + "/data");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -36,9 +48,9 @@ protected:
     }
 
     // Starts the program with `arguments` and waits for it to end; its exit code.
-    int RunToEnd(const QStringList& arguments) {
+    int RunToEnd(const QStringList& arguments, const std::filesystem::path& runtimeFolder = {}) {
         QProcess process;
-        Prepare(process);
+        Prepare(process, runtimeFolder);
         process.setArguments(arguments);
         process.start();
         EXPECT_TRUE(process.waitForFinished(kTimeoutMs)) << arguments.join(' ').toStdString();
@@ -77,6 +89,86 @@ TEST_F(InstanceStartTest, ASecondStartHandsOverAndKillInAnyCaseEndsTheFirst) {
     ASSERT_TRUE(first.waitForFinished(kTimeoutMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// "/Kill" when the running instance cannot be reached: it never starts a second instance
+// (that would not end the first); it fails with a message, or ends at once when something
+// took the request.
+TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
+    namespace fs = std::filesystem;
+    const fs::path sharedFolder = dir_ / "shared";
+    const fs::path privateFolder = dir_ / "private";
+    const fs::path linkedFolder = dir_ / "linked";
+    fs::create_directory(sharedFolder);
+    fs::permissions(sharedFolder, fs::perms::all);
+    fs::create_directory(privateFolder);
+    fs::permissions(privateFolder, fs::perms::owner_all);
+    fs::create_directory_symlink(privateFolder, linkedFolder);
+    // Qt's own fallback for an unusable runtime folder, below TMPDIR: open to others too.
+    const fs::path fallbackFolder =
+        dir_ / "tmp" / ("runtime-" + std::string(::getpwuid(::getuid())->pw_name));
+    fs::create_directories(fallbackFolder);
+    fs::permissions(fallbackFolder, fs::perms::all);
+    const fs::path channelName = privateFolder / ("RT42M17C-" + std::to_string(::getuid()));
+
+    // Something that takes the request and hangs up without answering.
+    const auto listenSilently = [&] {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", channelName.c_str());
+        EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener, 1), 0);
+        return std::jthread([listener](std::stop_token stop) {
+            pollfd waiting{listener, POLLIN, 0};
+            while (!stop.stop_requested() && ::poll(&waiting, 1, 50) == 0) {
+            }
+            if (!stop.stop_requested()) {
+                const int connection = ::accept(listener, nullptr, nullptr);
+                char request[4];
+                (void)::read(connection, request, sizeof request);
+                ::close(connection);
+            }
+            ::close(listener);
+        });
+    };
+    struct Case {
+        const char* name;
+        fs::path runtimeFolder;
+        std::function<std::jthread()> prepare;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"runtime folder open to others", sharedFolder, [] { return std::jthread(); }, 1},
+        {"runtime folder is a link", linkedFolder, [] { return std::jthread(); }, 1},
+        {"a file planted at the channel's name", privateFolder,
+         [&] {
+             std::ofstream(channelName) << "planted";
+             return std::jthread();
+         },
+         1},
+        {"taken without an answer", privateFolder, listenSilently, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(channelName);
+        std::jthread listener = c.prepare();
+        const auto before = fs::is_regular_file(channelName) ? fs::file_size(channelName) : 0;
+        QProcess process;
+        Prepare(process, c.runtimeFolder);
+        process.setArguments({QStringLiteral("/Kill")});
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(kTimeoutMs)) << "a second instance was started";
+        EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(process.readAllStandardError().isEmpty());
+        }
+        EXPECT_TRUE(fs::is_empty(sharedFolder));
+        EXPECT_TRUE(fs::is_empty(fallbackFolder));
+        if (fs::is_regular_file(channelName)) {
+            EXPECT_EQ(fs::file_size(channelName), before) << "the planted file was changed";
+        }
+    }
 }
 
 // Both programs print the version from the one place the build keeps it, without a display
