@@ -1,4 +1,4 @@
-#include "tools/ctl/MacroText.h"
+#include "core/macros/MacroText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = std::make_unique<char[]>(size);
     std::copy_n(reinterpret_cast<const char*>(data), size, bytes.get());
-    const auto read = tesselix::ctl::ParseMacroText(std::string_view(bytes.get(), size));
+    const auto read = tesselix::ParseMacroText(std::string_view(bytes.get(), size));
     if (!read.error.empty()) {
         if (!read.macros.empty()) {
             std::abort();
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& macro : read.macros) {
         macros.push_back(macro.record);
     }
-    const std::string text = tesselix::ctl::FormatMacroText(macros);
-    const auto again = tesselix::ctl::ParseMacroText(text);
+    const std::string text = tesselix::FormatMacroText(macros);
+    const auto again = tesselix::ParseMacroText(text);
     if (!again.error.empty() || again.macros.size() != macros.size()) {
         std::abort();
     }
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         records.push_back(again.macros[i].record);
     }
-    if (tesselix::ctl::FormatMacroText(records) != text) {
+    if (tesselix::FormatMacroText(records) != text) {
         std::abort();
     }
     return 0;
