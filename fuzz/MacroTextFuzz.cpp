@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Reads any bytes as macro text, the way `tesselixctl macros import` reads a file. Text that
-// is accepted must write out and read back as the same macros, and write out the same again.
+// Reads any bytes as macro text, the way `tesselixctl macros import` and the macro page's
+// import read a file. Text that is accepted must write out and read back as the same
+// macros, and write out the same again.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = std::make_unique<char[]>(size);
     std::copy_n(reinterpret_cast<const char*>(data), size, bytes.get());
