@@ -1,4 +1,4 @@
-#include "tools/ctl/MacroText.h"
+#include "core/macros/MacroText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
-// Reads any bytes as macro text, the way `tesselixctl macros import` reads a file. Text that
-// is accepted must write out and read back as the same macros, and write out the same again.
+// Reads any bytes as macro text, the way `tesselixctl macros import` and the macro page's
+// import read a file. Text that is accepted must write out and read back as the same
+// macros, and write out the same again.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto bytes = std::make_unique<char[]>(size);
     std::copy_n(reinterpret_cast<const char*>(data), size, bytes.get());
-    const auto read = tesselix::ctl::ParseMacroText(std::string_view(bytes.get(), size));
+    const auto read = tesselix::ParseMacroText(std::string_view(bytes.get(), size));
     if (!read.error.empty()) {
         if (!read.macros.empty()) {
             std::abort();
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& macro : read.macros) {
         macros.push_back(macro.record);
     }
-    const std::string text = tesselix::ctl::FormatMacroText(macros);
-    const auto again = tesselix::ctl::ParseMacroText(text);
+    const std::string text = tesselix::FormatMacroText(macros);
+    const auto again = tesselix::ParseMacroText(text);
     if (!again.error.empty() || again.macros.size() != macros.size()) {
         std::abort();
     }
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         records.push_back(again.macros[i].record);
     }
-    if (tesselix::ctl::FormatMacroText(records) != text) {
+    if (tesselix::FormatMacroText(records) != text) {
         std::abort();
     }
     return 0;

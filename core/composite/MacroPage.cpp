@@ -344,6 +344,41 @@ void CMacroPage::RecordEvent(KeyCode key, bool press, std::uint64_t nowMs) {
     lastEventMs_ = nowMs;
 }
 
+// ---------------------------------------------------------------- export and import
+
+std::optional<MacroRecord> CMacroPage::CurrentMacro() {
+    if (current_ < 0) {
+        return std::nullopt;
+    }
+    SavePage();
+    return macros_[static_cast<std::size_t>(current_)];
+}
+
+void CMacroPage::ReplaceCurrent(const MacroRecord& imported) {
+    if (current_ < 0) {
+        return;
+    }
+    StopRecording();
+    MacroRecord& macro = macros_[static_cast<std::size_t>(current_)];
+    const std::u16string name = MacroName(imported);
+    if (!name.empty()) {
+        SetMacroName(macro, name);
+    }
+    macro.cycles = imported.cycles;
+    const auto actions = ValidActions(imported);
+    std::copy(actions.begin(), actions.end(), macro.actions.begin());
+    std::fill(macro.actions.begin() + static_cast<std::ptrdiff_t>(actions.size()),
+              macro.actions.end(), MacroAction{});
+    macro.actionCount = static_cast<std::uint16_t>(actions.size());
+    LoadPage();
+    modified_ = true;
+}
+
+MacroAreaUse CMacroPage::AreaUse(std::size_t capacity) {
+    SavePage();
+    return FitMacroArea(macros_, capacity);
+}
+
 std::vector<MacroRecord> CMacroPage::SavedList() {
     SavePage();
     return macros_;

@@ -2,6 +2,7 @@
 
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
+#include "core/keys/MacroAreaCodec.h"
 #include "core/macros/MacroRecord.h"
 
 #include <cstddef>
@@ -96,6 +97,17 @@ public:
     // delays moved by the recorded-timing rule. Print Screen and the three other keys whose
     // press the system may not report get a press 2 ms before.
     void RecordEvent(KeyCode key, bool press, std::uint64_t nowMs);
+
+    // ---- Export and import.
+    // The current macro with its page; nothing when the list is empty.
+    std::optional<MacroRecord> CurrentMacro();
+    // Puts a macro read from a file in place of the current one's rows and cycles, and of
+    // its name unless the file's is empty; its number, and so the keys that play it, stay.
+    void ReplaceCurrent(const MacroRecord& imported);
+
+    // ---- The keyboard's memory.
+    // What the list, as Apply would hand it over, takes in a keyboard of `capacity` bytes.
+    MacroAreaUse AreaUse(std::size_t capacity);
 
     // ---- Apply.
     // Every change since Load sets it.

@@ -101,12 +101,11 @@ int CAssignmentWriter::WriteAssignmentsToKeyboard(const Configuration& configura
         if (!TakeSnapshot(configuration)) {
             return 0;
         }
-        const std::vector<MacroRecord>& macros = snapshot_->macros;
-        const std::size_t capacity = layout_.MacroCapacity();
-        if (MacroAreaSize(macros, false) > capacity) {
+        const MacroAreaFit fit = FitMacroArea(snapshot_->macros, layout_.MacroCapacity()).fit;
+        if (fit == MacroAreaFit::TooLong) {
             notice = "EXTRA_MACRO_TOO_LONG";
         } else {
-            const bool withNames = MacroAreaSize(macros, true) <= capacity;
+            const bool withNames = fit == MacroAreaFit::WithNames;
             const std::optional<int> written = EncodeAndWrite(allProfiles, withNames);
             result = written.value_or(kResultNoKeyboard);
             if (written && !withNames) {

@@ -116,6 +116,15 @@ std::size_t MacroAreaSize(std::span<const MacroRecord> macros, bool withNames) {
     return size;
 }
 
+MacroAreaUse FitMacroArea(std::span<const MacroRecord> macros, std::size_t capacity) {
+    const std::size_t full = MacroAreaSize(macros, true);
+    if (full <= capacity) {
+        return {full, MacroAreaFit::WithNames};
+    }
+    const std::size_t minimum = MacroAreaSize(macros, false);
+    return {minimum, minimum <= capacity ? MacroAreaFit::WithoutNames : MacroAreaFit::TooLong};
+}
+
 std::optional<std::vector<std::uint8_t>> EncodeMacroArea(std::span<const MacroRecord> macros,
                                                          bool withNames) {
     const std::size_t size = MacroAreaSize(macros, withNames);

@@ -37,6 +37,17 @@ std::array<std::uint8_t, kDeviceActionSize> EncodeDeviceAction(const MacroAction
 // Size of the area for these macros, with or without their names.
 std::size_t MacroAreaSize(std::span<const MacroRecord> macros, bool withNames);
 
+// How an area fits a keyboard's macro memory: with the names, only without them, or not
+// at all (a write then refuses it).
+enum class MacroAreaFit { WithNames, WithoutNames, TooLong };
+struct MacroAreaUse {
+    // The bytes the area takes as it would be written: with the names when they fit,
+    // otherwise without them (also when even that is too long).
+    std::size_t bytes = 0;
+    MacroAreaFit fit = MacroAreaFit::TooLong;
+};
+MacroAreaUse FitMacroArea(std::span<const MacroRecord> macros, std::size_t capacity);
+
 // The area for these macros. Nothing when it would not fit the 16-bit sizes and offsets
 // of its header (more than 65535 bytes); the keyboard's capacity is far below that.
 std::optional<std::vector<std::uint8_t>> EncodeMacroArea(std::span<const MacroRecord> macros,

@@ -217,6 +217,7 @@ inline constexpr SkinPlacedControl kCompositeControls[] = {
     {"FUNC_MACRO_DOWN_BOTTOM", 1026},
     {"FUNC_MACRO_RECORD_DELAY", 1027},
     {"FUNC_MACRO_RECORD_DELAY2", 1133},
+    {"FUNC_MACRO_MEMORY", 1210},
 };
 
 // The profile manager; its buttons cut their faces from these pictures, the pressed one

@@ -128,6 +128,12 @@ Tesselix_DlgComposite::Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Con
         .configuration = context_.configuration,
         .settings = context_.settings,
         .prompt = context_.prompt,
+        .dialogs = context_.dialogs,
+        .menus = context_.menus,
+        .macroCapacity =
+            [this] {
+                return static_cast<std::size_t>(std::max(context_.shared.macroCapacity.load(), 0));
+            },
         .addImageButton = [this](int controlId) { return AddImageButton(controlId); },
         .addControl =
             [this](QWidget* control, int controlId) {
@@ -600,6 +606,8 @@ Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
             .shell = context.shell,
             .settings = context.settings,
             .prompt = context.prompt,
+            .dialogs = hub.Dialogs(),
+            .menus = hub.Menus(),
             .helpPage = context.paths.helpFolder / "index.html",
             .activeProfile =
                 [&hub] { return hub.Device() != nullptr ? hub.Device()->GetActiveProfile() : -1; },

@@ -62,6 +62,9 @@ public:
         const CShell& shell;
         CSettingsStore& settings;
         CUserPrompt& prompt;
+        // The file dialogs and the popup menu of the macro page's export and import.
+        CUserDialogs& dialogs;
+        CPopupMenus& menus;
         std::filesystem::path helpPage;
         // The keyboard's active profile, -1 while unknown.
         std::function<int()> activeProfile;

@@ -1,19 +1,26 @@
 #include "gui/composite/MacroPageView.h"
 
+#include "core/base/FileIo.h"
 #include "core/macros/MacroRecording.h"
 #include "core/macros/MacroStore.h"
+#include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 #include "gui/main/ImageButtonSet.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/PopupMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTableView>
+#include <climits>
 
 namespace tesselix {
 namespace {
@@ -43,8 +50,57 @@ constexpr int kActionButtonIds[] = {
 // How long a release waits for a press that would make it a repeat.
 constexpr int kPendingReleaseMs = 60;
 
+// A macro file is a few lines per action; anything far bigger is no macro file.
+constexpr std::uintmax_t kMaxMacroFileBytes = 1 << 20;
+constexpr const char* kMacroFileSuffix = "txt";
+
+// The meter's bar in the colour of how the macros fit.
+constexpr const char* kMemoryStyle = R"(
+QProgressBar {
+    color: #E6EBF0; background: #1A1E24; border: 1px solid #2A3039; border-radius: 4px;
+    text-align: center;
+}
+QProgressBar::chunk { background: %1; border-radius: 3px; }
+)";
+
+struct MemoryLook {
+    MacroAreaFit fit;
+    std::string_view textKey;
+    std::string_view warningKey; // empty when all fits
+    const char* colour;
+};
+constexpr MemoryLook kMemoryLooks[] = {
+    {MacroAreaFit::WithNames, "MACRO_MEMORY_USED", "", "#1F7F76"},
+    {MacroAreaFit::WithoutNames, "MACRO_MEMORY_NO_NAMES", "EXTRA_PROFILE_SPACE_TIGHT", "#9C7A22"},
+    {MacroAreaFit::TooLong, "MACRO_MEMORY_TOO_LONG", "EXTRA_MACRO_TOO_LONG", "#A33A36"},
+};
+
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+std::filesystem::path PathOf(const QString& file) {
+    return std::filesystem::path(file.toStdU16String());
+}
+
+// A file name made of the macro's name, without the characters a file name cannot hold.
+QString FileNameOf(const std::u16string& macroName) {
+    QString name = QString::fromStdU16String(macroName).trimmed();
+    for (QChar& c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20) {
+            c = u'_';
+        }
+    }
+    if (name.isEmpty() || name.startsWith(u'.')) {
+        name.prepend(u"macro");
+    }
+    return name + u'.' + QLatin1String(kMacroFileSuffix);
+}
+
+FileQuestion MacroFileQuestion(std::string_view captionKey, const QString& startPath) {
+    return {Q(Text(captionKey)), startPath,
+            Q(Text("MACRO_TEXT_FILES")) + QStringLiteral(" (*.%1)").arg(kMacroFileSuffix),
+            QLatin1String(kMacroFileSuffix)};
 }
 
 std::uint64_t NowMs(const QElapsedTimer& clock) {
@@ -113,6 +169,10 @@ void CMacroPageView::CreateControls() {
     add(actionList_, kActionListId);
     recordDelay_ = new QCheckBox(&parent);
     add(recordDelay_, kRecordDelayId);
+    memory_ = new QProgressBar(&parent);
+    memory_->setTextVisible(true);
+    add(memory_, kMemoryId);
+    actionList_->setContextMenuPolicy(Qt::CustomContextMenu);
     for (const auto& label : kLabels) {
         auto* text = new QLabel(&parent);
         text->setStyleSheet(QStringLiteral("color: rgb(228, 228, 228); background: transparent;"));
@@ -179,6 +239,8 @@ void CMacroPageView::ConnectControls() {
                             PromptButtons::Ok, PromptIcon::Warning);
     });
     connect(delegate_, &CMacroActionDelegate::delayEditStarted, this, [this] { StopRecording(); });
+    connect(actionList_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { OnActionListMenu(position); });
 }
 
 // ---------------------------------------------------------------- opening and closing
@@ -228,6 +290,7 @@ void CMacroPageView::ApplyTexts(int languageIndex) {
     }
     buttons_[kRecordId]->setText(Q(Text(
         page_.Recording() ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", languageIndex)));
+    RefreshMemory();
     model_->headerDataChanged(Qt::Horizontal, 0, CMacroActionModel::ColumnCount - 1);
 }
 
@@ -241,6 +304,7 @@ void CMacroPageView::Refresh() {
     SelectRowInView();
     updating_ = false;
     RefreshButtons();
+    RefreshMemory();
 }
 
 void CMacroPageView::RefreshMacroList() {
@@ -283,7 +347,35 @@ void CMacroPageView::Changed() {
     updating_ = true;
     SelectRowInView();
     updating_ = false;
+    RefreshMemory();
     context_.changed();
+}
+
+void CMacroPageView::RefreshMemory() {
+    const std::size_t capacity = context_.macroCapacity();
+    const MacroAreaUse use = page_.AreaUse(capacity);
+    const MemoryLook& look = *std::find_if(std::begin(kMemoryLooks), std::end(kMemoryLooks),
+                                           [&](const MemoryLook& l) { return l.fit == use.fit; });
+    // The bar's range is an int; the keyboard's memory is a few kilobytes.
+    const int maximum = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));
+    memory_->setRange(0, std::max(maximum, 1));
+    memory_->setValue(use.fit == MacroAreaFit::TooLong
+                          ? memory_->maximum()
+                          : static_cast<int>(std::min<std::size_t>(use.bytes, INT_MAX)));
+    const QString text =
+        Q(FormatText(Text(look.textKey), {static_cast<long long>(use.bytes), maximum}));
+    // The bar reads its format for placeholders of its own.
+    memory_->setFormat(QString(text).replace(u'%', QStringLiteral("%%")));
+    QString tip = Q(Text("MACRO_MEMORY_TIP"));
+    if (!look.warningKey.empty()) {
+        tip += QStringLiteral("\n\n") + Q(Text(look.warningKey));
+    }
+    memory_->setToolTip(tip);
+    // Recording refreshes the bar at every key; a style sheet is costly to apply.
+    if (memoryFit_ != use.fit) {
+        memory_->setStyleSheet(QString::fromLatin1(kMemoryStyle).arg(QLatin1String(look.colour)));
+        memoryFit_ = use.fit;
+    }
 }
 
 // ---------------------------------------------------------------- buttons
@@ -326,6 +418,81 @@ void CMacroPageView::OnMove(CMacroPage::Move move) {
     page_.MoveSelectedRow(move);
     Changed();
     actionList_->setFocus();
+}
+
+// ---------------------------------------------------------------- export and import
+
+void CMacroPageView::OnActionListMenu(const QPoint& position) {
+    if (page_.Recording()) {
+        return;
+    }
+    std::vector<MenuCommand> commands;
+    if (page_.Current() >= 0) {
+        commands.push_back({kExportCommand, Q(Text("MACRO_EXPORT"))});
+    }
+    commands.push_back({kImportCommand, Q(Text("MACRO_IMPORT"))});
+    const auto chosen =
+        context_.menus.Choose(commands, actionList_->viewport()->mapToGlobal(position));
+    if (chosen == kExportCommand) {
+        ExportCurrent();
+    } else if (chosen == kImportCommand) {
+        ImportIntoCurrent();
+    }
+}
+
+void CMacroPageView::ExportCurrent() {
+    std::optional<MacroRecord> macro = page_.CurrentMacro();
+    if (!macro) {
+        return;
+    }
+    const auto chosen = context_.dialogs.AskSaveFile(
+        MacroFileQuestion("MACRO_EXPORT", QDir::home().filePath(FileNameOf(MacroName(*macro)))));
+    if (!chosen) {
+        return;
+    }
+    // Without its number: a file read into another list becomes a macro of its own there.
+    macro->number = 0;
+    const std::string text =
+        std::string(kMacroTextHeading) + FormatMacroText(std::span(&*macro, 1));
+    if (!WriteFileAtomically(PathOf(*chosen), std::string_view(text))) {
+        context_.prompt.Ask(FormatText(Text("MACRO_EXPORT_ERROR"), {chosen->toStdString()}),
+                            PromptButtons::Ok, PromptIcon::Warning);
+    }
+}
+
+void CMacroPageView::ImportIntoCurrent() {
+    const auto chosen =
+        context_.dialogs.AskOpenFile(MacroFileQuestion("MACRO_IMPORT", QDir::homePath()));
+    if (!chosen) {
+        return;
+    }
+    const std::string file = chosen->toStdString();
+    const auto refuse = [this](const std::string& message) {
+        context_.prompt.Ask(message, PromptButtons::Ok, PromptIcon::Warning);
+    };
+    const FileRead read = ReadFileIfPresent(PathOf(*chosen), kMaxMacroFileBytes);
+    if (read.status != FileReadStatus::Read) {
+        refuse(FormatText(Text("MACRO_FILE_UNREADABLE"), {file}));
+        return;
+    }
+    const MacroTextResult parsed = ParseMacroText(read.bytes);
+    if (!parsed.error.empty()) {
+        refuse(FormatText(Text("MACRO_IMPORT_ERROR"), {file, parsed.error}));
+        return;
+    }
+    if (parsed.macros.size() != 1) {
+        refuse(FormatText(Text("MACRO_IMPORT_ONE"), {file, parsed.macros.size()}));
+        return;
+    }
+    StopRecording();
+    // On an empty list the file makes the first macro, as a typed name does.
+    if (page_.Current() < 0 &&
+        page_.Add(Q(Text("MACRO_NEW_PREFIX")).toStdU16String()) != CMacroPage::AddResult::Added) {
+        return;
+    }
+    page_.ReplaceCurrent(parsed.macros.front().record);
+    Refresh();
+    context_.changed();
 }
 
 // ---------------------------------------------------------------- recording

@@ -18,12 +18,16 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
+class QProgressBar;
 class QTableView;
 class QWidget;
 
 namespace tesselix {
 
 class CPngButton;
+class CPopupMenus;
+class CUserDialogs;
 
 // The macro page of the key assignment dialog: the macro list, the cycles box, the action
 // list with its editors and buttons, the record-delay option and the recorder. Its controls
@@ -48,12 +52,20 @@ public:
     static constexpr int kToBottomId = 1026;
     static constexpr int kRecordDelayId = 1027;
     static constexpr int kRecordDelayLabelId = 1133;
+    static constexpr int kMemoryId = 1210;
+    // Commands of the action list's context menu.
+    static constexpr int kExportCommand = 32790;
+    static constexpr int kImportCommand = 32791;
 
     struct Context {
         QWidget& dialog;
         Configuration& configuration;
         CSettingsStore& settings;
         CUserPrompt& prompt;
+        CUserDialogs& dialogs;
+        CPopupMenus& menus;
+        // Bytes of the keyboard's macro memory, 0 until the keyboard's settings are read.
+        std::function<std::size_t()> macroCapacity;
         // Makes an image button or registers a control of the dialog under its id.
         std::function<CPngButton*(int controlId)> addImageButton;
         std::function<void(QWidget* control, int controlId)> addControl;
@@ -86,6 +98,7 @@ public:
     const CMacroPage& Page() const { return page_; }
     const CKeyCapture& Recorder() const { return *recorder_; }
     QTableView* ActionList() const { return actionList_; }
+    QProgressBar* MemoryMeter() const { return memory_; }
 
 private:
     void CreateControls();
@@ -99,6 +112,10 @@ private:
     void OnClearActions();
     void OnRecord();
     void OnMove(CMacroPage::Move move);
+    void RefreshMemory();
+    void OnActionListMenu(const QPoint& position);
+    void ExportCurrent();
+    void ImportIntoCurrent();
     void SelectRowInView();
     CKeyCapture::Verdict OnRecordedEvent(const CKeyCapture::KeyEvent& event);
     void RecordPendingRelease();
@@ -113,6 +130,8 @@ private:
     QLineEdit* cycles_ = nullptr;
     QTableView* actionList_ = nullptr;
     QCheckBox* recordDelay_ = nullptr;
+    QProgressBar* memory_ = nullptr;
+    std::optional<MacroAreaFit> memoryFit_; // the colour the bar shows
     std::unique_ptr<CMacroActionModel> model_;
     CMacroActionDelegate* delegate_ = nullptr;
     std::unique_ptr<CKeyCapture> recorder_;

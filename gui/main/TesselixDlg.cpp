@@ -275,17 +275,24 @@ CUserDialogs& CTesselixDlg::Dialogs() {
     return *qtDialogs_;
 }
 
-void CTesselixDlg::CreateProfileBar() {
-    if (context_.menus == nullptr) {
+CPopupMenus& CTesselixDlg::Menus() {
+    if (context_.menus != nullptr) {
+        return *context_.menus;
+    }
+    if (qtMenus_ == nullptr) {
         qtMenus_ = std::make_unique<CQtPopupMenus>();
     }
+    return *qtMenus_;
+}
+
+void CTesselixDlg::CreateProfileBar() {
     CProfileBar::Context bar{
         .configuration = context_.configuration,
         .shared = context_.shared,
         .settings = context_.settings,
         .prompt = *interfacePrompt_,
         .dialogs = Dialogs(),
-        .menus = context_.menus != nullptr ? *context_.menus : *qtMenus_,
+        .menus = Menus(),
         .places = places_,
         .managerSkin = context_.paths.profileSkin,
         .device = [this]() -> CDeviceCommands* { return commands_.get(); },
@@ -714,9 +721,9 @@ void CTesselixDlg::Apply() {
             const int active = commands_->GetActiveProfile();
             // Both run: a missing cache file must not keep the assignments off the keyboard.
             const bool saved = SaveActiveCache(context_.configuration, places_, active, false);
-            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration,
-                                                                  allProfilesPending_,
-                                                                  &notice) == kResultSuccess;
+            const bool sent =
+                writer_->WriteAssignmentsToKeyboard(context_.configuration, allProfilesPending_,
+                                                    &notice) == kResultSuccess;
             written = saved && sent;
         });
     }

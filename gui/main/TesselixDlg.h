@@ -124,6 +124,11 @@ public:
     // dialogs, a question that someone waits for among them, stay open.
     void CloseWhenKeyboardLeaves(QDialog* dialog);
 
+    // The file and colour dialogs and the popup menus handed in, or the window's own Qt
+    // ones; the sub-dialogs use them too.
+    CUserDialogs& Dialogs();
+    CPopupMenus& Menus();
+
     // ---- State.
     CPngButton* Button(int controlId) const;
     // The tooltip text a button shows when the pointer rests on it.
@@ -218,8 +223,6 @@ private:
     // The preview ticks only while someone can see it: the window shown (not minimised)
     // and the lighting view on. Otherwise no timer runs.
     void UpdatePreviewTimer();
-    // The dialogs handed in, or the window's own Qt dialogs.
-    CUserDialogs& Dialogs();
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;

@@ -89,18 +89,6 @@ std::optional<std::string> CArguments::Value(std::string_view option) const {
     return found == options_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
-std::optional<int> ParseDecimal(std::string_view text) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (const char c : text) {
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 int ParseNumber(std::string_view text, int minimum, int maximum, std::string_view what) {
     const std::optional<int> value = ParseDecimal(text);
     if (!value || *value < minimum || *value > maximum) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/Decimal.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,8 +39,6 @@ private:
 
 // A decimal number from minimum to maximum; a usage error naming `what` otherwise.
 int ParseNumber(std::string_view text, int minimum, int maximum, std::string_view what);
-// The same, or nothing when the text is not all digits (names are tried next).
-std::optional<int> ParseDecimal(std::string_view text);
 
 // "RRGGBB" in hexadecimal, with or without a leading '#'.
 struct Rgb {

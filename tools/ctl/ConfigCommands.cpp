@@ -564,7 +564,8 @@ void Apply(CtlContext& context, const CArguments& arguments) {
     }
     NumberMacrosInOrder(target);
     const bool withNames =
-        MacroAreaSize(Records(*target.macros), true) <= session.Layout().MacroCapacity();
+        FitMacroArea(Records(*target.macros), session.Layout().MacroCapacity()).fit ==
+        MacroAreaFit::WithNames;
     ReadAsTheKeyboardWill(target, current, session.Layout(), withNames);
 
     const Changes changes = Differences(current.config, target);

@@ -4,11 +4,11 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/KeySlots.h"
+#include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/CommandLine.h"
 #include "tools/ctl/Errors.h"
-#include "tools/ctl/MacroText.h"
 #include "tools/ctl/Names.h"
 
 #include <algorithm>

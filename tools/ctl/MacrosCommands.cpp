@@ -1,11 +1,11 @@
 #include "core/base/FileIo.h"
 #include "core/base/Unicode.h"
 #include "core/macros/MacroStore.h"
+#include "core/macros/MacroText.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Json.h"
-#include "tools/ctl/MacroText.h"
 #include "tools/ctl/Output.h"
 #include "tools/ctl/Session.h"
 
@@ -19,8 +19,6 @@ namespace tesselix::ctl {
 namespace {
 
 constexpr OptionSpec kImportOptions[] = {{"replace", false}};
-constexpr std::string_view kExportHeading =
-    "# Tesselix macros; the format is described by: tesselixctl macros --help\n\n";
 
 std::string Summary(const MacroRecord& macro) {
     return "cycles " + std::to_string(macro.cycles) + ", " +
@@ -84,7 +82,7 @@ void ShowMacro(CtlContext& context, const std::string& reference) {
 
 void ExportMacros(CtlContext& context, const std::string& file) {
     const std::vector<MacroRecord> macros = ReadMacros(context);
-    const std::string text = std::string(kExportHeading) + FormatMacroText(macros);
+    const std::string text = std::string(kMacroTextHeading) + FormatMacroText(macros);
     if (file == kStandardStream) {
         context.out << text;
         return;

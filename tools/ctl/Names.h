@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keys/KeyCatalogue.h"
+#include "core/keys/KeyNames.h"
 
 #include <array>
 #include <optional>
@@ -8,14 +9,6 @@
 #include <string_view>
 
 namespace tesselix::ctl {
-
-// How the command line compares names: ASCII letters in lower case, spaces and
-// underscores left out ("Caps Lock", "caps_lock" and "capslock" are one name).
-std::string FoldName(std::string_view text);
-
-// A catalogue key by its English label, an alias (esc, lshift, kp7, pgup ...) or its name
-// in the current language, in that order; the lowest key code wins within a step.
-std::optional<KeyCode> FindCatalogueKey(std::string_view name);
 
 // A key of the profile image: a catalogue key, or a G key: "G1" to "G9" (also "G1A") in
 // bank A, "G1B" to "G9B" in bank B. Gives the key index.
@@ -38,10 +31,5 @@ std::string MultimediaName(int index);
 
 // The current language's text of built-in function `index` (0 to 10).
 std::string FunctionName(int index);
-
-// The mouse choices as the command line names them, in the order of the mouse list.
-inline constexpr std::array<std::string_view, kMouseChoiceCount> kMouseChoiceNames{
-    "left", "right", "middle", "wheel-up", "wheel-down"};
-std::optional<int> FindMouseChoice(std::string_view name);
 
 } // namespace tesselix::ctl

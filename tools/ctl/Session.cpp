@@ -331,7 +331,7 @@ CAssignmentSession::CAssignmentSession(CKeyboardSession& session, CtlContext& co
 }
 
 void CKeyboardSession::CheckMacrosFit(std::span<const MacroRecord> macros) {
-    if (MacroAreaSize(macros, false) > layout_.MacroCapacity()) {
+    if (FitMacroArea(macros, layout_.MacroCapacity()).fit == MacroAreaFit::TooLong) {
         context_.prompt.Ask(Text("EXTRA_MACRO_TOO_LONG"), PromptButtons::Ok, PromptIcon::Warning);
         throw CtlError(kExitFailure, "");
     }

@@ -217,5 +217,43 @@ TEST(MacroPageTest, WhichEventsTheRecorderTakes) {
     }
 }
 
+TEST(MacroPageTest, TheMemoryMeterCountsTheRowsNotYetSaved) {
+    CMacroPage page;
+    page.Load({Macro(u"ab", 1, {Press(kH, 10)})});
+    // Header 16, offset 2, block 4 + 4 per row, name 2 per character.
+    EXPECT_EQ(page.AreaUse(2048).bytes, 16u + 2 + 4 + 4 + 4);
+    page.StartRecording(0, true);
+    page.RecordEvent(kI, true, 10);
+    page.RecordEvent(kI, false, 20);
+    EXPECT_EQ(page.AreaUse(2048).bytes, 16u + 2 + 4 + 12 + 4);
+    page.Rename(u"abcd");
+    EXPECT_EQ(page.AreaUse(2048).bytes, 16u + 2 + 4 + 12 + 8);
+    EXPECT_EQ(page.AreaUse(37).fit, MacroAreaFit::WithoutNames);
+    EXPECT_EQ(page.AreaUse(33).fit, MacroAreaFit::TooLong);
+    page.DeleteCurrent();
+    EXPECT_EQ(page.AreaUse(16).bytes, 16u);
+}
+
+TEST(MacroPageTest, AnImportedMacroTakesThePlaceOfTheCurrentOnesRows) {
+    CMacroPage page;
+    page.Load({Macro(u"first", 3, {Press(kH, 10), Release(kH, 0)}), Macro(u"second", 7)});
+    page.SelectRow(1);
+    MacroRecord imported = Macro(u"from file", 42, {Press(kI, 30), Release(kI, 0), Press(kH, 0)});
+    imported.cycles = 5;
+    page.ReplaceCurrent(imported);
+    EXPECT_TRUE(page.Modified());
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kI, 30), Release(kI, 0), Press(kH, 0)}));
+    EXPECT_FALSE(page.SelectedRow().has_value());
+    EXPECT_EQ(page.Cycles(), 5);
+    const MacroRecord current = *page.CurrentMacro();
+    EXPECT_EQ(MacroName(current), u"from file");
+    EXPECT_EQ(current.number, 3) << "the keys that play it keep playing it";
+
+    page.ReplaceCurrent(Macro(u"", 0, {Press(kH, 0)}));
+    EXPECT_EQ(page.NameAt(0), u"from file") << "a file without a name keeps the macro's";
+    EXPECT_EQ(page.SavedList()[0].actionCount, 1);
+    EXPECT_EQ(page.SavedList()[1].number, 7);
+}
+
 } // namespace
 } // namespace tesselix

@@ -100,6 +100,27 @@ TEST(MacroAreaCodecTest, SizesWithAndWithoutNames) {
     EXPECT_EQ(MacroAreaSize({}, true), 16u);
 }
 
+TEST(MacroAreaCodecTest, TheAreaTakesItsNamesOnlyWhenTheyFit) {
+    // 154 bytes without the names, 188 with them.
+    const std::vector<MacroRecord> macros = ThreeMacrosOfTenActions();
+    struct Case {
+        std::size_t capacity;
+        MacroAreaUse use;
+    };
+    const Case cases[] = {
+        {0, {154, MacroAreaFit::TooLong}},        {153, {154, MacroAreaFit::TooLong}},
+        {154, {154, MacroAreaFit::WithoutNames}}, {187, {154, MacroAreaFit::WithoutNames}},
+        {188, {188, MacroAreaFit::WithNames}},    {2048, {188, MacroAreaFit::WithNames}},
+    };
+    for (const Case& c : cases) {
+        const MacroAreaUse use = FitMacroArea(macros, c.capacity);
+        EXPECT_EQ(use.bytes, c.use.bytes) << c.capacity;
+        EXPECT_EQ(use.fit, c.use.fit) << c.capacity;
+    }
+    EXPECT_EQ(FitMacroArea({}, 16).fit, MacroAreaFit::WithNames) << "an empty area is 16 bytes";
+    EXPECT_EQ(FitMacroArea({}, 0).fit, MacroAreaFit::TooLong) << "nothing fits an unread capacity";
+}
+
 TEST(MacroAreaCodecTest, TheAreaHoldsHeaderOffsetsAndBlocksInListOrder) {
     EXPECT_THAT(*EncodeMacroArea({}, true), ElementsAre(0xAA, 0x55, 0x10, 0x00, 0x00, 0x00, 0x01,
                                                         0x00, 0, 0, 0, 0, 0, 0, 0, 0));

@@ -10,12 +10,16 @@
 #include "core/device/SharedLibrary.h"
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyMapCodec.h"
+#include "core/keys/MacroAreaCodec.h"
 #include "core/macros/MacroRecording.h"
 #include "core/macros/MacroStore.h"
+#include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "devpipe/EmulatorControl.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/support/TempDir.h"
@@ -23,16 +27,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesselix {
@@ -123,6 +132,8 @@ protected:
                 },
             .namedEventPrefix = "TesselixCompositeTest" + std::to_string(::getpid()) + "_",
             .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
+            .dialogs = &dialogs_,
+            .menus = &menus_,
         });
         dialog_ = InstallAssignmentDialog(
             *window_, {configuration_, shared_, shell_, settings_, prompt_, paths}, false);
@@ -196,6 +207,8 @@ protected:
     CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
     CMemorySettingsStore settings_;
     CScriptedPrompt prompt_;
+    CScriptedDialogs dialogs_;
+    CScriptedPopupMenus menus_;
     std::vector<QUrl> opened_;
     std::vector<QString> started_;
     CShell shell_{ShellLauncher{[this](const QUrl& url) {
@@ -647,6 +660,211 @@ TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
     EXPECT_EQ(firstCode(active, kIndexA), 0x04) << "A lost its macro and types a again";
     EXPECT_EQ(firstCode(active, kS), 0x0D) << "S still plays the j macro";
     EXPECT_EQ(firstCode(other, kD), 0x0D) << "D of another profile still plays the j macro";
+}
+
+// ---------------------------------------------------------------- the in-cell editors
+
+// Opens the editor of a cell as the user does: a click on a cell of the selected row opens
+// its editor once the double-click time has passed; on another row it selects it first.
+QWidget* OpenCellEditor(QTableView& view, int row, int column) {
+    const QModelIndex index = view.model()->index(row, column);
+    view.scrollTo(index);
+    const QPoint centre = view.visualRect(index).center();
+    const auto opened = [&] {
+        return WaitFor([&] { return view.indexWidget(index) != nullptr; },
+                       QApplication::doubleClickInterval() + 200);
+    };
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre);
+    if (!opened()) { // the row was not selected yet
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, centre);
+        opened();
+    }
+    return view.indexWidget(index);
+}
+
+TEST_F(DlgCompositeTest, TheCellEditorsTakeWhatIsTypedAndChosen) {
+    configuration_.macros.Replace({StoredMacro(u"m", 1, 35)});
+    OpenFrom(1007);
+    QTableView& view = *dialog_->MacroPage().ActionList();
+    const auto& rows = dialog_->MacroPage().Page().Actions();
+    ASSERT_EQ(rows.size(), 2u);
+
+    const std::pair<QString, std::uint32_t> typed[] = {{QStringLiteral("12345"), 12340},
+                                                       {QStringLiteral("50000"), 40000}};
+    for (const auto& [text, stored] : typed) {
+        auto* delay = qobject_cast<QLineEdit*>(OpenCellEditor(view, 0, 2));
+        ASSERT_NE(delay, nullptr) << text.toStdString();
+        delay->selectAll();
+        QTest::keyClicks(delay, text);
+        QTest::keyClick(delay, Qt::Key_Return);
+        ProcessEventsFor(20);
+        EXPECT_EQ(rows[0].delay, stored) << text.toStdString();
+        EXPECT_EQ(view.model()->index(0, 2).data().toString(), QString::number(stored));
+    }
+    ASSERT_EQ(prompt_.Questions().size(), 1u) << "only the delay above the maximum is told";
+    EXPECT_NE(prompt_.Questions()[0].text.find("40000"), std::string::npos);
+
+    auto* keys = qobject_cast<QComboBox*>(OpenCellEditor(view, 1, 0));
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->count(), kChooserEntryCount);
+    const int from = keys->currentIndex();
+    EXPECT_EQ(KeyCodeOfChooserPosition(static_cast<std::uint16_t>(from)), 35) << "h preselected";
+    QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Down);
+    QTest::keyClick(keys, Qt::Key_Return);
+    ProcessEventsFor(20);
+    const KeyCode chosen = KeyCodeOfChooserPosition(static_cast<std::uint16_t>(from + 2));
+    EXPECT_EQ(rows[1].keyCode, chosen);
+    EXPECT_EQ(view.model()->index(1, 0).data().toString().toStdString(),
+              KeyNameOfChooserPosition(static_cast<std::uint16_t>(from + 2)));
+
+    auto* direction = qobject_cast<QComboBox*>(OpenCellEditor(view, 1, 1));
+    ASSERT_NE(direction, nullptr);
+    EXPECT_EQ(direction->currentText(), QStringLiteral("  \u2191"));
+    QTest::keyClick(direction, Qt::Key_Up);
+    QTest::keyClick(direction, Qt::Key_Return);
+    ProcessEventsFor(20);
+    EXPECT_EQ(rows[1].kind, kMacroKeyPressed);
+    EXPECT_EQ(view.model()->index(1, 1).data().toString(), QStringLiteral("\u2193"));
+    EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled());
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// ---------------------------------------------------------------- the memory meter
+
+TEST_F(DlgCompositeTest, TheMemoryMeterFollowsTheEditsAndWarnsBeforeApply) {
+    const int capacity = shared_.macroCapacity.load();
+    ASSERT_GT(capacity, 0) << "read from the keyboard at attach";
+    configuration_.macros.Replace({StoredMacro(u"m", 1, 35)});
+    OpenFrom(1007);
+    QProgressBar& meter = *dialog_->MacroPage().MemoryMeter();
+    ASSERT_TRUE(meter.isVisible());
+    const auto shows = [&](std::size_t bytes, int of) {
+        return meter.text().contains(QStringLiteral("%1 of %2 bytes").arg(bytes).arg(of));
+    };
+    // Header 16, an offset of 2, and a block of 4, 2 actions of 4 and the name "m".
+    EXPECT_TRUE(shows(16 + 2 + 4 + 8 + 2, capacity)) << meter.text().toStdString();
+    EXPECT_EQ(meter.value(), 32);
+
+    Click(CMacroPageView::kAddId); // "Macro1": 6 characters
+    const std::size_t twoMacros = 16 + 4 + (4 + 8 + 2) + (4 + 12);
+    EXPECT_TRUE(shows(twoMacros, capacity)) << meter.text().toStdString();
+    Click(CMacroPageView::kRecordId);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->MacroPage().Recorder().HasGrab(); }));
+    Tap(keyboard_, kEvdevH);
+    Click(CMacroPageView::kRecordId);
+    EXPECT_TRUE(shows(twoMacros + 8, capacity))
+        << "two recorded rows, " << meter.text().toStdString();
+
+    // A keyboard with less memory: the names no longer fit, then nothing does.
+    const std::size_t withoutNames = twoMacros + 8 - 2 - 12;
+    shared_.macroCapacity = static_cast<int>(withoutNames);
+    auto* cycles = static_cast<QLineEdit*>(dialog_->Control(CMacroPageView::kCyclesId));
+    QTest::keyClicks(cycles, QStringLiteral("2"));
+    EXPECT_TRUE(shows(withoutNames, static_cast<int>(withoutNames))) << meter.text().toStdString();
+    EXPECT_NE(meter.text(), QStringLiteral("%1 of %1 bytes").arg(withoutNames));
+    EXPECT_TRUE(
+        meter.toolTip().contains(QString::fromStdString(Text("EXTRA_PROFILE_SPACE_TIGHT"))));
+    QDir().mkpath(QStringLiteral(TESSELIX_REVIEW_DIR));
+    EXPECT_TRUE(
+        dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/composite-editor-tight.png")));
+
+    shared_.macroCapacity = static_cast<int>(withoutNames) - 1;
+    auto* name = dialog_->Control(CMacroPageView::kMacroListId)->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_Backspace); // "Macro": the meter follows a rename too
+    EXPECT_TRUE(meter.toolTip().contains(QString::fromStdString(Text("EXTRA_MACRO_TOO_LONG"))));
+    EXPECT_EQ(meter.value(), meter.maximum());
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// ---------------------------------------------------------------- export and import
+
+// Asks for the action list's context menu where the user clicks with the right button.
+void OpenActionListMenu(QTableView& view) {
+    const QPoint at(20, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    ProcessEventsFor(20);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(DlgCompositeTest, TheCurrentMacroGoesToATextFileAndComesBackIntoAnother) {
+    MacroRecord copy = StoredMacro(u"Copy \"line\"", 1, 35);
+    copy.cycles = 3;
+    configuration_.macros.Replace({copy, StoredMacro(u"second", 2, 36)});
+    OpenFrom(1007);
+    CMacroPageView& page = dialog_->MacroPage();
+    QTableView& view = *page.ActionList();
+    const std::filesystem::path file = dir_ / "copy.txt";
+
+    menus_.Answer(CMacroPageView::kExportCommand);
+    dialogs_.AnswerFile(QString::fromStdString((dir_ / "copy").string()));
+    OpenActionListMenu(view);
+    ASSERT_EQ(menus_.Menus().size(), 1u);
+    EXPECT_EQ(menus_.Menus()[0].size(), 2u) << "export and import";
+    const std::string text = ReadText(file);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0) << "the suffix is added";
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const MacroTextResult read = ParseMacroText(text);
+    ASSERT_EQ(read.error, "") << text;
+    ASSERT_EQ(read.macros.size(), 1u);
+    EXPECT_EQ(MacroName(read.macros[0].record), u"Copy \"line\"");
+    EXPECT_EQ(read.macros[0].record.number, 0) << "no number ties the file to this list";
+    EXPECT_EQ(read.macros[0].record.cycles, 3);
+    EXPECT_EQ(KeysOf(std::vector(read.macros[0].record.actions.begin(),
+                                 read.macros[0].record.actions.begin() + 2)),
+              KeysOf(page.Page().Actions()));
+    EXPECT_FALSE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled())
+        << "an export changes nothing";
+
+    // Malformed files and a file of two macros leave the page as it is.
+    const std::pair<std::string, std::string> refused[] = {
+        {"macro \"x\"\n  press Nokey\nend\n", "line 2: unknown key 'Nokey'"},
+        {"macro \"a\"\nend\nmacro \"b\"\nend\n", "2"},
+    };
+    auto& list = *static_cast<QComboBox*>(dialog_->Control(CMacroPageView::kMacroListId));
+    list.setCurrentIndex(1);
+    emit list.activated(1);
+    for (const auto& [content, message] : refused) {
+        WriteText(dir_ / "bad.txt", content);
+        prompt_ = CScriptedPrompt();
+        menus_.Answer(CMacroPageView::kImportCommand);
+        dialogs_.AnswerFile(QString::fromStdString((dir_ / "bad.txt").string()));
+        OpenActionListMenu(view);
+        ASSERT_EQ(prompt_.Questions().size(), 1u) << content;
+        EXPECT_NE(prompt_.Questions()[0].text.find(message), std::string::npos)
+            << prompt_.Questions()[0].text;
+        EXPECT_EQ(page.Page().NameAt(1), u"second");
+        EXPECT_EQ(KeysOf(page.Page().Actions()),
+                  (std::vector<std::pair<KeyCode, std::uint16_t>>{{36, kMacroKeyPressed},
+                                                                  {36, kMacroKeyReleased}}));
+        EXPECT_FALSE(page.Page().Modified());
+    }
+
+    menus_.Answer(CMacroPageView::kImportCommand);
+    dialogs_.AnswerFile(QString::fromStdString(file.string()));
+    OpenActionListMenu(view);
+    EXPECT_EQ(page.Page().Current(), 1);
+    EXPECT_EQ(page.Page().NameAt(1), u"Copy \"line\"") << "the file's name comes with it";
+    EXPECT_EQ(list.itemText(1), QStringLiteral("Copy \"line\""));
+    EXPECT_EQ(page.Cycles(), 3);
+    EXPECT_EQ(page.SelectedNumber(), 2) << "keys that play it keep playing it";
+    EXPECT_EQ(KeysOf(page.Page().Actions()), (std::vector<std::pair<KeyCode, std::uint16_t>>{
+                                                 {35, kMacroKeyPressed}, {35, kMacroKeyReleased}}));
+    EXPECT_EQ(page.Page().Actions()[0].delay, 10u);
+    EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kApplyId)->isEnabled());
+    Click(Tesselix_DlgComposite::kCancelId);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 // Macros as text that a person can read and write:
 //
@@ -30,6 +30,9 @@ namespace tesselix::ctl {
 // A name escapes " as \", \ as \\ and any UTF-16 unit as \uXXXX. Waits after one action
 // add up, to at most 40950 ms. Formatting and parsing round-trip exactly.
 inline constexpr std::uint32_t kMaxMacroDelayMs = 40950;
+// The comment a written macro file starts with.
+inline constexpr std::string_view kMacroTextHeading =
+    "# Tesselix macros; the format is described by: tesselixctl macros --help\n\n";
 inline constexpr std::uint32_t kMacroDelayStepMs = 10;
 
 // One macro read from text; `number` 0 when the text gave none.
@@ -57,10 +60,10 @@ std::string FormatMacroText(std::span<const MacroRecord> macros);
 // code, otherwise "code:N".
 std::string MacroKeyName(KeyCode code);
 // The key code of a name in a macro: labels, aliases, current language, "code:N" and the
-// mouse words of `keys assign` (mouse:left ...).
+// mouse words (mouse:left, mouse:wheel-up ...).
 std::optional<KeyCode> FindMacroKey(std::string_view name);
 
 // A macro's name in double quotes with the escapes above.
 std::string QuoteMacroName(std::u16string_view name);
 
-} // namespace tesselix::ctl
+} // namespace tesselix

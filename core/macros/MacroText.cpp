@@ -1,14 +1,14 @@
-#include "tools/ctl/MacroText.h"
+#include "core/macros/MacroText.h"
 
+#include "core/base/Decimal.h"
 #include "core/base/Unicode.h"
-#include "tools/ctl/CommandLine.h"
-#include "tools/ctl/Names.h"
+#include "core/keys/KeyNames.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 namespace {
 
@@ -332,4 +332,4 @@ std::string FormatMacroText(std::span<const MacroRecord> macros) {
     return text;
 }
 
-} // namespace tesselix::ctl
+} // namespace tesselix
