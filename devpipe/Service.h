@@ -49,6 +49,7 @@ public:
     static bool OnDispatchThread();
 
     void OnReport(Channel channel, std::span<const std::uint8_t> report) override;
+    void OnReportFromOwnThread(Channel channel, std::span<const std::uint8_t> report) override;
     void OnDeviceCountChanged(int count) override;
     void OnOpenProblem(const OpenProblem& problem) override;
 
@@ -79,6 +80,7 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Event> queue;
+        bool delivering = false; // an event's callbacks run, on this or another thread
         bool stopping = false;
         std::thread thread;
         std::thread::id threadId; // set before the thread runs callbacks, under mutex_
@@ -88,6 +90,8 @@ private:
     void Post(Channel channel, Event event);
     void RunDispatcher(Channel channel);
     void Deliver(Channel channel, const Event& event);
+    // Ends a delivery made outside the dispatch thread and lets that thread go on.
+    void FinishDelivery(Dispatcher& dispatcher);
     void CallRegistration(Dispatcher& dispatcher, const std::shared_ptr<Registration>& registration,
                           const DevPipeNotification& notification);
     int DeleteLocked(std::unique_lock<std::mutex>& lock, DevPipeUnitId unitId);

@@ -130,15 +130,20 @@ CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const Frame& frame, std::uint32
 }
 
 void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t length) {
-    std::lock_guard lock(slotMutex_);
-    // Only the first report after a request is its answer; anything else is dropped.
-    if (!slot_.waiting || slot_.answered) {
-        return;
+    {
+        std::lock_guard lock(slotMutex_);
+        // Only the first report after a request is its answer; anything else is dropped.
+        if (!slot_.waiting || slot_.answered) {
+            return;
+        }
+        const auto count = report != nullptr ? std::min(length, slot_.answer.size()) : 0;
+        std::copy_n(report, count, slot_.answer.begin());
+        slot_.received = count;
+        slot_.answered = true;
     }
-    const auto count = report != nullptr ? std::min(length, slot_.answer.size()) : 0;
-    std::copy_n(report, count, slot_.answer.begin());
-    slot_.received = count;
-    slot_.answered = true;
+    // After the lock, so that the waiter does not wake only to block on it. The link
+    // outlives every callback (its destructor cancels the reads and the library waits for
+    // a callback in progress).
     answerArrived_.notify_one();
 }
 
