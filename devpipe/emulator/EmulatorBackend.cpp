@@ -16,6 +16,11 @@ constexpr int kMaxLatencyMicroseconds = 10'000'000;
 // Far above any state file; a larger file is something else and is not read.
 constexpr std::uintmax_t kMaxStateFileBytes = 16u << 20;
 
+// How late a timed wait may wake even without slack (tens of µs in a virtual machine).
+// The answer thread sleeps until this long before an answer is due and waits out the rest
+// awake, so that the keyboard answers after its latency and not a timer's error later.
+constexpr auto kTimerOvershoot = std::chrono::microseconds(100);
+
 // The answer thread sleeps until an answer is due; the default slack of 50 µs that Linux
 // adds to such a sleep would lengthen every frame by as much.
 void ReduceTimerSlack() {
@@ -202,8 +207,19 @@ void CEmulatorBackend::RunAnswers() {
         if (replugAt_ && *replugAt_ < due) {
             due = *replugAt_;
         }
-        if (Clock::now() < due) {
-            wake_.wait_until(lock, due);
+        const auto now = Clock::now();
+        if (now < due - kTimerOvershoot) {
+            wake_.wait_until(lock, due - kTimerOvershoot);
+            continue;
+        }
+        if (now < due) {
+            // Closer to the due time than a timer wakes reliably: wait it out here, with
+            // the lock free for the frames that come meanwhile.
+            lock.unlock();
+            while (Clock::now() < due) {
+                std::this_thread::yield();
+            }
+            lock.lock();
             continue;
         }
         const Frame answer = pending_.begin()->second;
@@ -350,6 +366,8 @@ int CEmulatorBackend::LoadOrCreateStateLocked() {
     case FileReadStatus::Read:
         if (keyboard_.LoadState(saved.bytes)) {
             startedFromFactory_ = false;
+            const std::lock_guard fileLock(fileMutex_);
+            writtenBytes_ = saved.bytes;
             return 1;
         }
         startProblem_ = file + " is not a state file of the emulated keyboard (or one of a newer "
@@ -374,13 +392,17 @@ CEmulatorBackend::StateSnapshot CEmulatorBackend::SnapshotLocked() {
 
 int CEmulatorBackend::WriteState(const StateSnapshot& snapshot) {
     const std::lock_guard lock(fileMutex_);
+    // An older snapshot never overwrites a newer one, and the same bytes are not written
+    // twice (each write waits for the disk).
     if (snapshot.generation <= writtenGeneration_) {
         return 1;
     }
-    if (!WriteFileAtomically(options_.stateFile, snapshot.bytes)) {
+    if (snapshot.bytes != writtenBytes_ &&
+        !WriteFileAtomically(options_.stateFile, snapshot.bytes)) {
         return DEVPIPE_ERROR_IO;
     }
     writtenGeneration_ = snapshot.generation;
+    writtenBytes_ = snapshot.bytes;
     return 1;
 }
 

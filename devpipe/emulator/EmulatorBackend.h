@@ -107,6 +107,7 @@ private:
     std::thread stateWriter_;
     std::mutex fileMutex_; // one write of the state file at a time; mutex_ is never taken under it
     std::uint64_t writtenGeneration_ = 0; // under fileMutex_
+    std::string writtenBytes_;            // what the file holds; under fileMutex_
     std::mutex notifyMutex_;              // keeps count notifications in the order of the changes
 };
 
