@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A full write through `tesselixctl restore` against the emulated keyboard answering each
 # frame after 1 ms: a profile file with three key maps and a macro area filled to the
-# keyboard's capacity is restored RUNS times, and each run's time from its first frame out
-# to its last answer in (from the library's trace) is set against its bound, one
-# millisecond per frame plus the 10 ms that EndAccess waits before it sends. The whole
-# process's wall time is shown beside it. Run by hand (not in CI):
+# keyboard's capacity is restored RUNS times, and each run's write, from BeginAccess out to
+# the answer to EndAccess in (times from the library's trace, which itself costs a little),
+# is set against its bound: one millisecond per frame plus the 10 ms that EndAccess waits
+# before it sends. The whole process's wall time is shown beside it. Run by hand (not in
+# CI):
 #   bash bench/restore-write.sh [RUNS]     (BUILD_DIR=... to use another build tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,10 +45,13 @@ for ((run = 1; run <= runs; run++)); do
     DEVPIPE_EMULATE_LATENCY_US=1000 keyboard --trace "$work/trace.txt" restore "$work/full.tpx" \
         >/dev/null 2>&1
     ended=$(date +%s%N)
-    # Trace lines: seconds, channel, direction, then the bytes; byte 3 is the command.
+    # Trace lines: seconds, channel, direction, then the bytes; byte 3 is the command. The
+    # write runs from BeginAccess (1) out to the answer to EndAccess (2); the reads before it
+    # and the cache file that restore saves first are not part of it.
     line=$(awk -v wall=$(((ended - started) / 1000)) '
-        $2 == "control" && $3 == "out" { frames++; if (first == "") first = $1; if ($7 == "02") ends++ }
-        $2 == "control" && $3 == "in" { last = $1 }
+        $2 == "control" && $3 == "out" && $7 == "01" && first == "" { first = $1 }
+        $2 == "control" && $3 == "out" && first != "" && last == "" { frames++; if ($7 == "02") ends++ }
+        $2 == "control" && $3 == "in" && $7 == "02" && first != "" && last == "" { last = $1 }
         END {
             bound = frames + 10 * ends
             measured = (last - first) * 1000
