@@ -19,8 +19,10 @@
 namespace tesselix::devpipe {
 
 // The library behind the exports: registrations, one dispatch thread per channel that runs
-// the callbacks, and a backend that talks to the keyboard. Arguments reach it checked
-// (selector, request id, lengths); every call returns a DEVPIPE_* result.
+// the callbacks (or a backend's own thread, for a report that nothing of its channel waits
+// before; the callbacks of a channel never overlap), and a backend that talks to the
+// keyboard. Arguments reach it checked (selector, request id, lengths); every call returns
+// a DEVPIPE_* result.
 class CDevPipeService final : public CBackendSink {
 public:
     CDevPipeService(std::unique_ptr<CBackend> backend, std::unique_ptr<CTrace> trace);
@@ -45,7 +47,8 @@ public:
 
     CBackend& Backend() { return *backend_; }
 
-    // True on one of the dispatch threads of any service (callbacks run there).
+    // True where callbacks run: on a dispatch thread of any service, or on a backend's
+    // thread while it runs them.
     static bool OnDispatchThread();
 
     void OnReport(Channel channel, std::span<const std::uint8_t> report) override;
