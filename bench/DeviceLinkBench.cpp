@@ -108,6 +108,7 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
     session.setLatency(1000);
 
     double measuredMs = 0;
+    double endAccessMs = 0;
     int frames = 0;
     for (auto _ : state) {
         session.resetCounters();
@@ -117,10 +118,11 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
         for (int profile = 0; written && profile < kProfileCount; ++profile) {
             written = session.commands->WriteKeyMap(keyMap, profile) == kResultSuccess;
         }
+        const auto ending = std::chrono::steady_clock::now();
         written = written && session.commands->EndAccess() == kResultSuccess;
-        measuredMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                .count();
+        const auto ended = std::chrono::steady_clock::now();
+        measuredMs += std::chrono::duration<double, std::milli>(ended - started).count();
+        endAccessMs += std::chrono::duration<double, std::milli>(ended - ending).count();
         if (!written) {
             state.SkipWithError("the write failed");
             break;
@@ -135,6 +137,7 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
     state.counters["bound_ms"] = boundMs;
     state.counters["measured_ms"] = perWriteMs;
     state.counters["ratio"] = perWriteMs / boundMs;
+    state.counters["end_access_ms"] = endAccessMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FullWriteAtOneMillisecondPerFrame)
     ->UseRealTime()

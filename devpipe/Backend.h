@@ -16,11 +16,15 @@ struct OpenProblem {
     int systemError = 0;                // errno
 };
 
-// What a backend reports. Calls may come from any of the backend's threads; they only
-// queue work and never call back into the backend.
+// What a backend reports. Calls may come from any of the backend's threads; apart from
+// OnReportFromOwnThread they only queue work and never call back into the backend.
 class CBackendSink {
 public:
     virtual void OnReport(Channel channel, std::span<const std::uint8_t> report) = 0;
+    // Like OnReport, from a thread of the backend's own that holds none of its locks: when
+    // nothing of the channel waits or runs, its callbacks run at once on this thread (a
+    // thread hand-over fewer per report), as if it were the channel's dispatch thread.
+    virtual void OnReportFromOwnThread(Channel channel, std::span<const std::uint8_t> report) = 0;
     virtual void OnDeviceCountChanged(int count) = 0;
     virtual void OnOpenProblem(const OpenProblem& problem) = 0;
 

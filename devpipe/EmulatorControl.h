@@ -84,8 +84,9 @@ DEVPIPE_API int DevPipeEmuWriteMemory(int area, int offset, const uint8_t* data,
 /* DevPipeEmuResetFactory(): the factory contents in every area, saved at once. */
 DEVPIPE_API int DevPipeEmuResetFactory(void);
 
-/* DevPipeEmuSave(): writes the state file now (it is also written after EndAccess, after
- * WriteSettings, on unplug and at End). Returns 1, or DEVPIPE_ERROR_IO. */
+/* DevPipeEmuSave(): writes the state file now. It is also written on unplug and at End,
+ * and after EndAccess and WriteSettings by a thread of the library's own, just after the
+ * answer is on its way. Returns 1, or DEVPIPE_ERROR_IO. */
 DEVPIPE_API int DevPipeEmuSave(void);
 
 /* ---- Oracle: what the keyboard sends to the computer ---------------------------------- */

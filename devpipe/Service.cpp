@@ -202,6 +202,44 @@ void CDevPipeService::OnReport(Channel channel, std::span<const std::uint8_t> re
     Post(channel, std::move(event));
 }
 
+void CDevPipeService::OnReportFromOwnThread(Channel channel, std::span<const std::uint8_t> report) {
+    Dispatcher& dispatcher = dispatchers_[static_cast<int>(channel)];
+    bool deliverHere = false;
+    {
+        const std::lock_guard lock(dispatcher.mutex);
+        deliverHere = !dispatcher.stopping && !dispatcher.delivering && dispatcher.queue.empty();
+        dispatcher.delivering = dispatcher.delivering || deliverHere;
+    }
+    if (!deliverHere) {
+        // Something comes first: the report takes its place in the queue.
+        OnReport(channel, report);
+        return;
+    }
+    if (trace_) {
+        trace_->Report(channel, TraceDirection::In, report);
+    }
+    Event event;
+    event.type = Event::Type::Report;
+    event.report.assign(report.begin(), report.end());
+    const void* ownThread = tDispatcher;
+    tDispatcher = &dispatcher;
+    Deliver(channel, event);
+    tDispatcher = ownThread;
+    FinishDelivery(dispatcher);
+}
+
+void CDevPipeService::FinishDelivery(Dispatcher& dispatcher) {
+    bool queued = false;
+    {
+        const std::lock_guard lock(dispatcher.mutex);
+        dispatcher.delivering = false;
+        queued = !dispatcher.queue.empty();
+    }
+    if (queued) {
+        dispatcher.wake.notify_one();
+    }
+}
+
 void CDevPipeService::OnDeviceCountChanged(int count) {
     bool arrived = false;
     {
@@ -274,15 +312,21 @@ void CDevPipeService::RunDispatcher(Channel channel) {
         Event event;
         {
             std::unique_lock lock(dispatcher.mutex);
-            dispatcher.wake.wait(lock,
-                                 [&] { return dispatcher.stopping || !dispatcher.queue.empty(); });
+            dispatcher.wake.wait(lock, [&] {
+                return dispatcher.stopping || (!dispatcher.queue.empty() && !dispatcher.delivering);
+            });
             if (dispatcher.stopping) {
                 break;
             }
             event = std::move(dispatcher.queue.front());
             dispatcher.queue.pop_front();
+            dispatcher.delivering = true;
         }
         Deliver(channel, event);
+        {
+            const std::lock_guard lock(dispatcher.mutex);
+            dispatcher.delivering = false;
+        }
     }
     tDispatcher = nullptr;
 }

@@ -19,8 +19,10 @@
 namespace tesselix::devpipe {
 
 // The library behind the exports: registrations, one dispatch thread per channel that runs
-// the callbacks, and a backend that talks to the keyboard. Arguments reach it checked
-// (selector, request id, lengths); every call returns a DEVPIPE_* result.
+// the callbacks (or a backend's own thread, for a report that nothing of its channel waits
+// before; the callbacks of a channel never overlap), and a backend that talks to the
+// keyboard. Arguments reach it checked (selector, request id, lengths); every call returns
+// a DEVPIPE_* result.
 class CDevPipeService final : public CBackendSink {
 public:
     CDevPipeService(std::unique_ptr<CBackend> backend, std::unique_ptr<CTrace> trace);
@@ -45,10 +47,12 @@ public:
 
     CBackend& Backend() { return *backend_; }
 
-    // True on one of the dispatch threads of any service (callbacks run there).
+    // True where callbacks run: on a dispatch thread of any service, or on a backend's
+    // thread while it runs them.
     static bool OnDispatchThread();
 
     void OnReport(Channel channel, std::span<const std::uint8_t> report) override;
+    void OnReportFromOwnThread(Channel channel, std::span<const std::uint8_t> report) override;
     void OnDeviceCountChanged(int count) override;
     void OnOpenProblem(const OpenProblem& problem) override;
 
@@ -79,6 +83,7 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         std::deque<Event> queue;
+        bool delivering = false; // an event's callbacks run, on this or another thread
         bool stopping = false;
         std::thread thread;
         std::thread::id threadId; // set before the thread runs callbacks, under mutex_
@@ -88,6 +93,8 @@ private:
     void Post(Channel channel, Event event);
     void RunDispatcher(Channel channel);
     void Deliver(Channel channel, const Event& event);
+    // Ends a delivery made outside the dispatch thread and lets that thread go on.
+    void FinishDelivery(Dispatcher& dispatcher);
     void CallRegistration(Dispatcher& dispatcher, const std::shared_ptr<Registration>& registration,
                           const DevPipeNotification& notification);
     int DeleteLocked(std::unique_lock<std::mutex>& lock, DevPipeUnitId unitId);

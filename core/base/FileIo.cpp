@@ -134,6 +134,47 @@ FileRead ReadFileIfPresent(const std::filesystem::path& path, std::uintmax_t max
     }
 }
 
+CFilePieces::CFilePieces(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    CDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (descriptor.Get() < 0) {
+        status_ = errno == ENOENT ? FileReadStatus::Missing : FileReadStatus::Unreadable;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        status_ = FileReadStatus::Unreadable;
+        return;
+    }
+    size_ = static_cast<std::uintmax_t>(info.st_size);
+    status_ = size_ > maxBytes ? FileReadStatus::TooLarge : FileReadStatus::Read;
+    descriptor_ = descriptor.Release();
+}
+
+CFilePieces::~CFilePieces() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+bool CFilePieces::ReadAt(std::uintmax_t offset, std::span<std::uint8_t> out) const {
+    if (status_ != FileReadStatus::Read || offset > size_ || out.size() > size_ - offset) {
+        return false;
+    }
+    while (!out.empty()) {
+        const ssize_t count =
+            ::pread(descriptor_, out.data(), out.size(), static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false; // an error, or the file was cut short meanwhile
+        }
+        out = out.subspan(static_cast<std::size_t>(count));
+        offset += static_cast<std::uintmax_t>(count);
+    }
+    return true;
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     FileRead read = ReadFileIfPresent(path);
     if (read.status != FileReadStatus::Read) {

@@ -29,6 +29,28 @@ struct FileRead {
 FileRead ReadFileIfPresent(const std::filesystem::path& path,
                            std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
 
+// A regular file held open for reading pieces of it where the caller chooses, so that a
+// reader of a large file takes only the parts it needs, without a copy of the whole file.
+// Opened as ReadFileIfPresent opens (nothing but a regular file, no wait on a FIFO).
+class CFilePieces {
+public:
+    CFilePieces(const std::filesystem::path& path, std::uintmax_t maxBytes);
+    ~CFilePieces();
+    CFilePieces(const CFilePieces&) = delete;
+    CFilePieces& operator=(const CFilePieces&) = delete;
+
+    // Read once the file is open; TooLarge when it has more than `maxBytes`.
+    FileReadStatus Status() const { return status_; }
+    std::uintmax_t Size() const { return size_; }
+    // Fills `out` from `offset`; false on a read error or when the file ends before.
+    bool ReadAt(std::uintmax_t offset, std::span<std::uint8_t> out) const;
+
+private:
+    int descriptor_ = -1;
+    FileReadStatus status_ = FileReadStatus::Missing;
+    std::uintmax_t size_ = 0;
+};
+
 // The bytes of a file, or nothing when it is missing or cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 

@@ -10,6 +10,9 @@ namespace tesselix {
 namespace {
 
 constexpr int kAttempts = 3;
+// An answer that comes this soon after its request is awaited awake (see AwaitQuickAnswer);
+// a keyboard that answered the previous frame later is awaited asleep from the start.
+constexpr auto kQuickAnswer = std::chrono::microseconds(50);
 constexpr std::uint8_t kLedReportId = DEVPIPE_LED_REPORT_ID;
 constexpr std::uint8_t kLedFlagsAtStart = 2;
 constexpr std::uint8_t kLedFlagBankB = 0x01;
@@ -106,13 +109,20 @@ CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const Frame& frame, std::uint32
     {
         std::lock_guard lock(slotMutex_);
         slot_ = {true, false, answer, 0};
+        answerReady_.store(false, std::memory_order_relaxed);
     }
     // Not under the slot's lock: the library may deliver the answer before it returns.
+    const auto sentAt = std::chrono::steady_clock::now();
     const bool sent = api_.RequestWriteOne(SelectorOf(kControl), frame, requestId) > 0;
+    if (sent && answersComeQuickly_) {
+        AwaitQuickAnswer(sentAt);
+    }
 
     std::unique_lock lock(slotMutex_);
     if (sent) {
         answerArrived_.wait_for(lock, timing_.answerTimeout, [this] { return slot_.answered; });
+        answersComeQuickly_ =
+            slot_.answered && std::chrono::steady_clock::now() - sentAt < kQuickAnswer;
     }
     const TransactionSlot taken = slot_;
     slot_ = {};
@@ -131,17 +141,32 @@ CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const Frame& frame, std::uint32
                                                              : AttemptOutcome::Accepted;
 }
 
-void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t length) {
-    std::lock_guard lock(slotMutex_);
-    // Only the first report after a request is its answer; anything else is dropped.
-    if (!slot_.waiting || slot_.answered) {
-        return;
+void CDeviceLink::AwaitQuickAnswer(std::chrono::steady_clock::time_point sentAt) {
+    // Waking a sleeping thread costs more than such an answer takes to come, so look for
+    // it awake for a moment first. Only the flag is read here; the slot stays the lock's.
+    while (!answerReady_.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() - sentAt < kQuickAnswer) {
+        std::this_thread::yield();
     }
-    const auto count = report != nullptr ? std::min(length, slot_.answer.size()) : 0;
-    std::copy_n(report, count, slot_.answer.begin());
-    slot_.received = count;
-    slot_.reportLength = report != nullptr ? length : 0;
-    slot_.answered = true;
+}
+
+void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t length) {
+    {
+        std::lock_guard lock(slotMutex_);
+        // Only the first report after a request is its answer; anything else is dropped.
+        if (!slot_.waiting || slot_.answered) {
+            return;
+        }
+        const auto count = report != nullptr ? std::min(length, slot_.answer.size()) : 0;
+        std::copy_n(report, count, slot_.answer.begin());
+        slot_.received = count;
+        slot_.reportLength = report != nullptr ? length : 0;
+        slot_.answered = true;
+        answerReady_.store(true, std::memory_order_release);
+    }
+    // After the lock, so that the waiter does not wake only to block on it. The link
+    // outlives every callback (its destructor cancels the reads and the library waits for
+    // a callback in progress).
     answerArrived_.notify_one();
 }
 

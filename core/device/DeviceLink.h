@@ -106,6 +106,8 @@ private:
     // One frame and the wait for its answer; `received` is set when Accepted or Refused.
     AttemptOutcome Attempt(const Frame& frame, std::uint32_t requestId,
                            std::span<std::uint8_t> answer, std::size_t& received);
+    // Returns once the answer is in or a quick answer's time is over.
+    void AwaitQuickAnswer(std::chrono::steady_clock::time_point sentAt);
     void HandleNotification(const DevPipeNotification& notification);
     void TakeControlReport(const std::uint8_t* report, std::size_t length);
     void HandleConsumerUsage(std::uint16_t usage);
@@ -121,6 +123,8 @@ private:
     std::mutex slotMutex_;
     std::condition_variable answerArrived_;
     TransactionSlot slot_;
+    std::atomic<bool> answerReady_{false}; // slot_.answered, for a look without the lock
+    bool answersComeQuickly_ = true;       // the last answer did; under turnMutex_
 
     StandingRequest consumerRead_;
     StandingRequest controlRead_;

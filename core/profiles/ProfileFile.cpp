@@ -30,10 +30,6 @@ std::unique_lock<std::recursive_mutex> LockConfigurationIf(bool takeLock) {
     return lock;
 }
 
-std::span<const std::uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // The path as the user should see it: absolute, in UTF-8.
 std::string PathText(const std::filesystem::path& path) {
     std::error_code error;
@@ -45,11 +41,6 @@ std::string PathText(const std::filesystem::path& path) {
 // The largest valid file: the most macros and a pool with the longest text for every key.
 constexpr std::uint64_t kMaxProfileFileSize =
     kProfileImageSize + std::uint64_t{kMaxMacros} * kMacroRecordSize + kMaxTextPoolBytes;
-
-// The bytes of a profile file, read only when no valid file could be larger.
-FileRead ReadProfileFileBytes(const std::filesystem::path& path) {
-    return ReadFileIfPresent(path, kMaxProfileFileSize);
-}
 
 // A name that fills the whole field has no terminator; it is cut to the longest name.
 void TerminateName(MacroRecord& record) {
@@ -87,34 +78,76 @@ std::optional<std::vector<std::uint8_t>> EncodeProfileFile(ProfileImage& image,
     return bytes;
 }
 
-std::optional<ProfileFileContents> DecodeProfileFile(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kProfileImageSize) {
+namespace {
+
+// The parts of a profile file of `fileSize` bytes, taken through `piece(offset, length)`,
+// which gives those bytes or nothing. The macro records are taken one at a time and only
+// when `withMacros`: they cannot be invalid, so a check of the file skips them.
+template <typename Piece>
+std::optional<ProfileFileContents> DecodeProfileParts(std::uint64_t fileSize, Piece piece,
+                                                      bool withMacros) {
+    if (fileSize < kProfileImageSize || fileSize > kMaxProfileFileSize) {
         return std::nullopt;
     }
-    const ProfileHeader header = ReadProfileHeader(bytes.first<kProfileHeaderSize>());
-    if (bytes.size() > kMaxProfileFileSize || header.textBytes > kMaxTextPoolBytes) {
+    const std::optional<std::span<const std::uint8_t>> imageBytes = piece(0, kProfileImageSize);
+    if (!imageBytes) {
+        return std::nullopt;
+    }
+    const auto image = imageBytes->first<kProfileImageSize>();
+    const ProfileHeader header = ReadProfileHeader(image.first<kProfileHeaderSize>());
+    if (header.textBytes > kMaxTextPoolBytes) {
         return std::nullopt;
     }
     const std::uint64_t poolAt =
         kProfileImageSize + std::uint64_t{header.macroCount} * kMacroRecordSize;
-    if (poolAt + header.textBytes > bytes.size()) {
+    if (poolAt + header.textBytes > fileSize) {
         return std::nullopt;
     }
 
     ProfileFileContents contents;
     contents.image = std::make_unique<ProfileImage>();
-    DecodeProfileImage(bytes.first<kProfileImageSize>(), *contents.image);
-    contents.macros.resize(header.macroCount);
-    std::size_t at = kProfileImageSize;
-    for (MacroRecord& macro : contents.macros) {
-        DecodeMacroRecord(bytes.subspan(at).first<kMacroRecordSize>(), macro);
-        TerminateName(macro);
-        at += kMacroRecordSize;
+    DecodeProfileImage(image, *contents.image);
+    if (withMacros) {
+        contents.macros.resize(header.macroCount);
+        std::uint64_t at = kProfileImageSize;
+        for (MacroRecord& macro : contents.macros) {
+            const std::optional<std::span<const std::uint8_t>> record = piece(at, kMacroRecordSize);
+            if (!record) {
+                return std::nullopt;
+            }
+            DecodeMacroRecord(record->first<kMacroRecordSize>(), macro);
+            TerminateName(macro);
+            at += kMacroRecordSize;
+        }
     }
-    if (!ReadTextPool(*contents.image, bytes.subspan(poolAt, header.textBytes), contents.texts)) {
+    const std::optional<std::span<const std::uint8_t>> pool = piece(poolAt, header.textBytes);
+    if (!pool || !ReadTextPool(*contents.image, *pool, contents.texts)) {
         return std::nullopt;
     }
     return contents;
+}
+
+// A profile file decoded from the file itself, a piece at a time.
+std::optional<ProfileFileContents> DecodeProfileFileAt(const CFilePieces& file, bool withMacros) {
+    std::vector<std::uint8_t> buffer;
+    const auto piece = [&](std::uint64_t offset,
+                           std::size_t length) -> std::optional<std::span<const std::uint8_t>> {
+        buffer.resize(length);
+        if (!file.ReadAt(offset, buffer)) {
+            return std::nullopt;
+        }
+        return std::span<const std::uint8_t>(buffer);
+    };
+    return DecodeProfileParts(file.Size(), piece, withMacros);
+}
+
+} // namespace
+
+std::optional<ProfileFileContents> DecodeProfileFile(std::span<const std::uint8_t> bytes) {
+    const auto piece = [bytes](std::uint64_t offset, std::size_t length) {
+        return std::optional(bytes.subspan(static_cast<std::size_t>(offset), length));
+    };
+    return DecodeProfileParts(bytes.size(), piece, true);
 }
 
 std::unique_ptr<ProfileImage> DefaultProfileImage() {
@@ -201,11 +234,11 @@ int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt) 
         // The whole file must decode too: texts inside the pool, none longer than a key
         // text, together no more than the pool holds.
         try {
-            const FileRead read = ReadProfileFileBytes(path);
-            if (read.status == FileReadStatus::Unreadable) {
+            const CFilePieces file(path, kMaxProfileFileSize);
+            if (file.Status() == FileReadStatus::Unreadable) {
                 return kProfileFileUnreadable;
             }
-            if (read.status == FileReadStatus::Read && DecodeProfileFile(AsBytes(read.bytes))) {
+            if (file.Status() == FileReadStatus::Read && DecodeProfileFileAt(file, false)) {
                 return kProfileFileValid;
             }
         } catch (const std::bad_alloc&) {
@@ -219,11 +252,11 @@ int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt) 
 
 bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path) {
     try {
-        const FileRead read = ReadProfileFileBytes(path);
-        if (read.status != FileReadStatus::Read) {
+        const CFilePieces file(path, kMaxProfileFileSize);
+        if (file.Status() != FileReadStatus::Read) {
             return false;
         }
-        std::optional<ProfileFileContents> contents = DecodeProfileFile(AsBytes(read.bytes));
+        std::optional<ProfileFileContents> contents = DecodeProfileFileAt(file, true);
         if (!contents) {
             return false;
         }

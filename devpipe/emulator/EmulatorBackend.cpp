@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 namespace tesselix::devpipe {
 
 namespace {
@@ -11,6 +15,19 @@ namespace {
 constexpr int kMaxLatencyMicroseconds = 10'000'000;
 // Far above any state file; a larger file is something else and is not read.
 constexpr std::uintmax_t kMaxStateFileBytes = 16u << 20;
+
+// How late a timed wait may wake even without slack (tens of µs in a virtual machine).
+// The answer thread sleeps until this long before an answer is due and waits out the rest
+// awake, so that the keyboard answers after its latency and not a timer's error later.
+constexpr auto kTimerOvershoot = std::chrono::microseconds(100);
+
+// The answer thread sleeps until an answer is due; the default slack of 50 µs that Linux
+// adds to such a sleep would lengthen every frame by as much.
+void ReduceTimerSlack() {
+#if defined(__linux__)
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 } // namespace
 
@@ -59,6 +76,7 @@ int CEmulatorBackend::Start(CBackendSink& sink) {
     stopping_ = false;
     running_ = true;
     worker_ = std::thread([this] { RunAnswers(); });
+    stateWriter_ = std::thread([this] { RunStateWriter(); });
     return 1;
 }
 
@@ -71,13 +89,19 @@ void CEmulatorBackend::Stop() {
         stopping_ = true;
     }
     wake_.notify_all();
+    saveWanted_.notify_all();
     worker_.join();
+    stateWriter_.join();
     const std::lock_guard notifyLock(notifyMutex_);
-    const std::lock_guard lock(mutex_);
-    SaveLocked();
-    pending_.clear();
-    running_ = false;
-    sink_ = nullptr;
+    StateSnapshot last;
+    {
+        const std::lock_guard lock(mutex_);
+        last = SnapshotLocked();
+        pending_.clear();
+        running_ = false;
+        sink_ = nullptr;
+    }
+    WriteState(last);
 }
 
 int CEmulatorBackend::DeviceCount() {
@@ -100,13 +124,13 @@ int CEmulatorBackend::Write(Channel channel, std::span<const std::uint8_t> repor
     }
     DrawRandomFaultLocked();
     const FrameOutcome outcome = keyboard_.HandleFrame(report);
-    if (outcome.commit) {
-        SaveLocked();
+    if (outcome.commit || outcome.unplug) {
+        unsavedState_ = SnapshotLocked();
+        saveWanted_.notify_one();
     }
     if (outcome.unplug) {
         attached_ = false;
         pending_.clear();
-        SaveLocked();
         if (randomFaults_ && randomFaults_->Plan().Includes(FaultKind::Unplug)) {
             replugAt_ = Clock::now() + std::chrono::milliseconds(randomFaults_->Plan().replugMs);
         }
@@ -120,6 +144,13 @@ int CEmulatorBackend::Write(Channel channel, std::span<const std::uint8_t> repor
     }
     const auto delay = std::chrono::microseconds(latencyMicroseconds_) +
                        std::chrono::milliseconds(outcome.extraDelayMs);
+    if (delay.count() == 0 && pending_.empty() && !answerInFlight_) {
+        // Due now and nothing before it: hand it over from here, sparing the answer
+        // thread's wake-up. The sink only queues, so this lock is safe to hold, and it
+        // keeps the answer from reaching a sink that Stop has already let go.
+        sink_->OnReport(Channel::Control, *outcome.answer);
+        return size;
+    }
     pending_.emplace(Clock::now() + delay, *outcome.answer);
     lock.unlock();
     wake_.notify_all();
@@ -134,7 +165,23 @@ int CEmulatorBackend::SendFeature(Channel, std::span<const std::uint8_t> report)
     return static_cast<int>(report.size());
 }
 
+void CEmulatorBackend::RunStateWriter() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        saveWanted_.wait(lock, [this] { return stopping_ || unsavedState_.has_value(); });
+        if (!unsavedState_) {
+            return;
+        }
+        const StateSnapshot snapshot = std::move(*unsavedState_);
+        unsavedState_.reset();
+        lock.unlock();
+        WriteState(snapshot);
+        lock.lock();
+    }
+}
+
 void CEmulatorBackend::RunAnswers() {
+    ReduceTimerSlack();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (replugAt_ && Clock::now() >= *replugAt_) {
@@ -160,16 +207,29 @@ void CEmulatorBackend::RunAnswers() {
         if (replugAt_ && *replugAt_ < due) {
             due = *replugAt_;
         }
-        if (Clock::now() < due) {
-            wake_.wait_until(lock, due);
+        const auto now = Clock::now();
+        if (now < due - kTimerOvershoot) {
+            wake_.wait_until(lock, due - kTimerOvershoot);
+            continue;
+        }
+        if (now < due) {
+            // Closer to the due time than a timer wakes reliably: wait it out here, with
+            // the lock free for the frames that come meanwhile.
+            lock.unlock();
+            while (Clock::now() < due) {
+                std::this_thread::yield();
+            }
+            lock.lock();
             continue;
         }
         const Frame answer = pending_.begin()->second;
         pending_.erase(pending_.begin());
         CBackendSink* sink = sink_;
+        answerInFlight_ = true;
         lock.unlock();
-        sink->OnReport(Channel::Control, answer);
+        sink->OnReportFromOwnThread(Channel::Control, answer);
         lock.lock();
+        answerInFlight_ = false;
     }
 }
 
@@ -186,6 +246,7 @@ void CEmulatorBackend::NotifyCount(int count) {
 }
 
 int CEmulatorBackend::SetAttached(bool attached) {
+    std::optional<StateSnapshot> unplugged;
     {
         const std::lock_guard lock(mutex_);
         if (!running_) {
@@ -197,8 +258,11 @@ int CEmulatorBackend::SetAttached(bool attached) {
         attached_ = attached;
         if (!attached) {
             pending_.clear();
-            SaveLocked();
+            unplugged = SnapshotLocked();
         }
+    }
+    if (unplugged) {
+        WriteState(*unplugged);
     }
     NotifyCount(attached ? 1 : 0);
     return 1;
@@ -255,23 +319,35 @@ bool CEmulatorBackend::ReadMemory(MemoryArea area, std::size_t offset,
 
 bool CEmulatorBackend::WriteMemory(MemoryArea area, std::size_t offset,
                                    std::span<const std::uint8_t> data) {
-    const std::lock_guard lock(mutex_);
-    if (!keyboard_.WriteMemory(area, offset, data)) {
-        return false;
+    StateSnapshot written;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!keyboard_.WriteMemory(area, offset, data)) {
+            return false;
+        }
+        written = SnapshotLocked();
     }
-    SaveLocked();
+    WriteState(written);
     return true;
 }
 
 int CEmulatorBackend::ResetFactory() {
-    const std::lock_guard lock(mutex_);
-    keyboard_.ResetFactory();
-    return SaveLocked();
+    StateSnapshot factory;
+    {
+        const std::lock_guard lock(mutex_);
+        keyboard_.ResetFactory();
+        factory = SnapshotLocked();
+    }
+    return WriteState(factory);
 }
 
 int CEmulatorBackend::Save() {
-    const std::lock_guard lock(mutex_);
-    return SaveLocked();
+    StateSnapshot now;
+    {
+        const std::lock_guard lock(mutex_);
+        now = SnapshotLocked();
+    }
+    return WriteState(now);
 }
 
 int CEmulatorBackend::LoadOrCreateStateLocked() {
@@ -282,7 +358,7 @@ int CEmulatorBackend::LoadOrCreateStateLocked() {
     case FileReadStatus::Missing:
         keyboard_.ResetFactory();
         startedFromFactory_ = true;
-        if (SaveLocked() != 1) {
+        if (WriteState(SnapshotLocked()) != 1) {
             startProblem_ = "cannot create the emulated keyboard's state file " + file;
             return DEVPIPE_ERROR_STATE_FILE;
         }
@@ -290,6 +366,8 @@ int CEmulatorBackend::LoadOrCreateStateLocked() {
     case FileReadStatus::Read:
         if (keyboard_.LoadState(saved.bytes)) {
             startedFromFactory_ = false;
+            const std::lock_guard fileLock(fileMutex_);
+            writtenBytes_ = saved.bytes;
             return 1;
         }
         startProblem_ = file + " is not a state file of the emulated keyboard (or one of a newer "
@@ -308,8 +386,24 @@ int CEmulatorBackend::LoadOrCreateStateLocked() {
     return DEVPIPE_ERROR_STATE_FILE;
 }
 
-int CEmulatorBackend::SaveLocked() {
-    return WriteFileAtomically(options_.stateFile, keyboard_.SaveState()) ? 1 : DEVPIPE_ERROR_IO;
+CEmulatorBackend::StateSnapshot CEmulatorBackend::SnapshotLocked() {
+    return {keyboard_.SaveState(), ++stateGeneration_};
+}
+
+int CEmulatorBackend::WriteState(const StateSnapshot& snapshot) {
+    const std::lock_guard lock(fileMutex_);
+    // An older snapshot never overwrites a newer one, and the same bytes are not written
+    // twice (each write waits for the disk).
+    if (snapshot.generation <= writtenGeneration_) {
+        return 1;
+    }
+    if (snapshot.bytes != writtenBytes_ &&
+        !WriteFileAtomically(options_.stateFile, snapshot.bytes)) {
+        return DEVPIPE_ERROR_IO;
+    }
+    writtenGeneration_ = snapshot.generation;
+    writtenBytes_ = snapshot.bytes;
+    return 1;
 }
 
 std::vector<KeyEvent> CEmulatorBackend::KeyOutput(int profile, int slot) {

@@ -6,17 +6,23 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace tesselix::devpipe {
 
 // The emulated keyboard behind the library: a CKeyboardEmulator whose memory lives in a
-// state file, answering control frames after a per-frame latency on a thread of its own,
-// and the controls of EmulatorControl.h (plug, notices, faults, memory, oracle).
+// state file, answering control frames after a per-frame latency on a thread of its own
+// (at once, from Write, when there is no latency and nothing else waits), and the controls
+// of EmulatorControl.h (plug, notices, faults, memory, oracle). What a frame commits
+// (EndAccess, the settings) reaches the state file on a writer thread of its own, behind
+// the answer, as a keyboard answers before its flash write ends; Stop writes what is left.
 class CEmulatorBackend final : public CBackend {
 public:
     struct Options {
@@ -58,12 +64,23 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    int SaveLocked();
+    struct StateSnapshot {
+        std::string bytes;
+        std::uint64_t generation = 0;
+    };
+    // The memory as the state file keeps it, numbered in the order of the changes; under
+    // mutex_.
+    StateSnapshot SnapshotLocked();
+    // Writes a snapshot unless a newer one is already in the file; not under mutex_.
+    int WriteState(const StateSnapshot& snapshot);
     // Loads the state file, or starts a factory keyboard in a new one where there is no
     // file. A file that is there but is no state file is the user's: it stays untouched.
     int LoadOrCreateStateLocked();
     void NotifyCount(int count);
     void RunAnswers();
+    void RunStateWriter();
+    // Snapshots the memory for the writer thread; under mutex_.
+    void SaveBehindLocked();
     void DrawRandomFaultLocked();
 
     const Options options_;
@@ -77,11 +94,21 @@ private:
     std::string startProblem_;
     int latencyMicroseconds_ = 0;
     std::multimap<Clock::time_point, Frame> pending_;
+    bool answerInFlight_ = false; // the answer thread hands one over outside the lock
     std::optional<CRandomFaults> randomFaults_;
     std::optional<Clock::time_point> replugAt_; // a random unplug ends then
     CBackendSink* sink_ = nullptr;
     std::thread worker_;
-    std::mutex notifyMutex_; // keeps count notifications in the order of the changes
+
+    // The latest memory a frame committed, waiting for the writer thread; under mutex_.
+    std::optional<StateSnapshot> unsavedState_;
+    std::uint64_t stateGeneration_ = 0; // under mutex_
+    std::condition_variable saveWanted_;
+    std::thread stateWriter_;
+    std::mutex fileMutex_; // one write of the state file at a time; mutex_ is never taken under it
+    std::uint64_t writtenGeneration_ = 0; // under fileMutex_
+    std::string writtenBytes_;            // what the file holds; under fileMutex_
+    std::mutex notifyMutex_;              // keeps count notifications in the order of the changes
 };
 
 } // namespace tesselix::devpipe

@@ -4,6 +4,7 @@
 #include "tests/devpipe/LibraryClient.h"
 #include "tests/support/TempDir.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -280,6 +281,43 @@ TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(Read(3, 44, 0));
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 100ms);
+}
+
+// What a control callback got back when it tried to end the library and to cancel its own
+// read from inside.
+struct InsideResults {
+    std::atomic<DevPipeUnitId> own{0};
+    std::atomic<int> ended{0};
+    std::atomic<int> cancelled{0};
+};
+
+InsideResults& Inside() {
+    static InsideResults results;
+    return results;
+}
+
+int CancelOwnReadFromInside(const DevPipeNotification* notification) {
+    if (notification->kind == DEVPIPE_NOTIFY_REPORT) {
+        Inside().ended = Library().end();
+        Inside().cancelled = Library().deleteRequestFromUnitId(Inside().own);
+    }
+    Notices().Add(*notification);
+    return 1;
+}
+
+// Answers that come after a latency are handed over on another thread of the library than
+// immediate ones; from either, a callback is inside the library's own thread.
+TEST_F(DevPipeLibrary, ACallbackOfADelayedAnswerIsOnTheLibrarysThread) {
+    ASSERT_EQ(Library().setLatency(1000), 1);
+    Inside().own = Subscribe(kControl, DEVPIPE_TAG_CTRL, &CancelOwnReadFromInside);
+    ASSERT_TRUE(Read(3, 44, 0)) << "a callback cancelling its own read does not wait for itself";
+    EXPECT_EQ(Inside().ended, DEVPIPE_ERROR_BAD_ARGUMENT) << "End is refused from a callback";
+    EXPECT_EQ(Inside().cancelled, 1);
+
+    const DevPipeUnitId witness = Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    ASSERT_TRUE(Read(3, 44, 0));
+    EXPECT_EQ(Notices().Count(Answer(3)), 1u) << "the cancelled read heard nothing more";
+    EXPECT_EQ(Library().deleteRequestFromUnitId(witness), 1);
 }
 
 TEST_F(DevPipeLibrary, ACancelledReadHearsNothingMore) {

@@ -101,6 +101,45 @@ TEST(FileIo, TellsAMissingFileFromAnUnreadableOne) {
     EXPECT_EQ(ReadFileIfPresent(locked, 5).status, FileReadStatus::TooLarge);
 }
 
+// Pieces are read where asked and only within the file; a FIFO is refused without
+// waiting for a writer.
+TEST(FileIo, ReadsPiecesOfARegularFileOnly) {
+    test::TempDir dir;
+    const fs::path file = dir / "pieces";
+    ASSERT_TRUE(WriteFileAtomically(file, "0123456789"));
+
+    const CFilePieces pieces(file, 10);
+    ASSERT_EQ(pieces.Status(), FileReadStatus::Read);
+    EXPECT_EQ(pieces.Size(), 10u);
+    struct Case {
+        std::uintmax_t offset;
+        std::size_t length;
+        const char* expected; // null: refused
+    };
+    const Case cases[] = {
+        {0, 10, "0123456789"}, {7, 3, "789"},    {10, 0, ""},
+        {8, 3, nullptr},       {11, 0, nullptr}, {~std::uintmax_t{0}, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string out(c.length, '?');
+        const bool read =
+            pieces.ReadAt(c.offset, {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
+        EXPECT_EQ(read, c.expected != nullptr) << c.offset << "+" << c.length;
+        if (read) {
+            EXPECT_EQ(out, c.expected);
+        }
+    }
+
+    EXPECT_EQ(CFilePieces(file, 9).Status(), FileReadStatus::TooLarge);
+    EXPECT_EQ(CFilePieces(dir / "absent", 10).Status(), FileReadStatus::Missing);
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CFilePieces notAFile(fifo, 10);
+    EXPECT_EQ(notAFile.Status(), FileReadStatus::Unreadable);
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(notAFile.ReadAt(0, {&byte, 1}));
+}
+
 TEST(FileIo, CreatesPrivateFoldersAndKeepsExistingOnes) {
     test::TempDir dir;
     const fs::path folder = dir / "parent" / "QD-731";
