@@ -21,6 +21,15 @@ bool MainPictures::Load(const CBaseDialog& window) {
     return arrow && colourOff && colourOn;
 }
 
+void MainPictures::Release() const {
+    for (const SkinSurface* surface :
+         {&states[0], &states[1], &states[2], &states[3], &arrow, &colourOff, &colourOn}) {
+        if (*surface != nullptr) {
+            (*surface)->Release();
+        }
+    }
+}
+
 ButtonFaces MainPictures::Faces(const MainFaces& faces) const {
     const auto surface = [this](MainPicture picture) {
         return states[static_cast<std::size_t>(picture)];

@@ -22,6 +22,9 @@ struct MainPictures {
     // result is then false).
     bool Load(const CBaseDialog& window);
     ButtonFaces Faces(const MainFaces& faces) const;
+    // Frees every picture's pixels while the window is hidden; each is drawn again when a
+    // button next paints from it.
+    void Release() const;
 };
 
 } // namespace tesselix

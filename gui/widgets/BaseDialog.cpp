@@ -31,15 +31,29 @@ CBaseDialog::~CBaseDialog() = default;
 
 bool CBaseDialog::OnInitDialog() {
     layout_ = CSkinLayout::Load(skin_);
-    background_ = QPixmap::fromImage(LoadSkinPicture(layout_.BackgroundPath()));
+    // The size sets the window up; the pixels wait for the first paint, which a window
+    // that starts in the notification area may never have (unless the picture's format
+    // tells its size only by decoding).
+    backgroundPath_ = layout_.BackgroundPath();
+    QSize backgroundSize = SkinPictureSize(backgroundPath_);
+    if (!backgroundSize.isValid()) {
+        backgroundSize = Background().size();
+    }
     maskPicture_ = LoadSkinPicture(layout_.MaskPath());
-    if (background_.isNull() || maskPicture_.isNull()) {
+    if (backgroundSize.isEmpty() || maskPicture_.isNull()) {
+        backgroundPath_.clear();
+        background_ = QPixmap();
         ExitSilently();
         return false;
     }
-    resize(background_.size());
+    resize(backgroundSize);
     setMask(RegionFromMask(maskPicture_));
     return true;
+}
+
+void CBaseDialog::ReleaseBackgroundWhileHidden() {
+    background_ = QPixmap();
+    maskPicture_ = QImage();
 }
 
 void CBaseDialog::showEvent(QShowEvent* event) {
@@ -50,9 +64,16 @@ void CBaseDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+const QPixmap& CBaseDialog::Background() const {
+    if (background_.isNull() && !backgroundPath_.empty()) {
+        background_ = QPixmap::fromImage(LoadSkinPicture(backgroundPath_));
+    }
+    return background_;
+}
+
 void CBaseDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (background_.isNull()) {
+    if (Background().isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
@@ -91,6 +112,7 @@ void CBaseDialog::mouseReleaseEvent(QMouseEvent* event) {
 void CBaseDialog::ReleasePictures() {
     background_ = QPixmap();
     maskPicture_ = QImage();
+    backgroundPath_.clear();
     initialised_ = false;
 }
 

@@ -30,8 +30,9 @@ public:
     const SkinFile& Skin() const { return skin_; }
     // The layout as read by the last initialisation.
     const CSkinLayout& Layout() const { return layout_; }
-    // Null before initialisation and after OK or Cancel.
-    const QPixmap& Background() const { return background_; }
+    // Decoded when first painted or asked for; null before initialisation and after OK or
+    // Cancel.
+    const QPixmap& Background() const;
     const QImage& MaskPicture() const { return maskPicture_; }
 
     // Moves and sizes a control to the rectangle of `key`.
@@ -50,8 +51,8 @@ public:
     enum class MissingPicture { Blank, EndsProgram };
 
     // Prepares a state picture of the skin folder as a surface sized to this window's
-    // client area (so after OnInitDialog). Without memory for the surface, and for a
-    // missing picture when asked to, the program ends (ExitSilently) and the result is
+    // client area (so after OnInitDialog), to be decoded when first drawn. For a missing
+    // or unknown picture when asked to, the program ends (ExitSilently) and the result is
     // null; otherwise a missing picture gives a blank surface.
     SkinSurface LoadStateSurface(std::string_view pictureName, MissingPicture ifMissing) const;
 
@@ -71,12 +72,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+    // Frees the decoded background and mask while the window is hidden; the background is
+    // decoded again when the window is next painted (the shape stays set).
+    void ReleaseBackgroundWhileHidden();
+
 private:
     void ReleasePictures();
 
     SkinFile skin_;
     CSkinLayout layout_;
-    QPixmap background_;
+    std::filesystem::path backgroundPath_; // empty before initialisation
+    mutable QPixmap background_;
     QImage maskPicture_;
     bool initialised_ = false;
     // Where the pointer grabbed the window, while it is dragged by hand because the

@@ -194,7 +194,7 @@ void CPngButton::DrawFace(QPainter& painter, const SkinSurface& surface) const {
     if (available.isEmpty()) {
         return;
     }
-    painter.drawImage(available.topLeft() - wanted.topLeft(), *surface, available);
+    painter.drawImage(available.topLeft() - wanted.topLeft(), surface->Pixels(), available);
 }
 
 void CPngButton::DrawFrame(QPainter& painter) const {

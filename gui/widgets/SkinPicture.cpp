@@ -28,21 +28,50 @@ QImage LoadSkinPicture(const std::filesystem::path& path) {
     return reader.read();
 }
 
-StateSurface MakeStateSurface(const std::filesystem::path& picture, QSize clientSize) {
-    const QSize size(std::max(clientSize.width(), 0) + kSurfaceMargin,
-                     std::max(clientSize.height(), 0) + kSurfaceMargin);
-    auto surface = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
-    if (surface->isNull()) {
-        return {};
+bool IsKnownSkinPicture(const std::filesystem::path& path) {
+    QImageReader reader(ToQString(path));
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+QSize SkinPictureSize(const std::filesystem::path& path) {
+    QImageReader reader(ToQString(path));
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() ? reader.size() : QSize();
+}
+
+CSkinSurface::CSkinSurface(QImage pixels) : size_(pixels.size()), pixels_(std::move(pixels)) {}
+
+CSkinSurface::CSkinSurface(std::filesystem::path picture, QSize clientSize)
+    : picture_(std::move(picture)), size_(std::max(clientSize.width(), 0) + kSurfaceMargin,
+                                          std::max(clientSize.height(), 0) + kSurfaceMargin) {}
+
+const QImage& CSkinSurface::Pixels() const {
+    if (!pixels_.isNull() || picture_.empty()) {
+        return pixels_;
     }
-    surface->fill(Qt::transparent);
-    const QImage decoded = LoadSkinPicture(picture);
+    pixels_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+    if (pixels_.isNull()) {
+        return pixels_;
+    }
+    pixels_.fill(Qt::transparent);
+    const QImage decoded = LoadSkinPicture(picture_);
     if (!decoded.isNull()) {
-        QPainter painter(surface.get());
+        QPainter painter(&pixels_);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QPoint(0, 0), decoded);
     }
-    return {std::move(surface), !decoded.isNull()};
+    return pixels_;
+}
+
+void CSkinSurface::Release() const {
+    if (!picture_.empty()) {
+        pixels_ = QImage();
+    }
+}
+
+StateSurface MakeStateSurface(const std::filesystem::path& picture, QSize clientSize) {
+    return {std::make_shared<const CSkinSurface>(picture, clientSize), IsKnownSkinPicture(picture)};
 }
 
 QRegion RegionFromMask(const QImage& mask) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -10,8 +11,28 @@
 namespace tesselix {
 
 // A state picture of a window made ready for image buttons to cut their faces from. The
-// buttons of a window share it; it is prepared once and never changes.
-using SkinSurface = std::shared_ptr<const QImage>;
+// buttons of a window share it. A surface of a picture file is drawn when first asked for
+// and may give its pixels back while its window is hidden (a tray program should not hold
+// a window's worth of pictures it does not show); they are drawn again, the same, when
+// next asked for. A surface made from pixels in memory keeps them. Interface thread only.
+class CSkinSurface {
+public:
+    explicit CSkinSurface(QImage pixels);
+    CSkinSurface(std::filesystem::path picture, QSize clientSize);
+
+    // Null only when there is no memory for the pixels.
+    const QImage& Pixels() const;
+    QRect rect() const { return QRect(QPoint(0, 0), size_); }
+    // Frees the pixels of a surface of a picture file; the next Pixels() draws them again.
+    void Release() const;
+
+private:
+    std::filesystem::path picture_; // empty for pixels from memory
+    QSize size_;
+    mutable QImage pixels_;
+};
+
+using SkinSurface = std::shared_ptr<const CSkinSurface>;
 
 QString ToQString(const std::filesystem::path& path);
 
@@ -20,16 +41,25 @@ QString ToQString(const std::filesystem::path& path);
 QImage LoadSkinPicture(const std::filesystem::path& path);
 
 struct StateSurface {
-    // Null only when there was no memory for the surface.
     SkinSurface surface;
+    // Whether the picture file is there and of a format that the image readers know
+    // (read from its first bytes; the pixels are decoded when first drawn).
     bool pictureLoaded = false;
 };
 
-// Draws a state picture once, at its own size, into a surface as large as the window's
-// client area plus 100 pixels in width and in height, its top-left corner at the origin.
-// What the picture does not cover stays transparent; a picture that cannot be loaded
+// A state picture as a surface as large as the window's client area plus 100 pixels in
+// width and in height, the picture at its own size with its top-left corner at the origin.
+// What the picture does not cover stays transparent; a picture that cannot be decoded
 // leaves the whole surface transparent, so that faces cut from it are blank.
 StateSurface MakeStateSurface(const std::filesystem::path& picture, QSize clientSize);
+
+// Whether the file is there and of a format that the image readers know, from its first
+// bytes.
+bool IsKnownSkinPicture(const std::filesystem::path& path);
+
+// The size of a picture as its header gives it, without decoding; invalid when the file is
+// missing, of no known format, or of a format whose reader does not tell the size.
+QSize SkinPictureSize(const std::filesystem::path& path);
 
 // The window region that a mask picture describes: every pixel whose colour is exactly
 // white is outside, every other pixel inside, one rectangle per horizontal run of

@@ -70,7 +70,7 @@ namespace tesselix {
 namespace {
 
 SkinSurface SolidSurface(QColor colour, QSize size = {200, 200}) {
-    return std::make_shared<const QImage>(SolidPicture(size, colour));
+    return std::make_shared<const CSkinSurface>(SolidPicture(size, colour));
 }
 
 QRgb CentreOf(QWidget& widget) {
@@ -153,7 +153,7 @@ TEST_F(PngButtonTest, TheFaceIsCutOnePixelUpAndLeftOfTheFacePosition) {
             coded.setPixel(x, y, qRgb(x, y, 77));
         }
     }
-    const auto surface = std::make_shared<const QImage>(coded);
+    const auto surface = std::make_shared<const CSkinSurface>(coded);
     button_.setGeometry(5, 5, 10, 8);
     button_.SetFacePosition({30, 40});
     button_.SetFaces({surface, surface, surface, surface, surface});
@@ -378,7 +378,7 @@ TEST_F(PlacementTest, AButtonWithASeparateFacePositionCutsAllFacesFromOneSurface
     }
 }
 
-TEST(StateSurfaces, ButtonsCopyFacesFromSurfacesAndNeverDecodeWhilePainting) {
+TEST(StateSurfaces, EachPictureIsDecodedWhenFirstDrawnAndAgainOnlyAfterARelease) {
     TestSkin skin;
     SilentExitRecorder exits;
     skin.WriteBytes("back.tcnt", "TCNT 80 50 #404040");
@@ -389,7 +389,8 @@ TEST(StateSurfaces, ButtonsCopyFacesFromSurfacesAndNeverDecodeWhilePainting) {
     decodedPictures = 0;
     CBaseDialog dialog(nullptr, skin.File());
     dialog.show();
-    EXPECT_EQ(decodedPictures, 2); // background, and the same file as the mask
+    // The background at once only because this format tells its size only by decoding.
+    EXPECT_EQ(decodedPictures, 2) << "background and mask";
 
     const SkinSurface normal =
         dialog.LoadStateSurface("normal.tcnt", CBaseDialog::MissingPicture::EndsProgram);
@@ -398,13 +399,14 @@ TEST(StateSurfaces, ButtonsCopyFacesFromSurfacesAndNeverDecodeWhilePainting) {
     const SkinSurface missing =
         dialog.LoadStateSurface("missing.tcnt", CBaseDialog::MissingPicture::Blank);
     ASSERT_TRUE(normal && over && missing);
-    EXPECT_EQ(decodedPictures, 4);
+    EXPECT_EQ(decodedPictures, 2) << "nothing is decoded before it is drawn";
     EXPECT_TRUE(exits.ExitCodes().empty());
     // Client area plus 100 each way; the picture at its own size at the origin.
-    EXPECT_EQ(normal->size(), QSize(180, 150));
-    EXPECT_EQ(over->pixelColor(39, 19), QColor(0x40, 0x50, 0x60));
-    EXPECT_EQ(over->pixelColor(40, 19).alpha(), 0);
-    EXPECT_EQ(missing->pixelColor(5, 5).alpha(), 0);
+    EXPECT_EQ(normal->Pixels().size(), QSize(180, 150));
+    EXPECT_EQ(over->Pixels().pixelColor(39, 19), QColor(0x40, 0x50, 0x60));
+    EXPECT_EQ(over->Pixels().pixelColor(40, 19).alpha(), 0);
+    EXPECT_EQ(missing->Pixels().pixelColor(5, 5).alpha(), 0);
+    EXPECT_EQ(decodedPictures, 4);
 
     CPngButton key(&dialog);
     dialog.PlaceImageButton(key, "KEY_01E", {normal, over, normal, normal, missing});
@@ -415,6 +417,16 @@ TEST(StateSurfaces, ButtonsCopyFacesFromSurfacesAndNeverDecodeWhilePainting) {
         (void)dialog.grab();
     }
     EXPECT_EQ(decodedPictures, 4);
+
+    // Released while a window is hidden: drawn again, the same, when next asked for only.
+    const QImage overBefore = over->Pixels();
+    over->Release();
+    over->Release();
+    EXPECT_EQ(decodedPictures, 4);
+    EXPECT_EQ(over->Pixels(), overBefore);
+    EXPECT_EQ(decodedPictures, 5);
+    (void)over->Pixels();
+    EXPECT_EQ(decodedPictures, 5);
 
     dialog.LoadStateSurface("missing.tcnt", CBaseDialog::MissingPicture::EndsProgram);
     EXPECT_EQ(exits.ExitCodes(), std::vector<int>{0});
