@@ -42,26 +42,34 @@ switches() { # voluntary and involuntary context switches of all threads
         awk '/ctxt_switches/ {sum += $2} END {print sum + 0}'
 }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
-# The tray host embeds one window per icon; its count grows when an icon appears.
-tray_icons() { xwininfo -root -tree 2>/dev/null | grep -c '"trayer"' || true; }
+# Whether a window of the process is mapped: with "icon", only a small one (the tray icon
+# that the tray host embedded), otherwise any (the tray icon or the window).
+shown() { # pid, [icon]
+    local window
+    for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ -z "${2:-}" ] && return 0
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && return 0
+    done
+    return 1
+}
 
 # Starts a program, waits for its tray icon, lets it settle, measures an idle window.
 measure() { # name, then the command
     local name=$1
     shift
-    local before started pid elapsed
-    before=$(xwininfo -root -tree | wc -l)
+    local started pid elapsed
     started=$(now_ms)
     "$@" >/dev/null 2>&1 &
     pid=$!
     pids+=("$pid")
     elapsed=""
-    for _ in $(seq 1000); do
-        if [ "$(xwininfo -root -tree | wc -l)" -gt "$before" ]; then
+    for _ in $(seq 2000); do
+        if shown "$pid" icon; then
             elapsed=$(($(now_ms) - started))
             break
         fi
-        sleep 0.005
+        sleep 0.002
     done
     sleep "$settle"
     local t0 s0 t1 s1 hz
@@ -79,7 +87,7 @@ measure() { # name, then the command
     echo "$pid" >"$work/$name.pid"
 }
 
-printf '%-22s %10s %8s %12s %14s\n' program "RSS (kB)" "CPU %" "wake-ups/s" "to window (ms)"
+printf '%-22s %10s %8s %12s %14s\n' program "RSS (kB)" "CPU %" "wake-ups/s" "to icon (ms)"
 report() { printf '%-22s %10s %8s %12s %14s\n' "$@"; }
 floor=$(measure floor-tray build/bin/tesselix_bench_tray_floor)
 report $floor
@@ -91,6 +99,25 @@ kill "$(cat "$work/tesselix-tray.pid")" 2>/dev/null || true
 sleep 1
 program_shown=$(measure tesselix-shown build/bin/tesselix)
 report $program_shown
+
+# Back in the tray after the window was shown: Cancel hides it, and its pictures go.
+shown_pid=$(cat "$work/tesselix-shown.pid")
+IFS=, read -r cancel_x cancel_y cancel_w cancel_h < <(sed -n 's/^CONTROL_CANCEL=//p' resources/skin/Main.ini | tr -d '\r')
+window=$(xdotool search --onlyvisible --pid "$shown_pid" --name Configuration | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + cancel_x + cancel_w / 2)) $((Y + cancel_y + cancel_h / 2)) click 1
+sleep "$settle"
+s0=$(switches "$shown_pid")
+t0=$(ticks "$shown_pid")
+sleep "$idle"
+hidden_cpu=$(awk -v t="$(($(ticks "$shown_pid") - t0))" -v hz="$(getconf CLK_TCK)" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
+hidden_wake=$(awk -v n="$(($(switches "$shown_pid") - s0))" -v s="$idle" 'BEGIN {printf "%.1f", n / s}')
+report tesselix-hidden-again "$(rss_kb "$shown_pid")" "$hidden_cpu" "$hidden_wake" -
+# How long the window takes to come back: a second start hands 'OPEN' over and ends
+# once the first instance has shown the window (its own start-up included).
+started=$(now_ms)
+build/bin/tesselix
+echo "second start, 'OPEN' handed over and the window shown: $(($(now_ms) - started)) ms"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 read -r _ f_rss f_cpu f_wake _ <<<"$floor"

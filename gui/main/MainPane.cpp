@@ -22,7 +22,7 @@ void CMainPane::childEvent(QChildEvent* event) {
     if (event->added()) {
         event->child()->installEventFilter(this);
     }
-    UpdateMouseArea();
+    ScheduleMouseAreaUpdate();
 }
 
 bool CMainPane::eventFilter(QObject* watched, QEvent* event) {
@@ -31,7 +31,7 @@ bool CMainPane::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        UpdateMouseArea();
+        ScheduleMouseAreaUpdate();
         break;
     default:
         break;
@@ -39,7 +39,20 @@ bool CMainPane::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void CMainPane::ScheduleMouseAreaUpdate() {
+    // Controls are placed, moved and shown many at a time (every key button when a pane is
+    // made, a whole group when an effect changes): one update after them all, not one per
+    // control, each of which would add up every control's rectangle again.
+    if (mouseAreaUpdatePending_) {
+        return;
+    }
+    mouseAreaUpdatePending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { UpdateMouseArea(); }, Qt::QueuedConnection);
+}
+
 void CMainPane::UpdateMouseArea() {
+    mouseAreaUpdatePending_ = false;
     QRegion area;
     for (const QObject* child : children()) {
         const auto* control = qobject_cast<const QWidget*>(child);

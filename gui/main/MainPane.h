@@ -28,11 +28,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ScheduleMouseAreaUpdate();
     void UpdateMouseArea();
 
     CBaseDialog& window_;
     const MainPictures& pictures_;
     CImageButtonSet buttons_;
+    bool mouseAreaUpdatePending_ = false;
 };
 
 } // namespace tesselix

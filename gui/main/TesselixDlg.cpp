@@ -16,6 +16,7 @@
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PopupMenu.h"
+#include "platform/Memory.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -159,7 +160,6 @@ bool CTesselixDlg::OnInitDialog() {
     PreparePerUserPaths();
     CreateLighting();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
-    namedEvents_ = std::make_unique<CNamedEvents>(context_.namedEventPrefix);
     context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
     qApp->installEventFilter(this);
@@ -379,6 +379,12 @@ bool CTesselixDlg::event(QEvent* event) {
         event->type() == QEvent::WindowStateChange) {
         UpdatePreviewTimer();
     }
+    if (event->type() == QEvent::Hide && !isVisible()) {
+        // In the notification area the window's pictures would be held for nothing.
+        pictures_.Release();
+        ReleaseBackgroundWhileHidden();
+        ReturnFreedMemoryToSystem();
+    }
     return handled;
 }
 
@@ -423,6 +429,10 @@ void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
 
 void CTesselixDlg::InitStep() {
     CreateTrayIcon();
+    // Once the icon is up: nothing waits on them, and making 210 of them takes a while.
+    QMetaObject::invokeMethod(
+        this, [this] { namedEvents_ = std::make_unique<CNamedEvents>(context_.namedEventPrefix); },
+        Qt::QueuedConnection);
     RefreshProfileLabel();
     initialised_ = true;
     // The window was only shown to set itself up; from here on it paints when shown.
