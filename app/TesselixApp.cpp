@@ -146,7 +146,8 @@ int CTesselixApp::Run(QApplication& application) {
         .userFolder = PerUserDataFolder(),
         .bindDevice = [programFolder] { return BindDeviceLibrary(programFolder); },
     });
-    InstallAssignmentDialog(window, {configuration, shared, shell, *settings, prompt, paths}, true);
+    InstallAssignmentDialogOnFirstUse(window,
+                                      {configuration, shared, shell, *settings, prompt, paths});
     channel.SetHandler([&window](InstanceRequest request) {
         CPrivateMessageEvent message(request == InstanceRequest::Open ? PrivateMessage::Open
                                                                       : PrivateMessage::Kill,

@@ -595,9 +595,10 @@ void Tesselix_DlgComposite::reject() {
 
 // ---------------------------------------------------------------- the main window's hook
 
-Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
-                                               const AssignmentDialogContext& context,
-                                               bool waitUntilClosed) {
+namespace {
+
+Tesselix_DlgComposite* MakeAssignmentDialog(CTesselixDlg& hub,
+                                            const AssignmentDialogContext& context) {
     auto* dialog = new Tesselix_DlgComposite(
         &hub, context.paths.compositeSkin,
         Tesselix_DlgComposite::Context{
@@ -620,22 +621,45 @@ Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
         });
     // It works on the keyboard's configuration, so it goes when the keyboard does.
     hub.CloseWhenKeyboardLeaves(dialog);
+    return dialog;
+}
+
+void OpenAssignmentDialog(CTesselixDlg& hub, Tesselix_DlgComposite& dialog, int keyIndex,
+                          bool macroEditor, bool waitUntilClosed) {
+    const std::optional<int> controlId =
+        macroEditor ? std::optional<int>(Tesselix_DlgComposite::kMacroEditorKeyId)
+                    : ButtonOfKey(keyIndex, hub.Bank());
+    CPngButton* button = controlId ? hub.Button(*controlId) : nullptr;
+    if (waitUntilClosed) {
+        dialog.Run(keyIndex, macroEditor, button);
+    } else {
+        dialog.Begin(keyIndex, macroEditor, button);
+    }
+}
+
+} // namespace
+
+Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
+                                               const AssignmentDialogContext& context,
+                                               bool waitUntilClosed) {
+    auto* dialog = MakeAssignmentDialog(hub, context);
     QPointer<Tesselix_DlgComposite> guarded(dialog);
     hub.SetAssignmentOpener([&hub, guarded, waitUntilClosed](int keyIndex, bool macroEditor) {
-        if (guarded == nullptr) {
-            return;
-        }
-        const std::optional<int> controlId =
-            macroEditor ? std::optional<int>(Tesselix_DlgComposite::kMacroEditorKeyId)
-                        : ButtonOfKey(keyIndex, hub.Bank());
-        CPngButton* button = controlId ? hub.Button(*controlId) : nullptr;
-        if (waitUntilClosed) {
-            guarded->Run(keyIndex, macroEditor, button);
-        } else {
-            guarded->Begin(keyIndex, macroEditor, button);
+        if (guarded != nullptr) {
+            OpenAssignmentDialog(hub, *guarded, keyIndex, macroEditor, waitUntilClosed);
         }
     });
     return dialog;
+}
+
+void InstallAssignmentDialogOnFirstUse(CTesselixDlg& hub, const AssignmentDialogContext& context) {
+    hub.SetAssignmentOpener([&hub, context, made = QPointer<Tesselix_DlgComposite>()](
+                                int keyIndex, bool macroEditor) mutable {
+        if (made == nullptr) {
+            made = MakeAssignmentDialog(hub, context);
+        }
+        OpenAssignmentDialog(hub, *made, keyIndex, macroEditor, true);
+    });
 }
 
 } // namespace tesselix

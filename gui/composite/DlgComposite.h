@@ -172,5 +172,8 @@ struct AssignmentDialogContext {
 Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
                                                const AssignmentDialogContext& context,
                                                bool waitUntilClosed);
+// The same, but the dialog is made when the user first opens it, so that a start into the
+// notification area does not build it; it then runs until closed.
+void InstallAssignmentDialogOnFirstUse(CTesselixDlg& hub, const AssignmentDialogContext& context);
 
 } // namespace tesselix
