@@ -16,6 +16,14 @@ constexpr int kSurfaceMargin = 100;
 
 constexpr QRgb kOutsideColour = 0xFFFFFFFFu;
 
+// Skin pictures are known by their contents, whatever their file names say.
+class CSkinPictureReader : public QImageReader {
+public:
+    explicit CSkinPictureReader(const std::filesystem::path& path) : QImageReader(ToQString(path)) {
+        setDecideFormatFromContent(true);
+    }
+};
+
 } // namespace
 
 QString ToQString(const std::filesystem::path& path) {
@@ -23,20 +31,15 @@ QString ToQString(const std::filesystem::path& path) {
 }
 
 QImage LoadSkinPicture(const std::filesystem::path& path) {
-    QImageReader reader(ToQString(path));
-    reader.setDecideFormatFromContent(true);
-    return reader.read();
+    return CSkinPictureReader(path).read();
 }
 
 bool IsKnownSkinPicture(const std::filesystem::path& path) {
-    QImageReader reader(ToQString(path));
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead();
+    return CSkinPictureReader(path).canRead();
 }
 
 QSize SkinPictureSize(const std::filesystem::path& path) {
-    QImageReader reader(ToQString(path));
-    reader.setDecideFormatFromContent(true);
+    CSkinPictureReader reader(path);
     return reader.canRead() ? reader.size() : QSize();
 }
 
