@@ -37,9 +37,18 @@ now_ms() { date +%s%3N; }
 ticks() { # utime + stime of a process, in clock ticks
     awk '{print $14 + $15}' "/proc/$1/stat"
 }
-switches() { # voluntary and involuntary context switches of all threads
-    cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/ctxt_switches/ {sum += $2} END {print sum + 0}'
+switches() { # context switches of each thread: "tid count" lines
+    local task
+    for task in /proc/"$1"/task/*; do
+        awk -v tid="${task##*/}" '/ctxt_switches/ {sum += $2} END {print tid, sum + 0}' \
+            "$task/status" 2>/dev/null || true
+    done | sort
+}
+# Wake-ups per second between two snapshots of `switches`, over the threads in both (a
+# thread that ended or began between them would otherwise count its whole life).
+wakeups() { # before, after, seconds
+    join <(echo "$1") <(echo "$2") |
+        awk -v s="$3" '{n += $3 - $2} END {printf "%.1f", n / s}'
 }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
 # Whether a window of the process is mapped: with "icon", only a small one (the tray icon
@@ -81,7 +90,7 @@ measure() { # name, then the command
     s1=$(switches "$pid")
     local cpu wakeups rss
     cpu=$(awk -v t="$((t1 - t0))" -v hz="$hz" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
-    wakeups=$(awk -v n="$((s1 - s0))" -v s="$idle" 'BEGIN {printf "%.1f", n / s}')
+    wakeups=$(wakeups "$s0" "$s1" "$idle")
     rss=$(rss_kb "$pid")
     echo "$name $rss $cpu $wakeups ${elapsed:-?}"
     echo "$pid" >"$work/$name.pid"
@@ -111,13 +120,37 @@ s0=$(switches "$shown_pid")
 t0=$(ticks "$shown_pid")
 sleep "$idle"
 hidden_cpu=$(awk -v t="$(($(ticks "$shown_pid") - t0))" -v hz="$(getconf CLK_TCK)" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
-hidden_wake=$(awk -v n="$(($(switches "$shown_pid") - s0))" -v s="$idle" 'BEGIN {printf "%.1f", n / s}')
+hidden_wake=$(wakeups "$s0" "$(switches "$shown_pid")" "$idle")
 report tesselix-hidden-again "$(rss_kb "$shown_pid")" "$hidden_cpu" "$hidden_wake" -
 # How long the window takes to come back: a second start hands 'OPEN' over and ends
 # once the first instance has shown the window (its own start-up included).
 started=$(now_ms)
 build/bin/tesselix
 echo "second start, 'OPEN' handed over and the window shown: $(($(now_ms) - started)) ms"
+
+# Start to tray icon over several starts (each ended before the next): the median.
+median_start() { # name, then the command
+    local name=$1 times=() started pid
+    shift
+    for _ in 1 2 3 4 5; do
+        started=$(now_ms)
+        "$@" >/dev/null 2>&1 &
+        pid=$!
+        for _ in $(seq 2000); do
+            shown "$pid" icon && break
+            sleep 0.002
+        done
+        times+=($(($(now_ms) - started)))
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        sleep 0.5
+    done
+    echo "$name: start to tray icon, median of 5: $(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p) ms (${times[*]})"
+}
+kill "$shown_pid" 2>/dev/null || true
+sleep 1
+median_start floor build/bin/tesselix_bench_tray_floor
+median_start tesselix build/bin/tesselix /Start
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 read -r _ f_rss f_cpu f_wake _ <<<"$floor"
