@@ -159,9 +159,10 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
         process.setArguments({QStringLiteral("/Kill")});
         process.start();
         ASSERT_TRUE(process.waitForFinished(kTimeoutMs)) << "a second instance was started";
-        EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().toStdString();
+        const std::string errors = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), c.exitCode) << errors;
         if (c.exitCode != 0) {
-            EXPECT_FALSE(process.readAllStandardError().isEmpty());
+            EXPECT_NE(errors.find("tesselix: "), std::string::npos) << "no message on stderr";
         }
         EXPECT_TRUE(fs::is_empty(sharedFolder));
         EXPECT_TRUE(fs::is_empty(fallbackFolder));
