@@ -22,6 +22,7 @@
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
+#include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -47,7 +48,9 @@
 namespace tesselix {
 namespace {
 
-const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
+using test::kProgramFolder;
+using test::ProcessEventsFor;
+using test::WaitFor;
 
 // Linux input event codes of the keys the tests press.
 constexpr unsigned kEvdevA = 30;
@@ -64,22 +67,6 @@ constexpr unsigned kEvdevCompose = 127;
 
 constexpr int kButtonA = 1058;
 constexpr int kIndexA = 30;
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void ProcessEventsFor(int milliseconds) {
-    WaitFor([] { return false; }, milliseconds);
-}
 
 void Tap(test::CXTestKeyboard& keyboard, unsigned evdevCode) {
     keyboard.Press(evdevCode);
@@ -103,59 +90,24 @@ protected:
 
 MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
 
-class DlgCompositeTest : public ::testing::Test {
+class DlgCompositeTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
         if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
             GTEST_SKIP() << "needs an X server with the test extension";
         }
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        std::string error;
-        library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
-        ASSERT_NE(library_, nullptr) << error;
-        InstallLocalizedText(&texts_);
-        const AppPaths paths = AppPaths::FromExecutable(kProgramFolder / "tesselix");
-        window_ = std::make_unique<CTesselixDlg>(MainWindowContext{
-            .paths = paths,
-            .settings = settings_,
-            .prompt = prompt_,
-            .shell = shell_,
-            .shared = shared_,
-            .configuration = configuration_,
-            .userFolder = dir_ / "user",
-            .bindDevice =
-                [this] {
-                    bound_ = true;
-                    return BindDevPipe(kProgramFolder);
-                },
-            .namedEventPrefix = "TesselixCompositeTest" + std::to_string(::getpid()) + "_",
-            .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
-            .dialogs = &dialogs_,
-            .menus = &menus_,
-        });
-        dialog_ = InstallAssignmentDialog(
-            *window_, {configuration_, shared_, shell_, settings_, prompt_, paths}, false);
+        MainWindowFixture::SetUp();
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        dialog_ = InstallAssignmentDialog(*window_,
+                                          {configuration_, shared_, shell_, settings_, prompt_,
+                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
+                                          false);
         window_->show();
         ASSERT_TRUE(WaitFor([&] {
             return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
         }));
         window_->move(0, 0);
         ProcessEventsFor(50);
-    }
-
-    void TearDown() override {
-        window_.reset();
-        if (bound_) {
-            reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
-        }
-        InstallLocalizedText(nullptr);
-    }
-
-    KeyArea& ActiveArea() {
-        return configuration_.image
-            ->areas[static_cast<std::size_t>(window_->Device()->GetActiveProfile())];
     }
 
     // Opens the dialog by a click on a button of the main window and waits until it has
@@ -182,49 +134,7 @@ protected:
             ->text();
     }
 
-    template <typename Function> Function Emulator(const char* name) {
-        return reinterpret_cast<Function>(library_->Function(name));
-    }
-
-    int SlotOf(KeyCode code) {
-        std::array<std::uint8_t, kKeyMapSize> map{};
-        Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(
-            DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, map.data(), static_cast<int>(map.size()));
-        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
-            if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) ==
-                code) {
-                return static_cast<int>(slot);
-            }
-        }
-        ADD_FAILURE() << "no slot holds key " << code;
-        return 0;
-    }
-
     test::CXTestKeyboard keyboard_;
-    test::TempDir dir_;
-    std::unique_ptr<CSharedLibrary> library_;
-    CMemorySettingsStore languageStore_;
-    CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
-    CMemorySettingsStore settings_;
-    CScriptedPrompt prompt_;
-    CScriptedDialogs dialogs_;
-    CScriptedPopupMenus menus_;
-    std::vector<QUrl> opened_;
-    std::vector<QString> started_;
-    CShell shell_{ShellLauncher{[this](const QUrl& url) {
-                                    opened_.push_back(url);
-                                    return true;
-                                },
-                                [this](const QString& program, const QStringList&, const QString&) {
-                                    started_.push_back(program);
-                                    return true;
-                                }},
-                  QStringList{}};
-    AppShared shared_;
-    Configuration configuration_;
-    test::SilentExitRecorder exits_;
-    bool bound_ = false;
-    std::unique_ptr<CTesselixDlg> window_;
     Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
 };
 
@@ -615,7 +525,7 @@ TEST_F(DlgCompositeTest, AddingAndDeletingMacrosAskWhereTheyMust) {
 
     configuration_.macros.Replace({StoredMacro(u"unused", 1, 35), StoredMacro(u"used", 2, 36)});
     ActiveArea()[31] = KeyRecord{.kind = kKeyKindMacro, .value = 2};
-    prompt_ = CScriptedPrompt({PromptAnswer::No});
+    prompt_.script = CScriptedPrompt({PromptAnswer::No});
     OpenFrom(1007);
     Click(CMacroPageView::kDeleteMacroId);
     EXPECT_TRUE(prompt_.Questions().empty()) << "nobody plays the first macro";
@@ -643,7 +553,7 @@ TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
     window_->Apply();
     ASSERT_FALSE(window_->ConfigurationChanged());
 
-    prompt_ = CScriptedPrompt({PromptAnswer::Yes});
+    prompt_.script = CScriptedPrompt({PromptAnswer::Yes});
     OpenFrom(1007);
     ASSERT_EQ(dialog_->MacroPage().Page().Current(), 0);
     Click(CMacroPageView::kDeleteMacroId);
@@ -838,7 +748,7 @@ TEST_F(DlgCompositeTest, TheCurrentMacroGoesToATextFileAndComesBackIntoAnother) 
     emit list.activated(1);
     for (const auto& [content, message] : refused) {
         WriteText(dir_ / "bad.txt", content);
-        prompt_ = CScriptedPrompt();
+        prompt_.script = CScriptedPrompt();
         menus_.Answer(CMacroPageView::kImportCommand);
         dialogs_.AnswerFile(QString::fromStdString((dir_ / "bad.txt").string()));
         OpenActionListMenu(view);

@@ -81,6 +81,7 @@ protected:
             reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
         }
         InstallLocalizedText(nullptr);
+        ::unsetenv("DEVPIPE_TRACE");
     }
 
     template <typename Function> Function Emulator(const char* name) {
@@ -145,7 +146,7 @@ protected:
         return MainWindowContext{
             .paths = AppPaths::FromExecutable(kProgramFolder / "tesselix"),
             .settings = settings_,
-            .prompt = prompt_,
+            .prompt = promptOverride_ != nullptr ? *promptOverride_ : prompt_,
             .shell = shell_,
             .shared = shared_,
             .configuration = configuration_,
@@ -183,11 +184,21 @@ protected:
     CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
     CMemorySettingsStore settings_;
     CPromptWithHook prompt_;
+    CUserPrompt* promptOverride_ = nullptr; // the window asks this one instead when set
     CScriptedDialogs dialogs_;
     CScriptedPopupMenus menus_;
-    CShell shell_{
-        ShellLauncher{[](const QUrl&) { return true; },
-                      [](const QString&, const QStringList&, const QString&) { return true; }}};
+    // What the window asked the desktop to open and to start; no on-screen keyboard is found.
+    std::vector<QUrl> opened_;
+    std::vector<QString> started_;
+    CShell shell_{ShellLauncher{[this](const QUrl& url) {
+                                    opened_.push_back(url);
+                                    return true;
+                                },
+                                [this](const QString& program, const QStringList&, const QString&) {
+                                    started_.push_back(program);
+                                    return true;
+                                }},
+                  QStringList{}};
     AppShared shared_;
     Configuration configuration_;
     SilentExitRecorder exits_;

@@ -18,6 +18,7 @@
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
 #include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
 
@@ -40,23 +41,9 @@
 namespace tesselix {
 namespace {
 
-const std::filesystem::path kProgramFolder(TESSELIX_OUTPUT_DIR);
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void ProcessEventsFor(int milliseconds) {
-    WaitFor([] { return false; }, milliseconds);
-}
+using test::kProgramFolder;
+using test::ProcessEventsFor;
+using test::WaitFor;
 
 // The real library's exports, one of them hidden.
 class CLibraryWithoutExport final : public CSharedLibrary {
@@ -72,39 +59,8 @@ private:
     std::string hidden_;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        std::string error;
-        library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
-        ASSERT_NE(library_, nullptr) << error;
-        InstallLocalizedText(&texts_);
-    }
-
-    void TearDown() override {
-        window_.reset();
-        if (bound_) {
-            reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
-        }
-        InstallLocalizedText(nullptr);
-        ::unsetenv("DEVPIPE_TRACE");
-    }
-
-    template <typename Function> Function Emulator(const char* name) {
-        return reinterpret_cast<Function>(library_->Function(name));
-    }
-    void SetAttached(bool attached) {
-        Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(attached ? 1 : 0);
-    }
-    int FramesReceived() {
-        return Emulator<decltype(&DevPipeEmuFramesReceived)>("DevPipeEmuFramesReceived")();
-    }
-    void ResetCounters() {
-        Emulator<decltype(&DevPipeEmuResetCounters)>("DevPipeEmuResetCounters")();
-    }
     void SendNotice(std::uint16_t usage) {
         Emulator<decltype(&DevPipeEmuSendNotice)>("DevPipeEmuSendNotice")(usage);
     }
@@ -113,16 +69,6 @@ protected:
     }
     void SetLatency(int microseconds) {
         Emulator<decltype(&DevPipeEmuSetLatency)>("DevPipeEmuSetLatency")(microseconds);
-    }
-    std::vector<std::uint8_t> Memory(int area, int offset, int length) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(area, offset,
-                                                                          bytes.data(), length);
-        return bytes;
-    }
-    void SetMemory(int area, int offset, const std::vector<std::uint8_t>& bytes) {
-        Emulator<decltype(&DevPipeEmuWriteMemory)>("DevPipeEmuWriteMemory")(
-            area, offset, bytes.data(), static_cast<int>(bytes.size()));
     }
     // Unplugs the keyboard (unless it is gone already), plugs it in again and waits until
     // the window has handled the attach.
@@ -133,60 +79,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
         ProcessEventsFor(50);
     }
-
-    MainWindowContext Context() {
-        return MainWindowContext{
-            .paths = AppPaths::FromExecutable(kProgramFolder / "tesselix"),
-            .settings = settings_,
-            .prompt = promptOverride_ != nullptr ? *promptOverride_ : prompt_,
-            .shell = shell_,
-            .shared = shared_,
-            .configuration = configuration_,
-            .userFolder = dir_ / "user",
-            .bindDevice =
-                [this] {
-                    bound_ = true;
-                    return BindDevPipe(kProgramFolder);
-                },
-            .namedEventPrefix = "TesselixTest" + std::to_string(::getpid()) + "_",
-            .deviceTiming = {std::chrono::milliseconds(300), std::chrono::milliseconds(10)},
-        };
-    }
-
-    // Starts the window as the program does and waits until the count of attached
-    // keyboards found at start has been handled.
-    void StartWindow(int expectedCount = 1) {
-        window_ = std::make_unique<CTesselixDlg>(Context());
-        window_->show();
-        ASSERT_TRUE(WaitFor(
-            [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
-        ProcessEventsFor(50);
-    }
-
-    KeyArea& ActiveArea() {
-        return configuration_.image
-            ->areas[static_cast<std::size_t>(window_->Device()->GetActiveProfile())];
-    }
-
-    test::TempDir dir_;
-    std::unique_ptr<CSharedLibrary> library_;
-    CMemorySettingsStore languageStore_;
-    CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
-    CMemorySettingsStore settings_;
-    CScriptedPrompt prompt_;
-    CUserPrompt* promptOverride_ = nullptr;
-    std::vector<QUrl> opened_;
-    CShell shell_{
-        ShellLauncher{[this](const QUrl& url) {
-                          opened_.push_back(url);
-                          return true;
-                      },
-                      [](const QString&, const QStringList&, const QString&) { return true; }}};
-    AppShared shared_;
-    Configuration configuration_;
-    test::SilentExitRecorder exits_;
-    bool bound_ = false;
-    std::unique_ptr<CTesselixDlg> window_;
 };
 
 TEST_F(MainWindowTest, TheFirstConnectionShowsTheWindowOnceUnlessStartedHidden) {
@@ -404,7 +296,7 @@ TEST_F(MainWindowTest, ApplysMessagesLetTheWindowHandleABankSwitchAndAnAttach) {
         promptOverride_ = &prompt;
         StartWindow();
         // The attach reads the capacity, now one unit of 128 bytes.
-        SetMemory(DEVPIPE_EMU_AREA_SETTINGS, 11, {1});
+        WriteMemory(DEVPIPE_EMU_AREA_SETTINGS, 11, {1});
         Replug();
         {
             std::lock_guard lock(ConfigurationLock());
@@ -477,11 +369,13 @@ TEST_F(MainWindowTest, ApplyWritesTheKeyboardEvenWithoutACacheFileAndStaysUnappl
     std::filesystem::remove(CachePath(window_->Places(), active));
     constexpr int kSlotOfA = 19;
     const int entryAt = active * static_cast<int>(kKeyMapSize) + kSlotOfA * 3;
-    ASSERT_NE(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+    ASSERT_NE(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
+              (std::vector<std::uint8_t>{0, 0, 0}));
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
     window_->SetConfigurationChanged(true);
     window_->Apply();
-    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
+              (std::vector<std::uint8_t>{0, 0, 0}));
     EXPECT_TRUE(window_->ConfigurationChanged()) << "the cache was not saved";
     EXPECT_TRUE(window_->Button(1006)->isEnabled());
 }
@@ -489,7 +383,7 @@ TEST_F(MainWindowTest, ApplyWritesTheKeyboardEvenWithoutACacheFileAndStaysUnappl
 TEST_F(MainWindowTest, ARefreshOfTheKeyButtonsAsksTheKeyboardForItsProfileOnce) {
     StartWindow();
     // The keyboard names a profile it does not have, so the answer is never cached.
-    SetMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {7});
+    WriteMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {7});
     shared_.activeProfileCache = -1;
     ResetCounters();
     window_->RefreshAllKeyButtons();
@@ -527,7 +421,7 @@ TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered
         const int active = window_->Device()->GetActiveProfile();
         ASSERT_GE(active, 0);
         const int entryAt = active * static_cast<int>(kKeyMapSize) + kSlotOfA * 3;
-        SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, ownEntry);
+        WriteMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, ownEntry);
         const bool toB = round % 2 == 0;
         ActiveArea()[30] =
             toB ? KeyRecord{.kind = kKeyKindKey, .value = 48} : KeyRecord{.kind = kKeyKindDisabled};
@@ -546,10 +440,10 @@ TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered
             InjectFault(DEVPIPE_EMU_FAULT_NONE, 0, 0);
             framesOfApply = FramesReceived();
             ASSERT_FALSE(window_->ConfigurationChanged());
-            EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), written);
+            EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), written);
             continue;
         }
-        const auto held = Memory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3);
+        const auto held = ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3);
         if (!window_->ConfigurationChanged()) {
             EXPECT_EQ(held, written) << "reported written at unplug frame " << frame;
         }
