@@ -10,6 +10,7 @@
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/QtStrings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -104,10 +105,6 @@ QCheckBox::indicator {
 }
 QCheckBox::indicator:checked { background: #2BB3A6; border-color: #2BB3A6; }
 )";
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 ScreenRect ToScreenRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};

@@ -10,6 +10,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/QtStrings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,14 +75,6 @@ constexpr MemoryLook kMemoryLooks[] = {
     {MacroAreaFit::WithoutNames, "MACRO_MEMORY_NO_NAMES", "EXTRA_PROFILE_SPACE_TIGHT", "#9C7A22"},
     {MacroAreaFit::TooLong, "MACRO_MEMORY_TOO_LONG", "EXTRA_MACRO_TOO_LONG", "#A33A36"},
 };
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::filesystem::path PathOf(const QString& file) {
-    return std::filesystem::path(file.toStdU16String());
-}
 
 // A file name made of the macro's name, without the characters a file name cannot hold.
 QString FileNameOf(const std::u16string& macroName) {

@@ -9,6 +9,7 @@
 #include "gui/main/MainPictures.h"
 #include "gui/widgets/BaseDialog.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/QtStrings.h"
 
 #include <mutex>
 
@@ -28,10 +29,6 @@ constexpr int kSwitchId = 1144;
 constexpr int kCaptionedGButtons = 5;
 
 constexpr std::string_view kFlipValue = "Flip";
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace
 

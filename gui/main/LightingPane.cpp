@@ -10,6 +10,7 @@
 #include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PictureButton.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/QtStrings.h"
 #include "gui/widgets/SkinPicture.h"
 
 #include <QComboBox>
@@ -129,10 +130,6 @@ protected:
             QPolygonF{centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)});
     }
 };
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QColor ToQColor(Colour colour) {
     return QColor(colour.red, colour.green, colour.blue);

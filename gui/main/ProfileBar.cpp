@@ -10,20 +10,13 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/QtStrings.h"
 
 #include <QCursor>
 #include <mutex>
 
 namespace tesselix {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::filesystem::path PathOf(const QString& file) {
-    return std::filesystem::path(file.toStdU16String());
-}
 
 // The file dialogs of backup and restore propose every profile file of the folder.
 constexpr const char* kAnyProfileFile = "*.tpx";

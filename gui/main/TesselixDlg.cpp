@@ -16,6 +16,7 @@
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/QtStrings.h"
 #include "platform/Memory.h"
 
 #include <QApplication>
@@ -68,10 +69,6 @@ constexpr int kMinimiseId = 1123;
 constexpr int kCloseId = 1124;
 constexpr int kVersionLabelId = 1134;
 constexpr int kBusyIndicatorId = 1177;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The busy animation: a ring of ten dots, one lit more brightly in each frame.
 QPixmap DrawBusyFrame(int frame, QSize size) {

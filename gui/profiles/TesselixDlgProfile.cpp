@@ -6,6 +6,7 @@
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/ProfileListModel.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/QtStrings.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -14,14 +15,6 @@
 namespace tesselix {
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::filesystem::path PathOf(const QString& file) {
-    return std::filesystem::path(file.toStdU16String());
-}
 
 struct ButtonText {
     int controlId;
