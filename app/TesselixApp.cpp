@@ -2,6 +2,7 @@
 
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
+#include "core/base/FatalProblem.h"
 #include "core/base/Locks.h"
 #include "core/base/SystemLanguage.h"
 #include "core/base/Version.h"
@@ -18,8 +19,10 @@
 #include "platform/UserPaths.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace tesselix {
 
@@ -55,15 +58,28 @@ bool CTesselixApp::PrintVersionIfAsked(int argc, char* argv[]) {
 
 namespace {
 
-// Binds the device library. A library that refuses to start names the reason on the
-// terminal (the emulator's state file, say) before the program ends silently.
-DevPipeBindResult BindDeviceLibrary(const std::filesystem::path& programFolder) {
-    DevPipeBindResult bound = BindDevPipe(programFolder);
-    if (bound.failure != DevPipeBindFailure::None) {
-        std::fprintf(stderr, "tesselix: the device library did not start: %s\n",
-                     bound.detail.c_str());
+// A window system the person can see, where a message box can be answered.
+bool HasVisibleDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return qApp != nullptr && platform != QLatin1String("offscreen") &&
+           platform != QLatin1String("minimal");
+}
+
+// The program cannot go on: the person also sees why when there is a screen to show it on.
+// The line on stderr is already written.
+[[noreturn]] void ShowProblemAndEnd(int exitCode, const std::string& reason) {
+    if (HasVisibleDisplay()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tesselix"),
+                        QStringLiteral("Tesselix cannot go on."), QMessageBox::Ok);
+        QString said = QString::fromStdString(reason);
+        if (!said.isEmpty()) {
+            said[0] = said[0].toUpper();
+        }
+        box.setInformativeText(said);
+        box.exec();
     }
-    return bound;
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 // Why the single-instance channel cannot be used, for the terminal.
@@ -78,6 +94,57 @@ std::string InstanceChannelProblem(const CInstanceChannel& channel) {
 }
 
 } // namespace
+
+namespace {
+
+// What the window system said while the display was being opened; shown only if it opened.
+QStringList& DisplayOpeningMessages() {
+    static QStringList messages;
+    return messages;
+}
+
+QString& LastDisplayProblem() {
+    static QString problem;
+    return problem;
+}
+
+QtMessageHandler& HandlerBeforeOpening() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void OnMessageWhileOpeningDisplay(QtMsgType type, const QMessageLogContext& context,
+                                  const QString& message) {
+    if (type == QtFatalMsg) {
+        // Qt would abort with several lines; the person gets one, and a plain failure code.
+        const QString cause = LastDisplayProblem().isEmpty()
+                                  ? message.section(QLatin1Char('\n'), 0, 0)
+                                  : LastDisplayProblem();
+        std::fprintf(stderr,
+                     "tesselix: cannot open the display: %s; start it from a desktop session, "
+                     "or under a virtual display: xvfb-run -a tesselix\n",
+                     cause.toLocal8Bit().constData());
+        std::fflush(nullptr);
+        std::_Exit(kFatalProblemExitCode);
+    }
+    if (QByteArray(context.category != nullptr ? context.category : "").startsWith("qt.qpa")) {
+        LastDisplayProblem() = message.section(QLatin1Char('\n'), 0, 0);
+    }
+    DisplayOpeningMessages() << qFormatLogMessage(type, context, message);
+}
+
+} // namespace
+
+void CTesselixApp::BeginOpeningDisplay() {
+    HandlerBeforeOpening() = qInstallMessageHandler(OnMessageWhileOpeningDisplay);
+}
+
+void CTesselixApp::EndOpeningDisplay() {
+    qInstallMessageHandler(HandlerBeforeOpening());
+    for (const QString& message : std::exchange(DisplayOpeningMessages(), {})) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
 
 void CTesselixApp::FallBackWithoutDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
@@ -95,6 +162,7 @@ void CTesselixApp::FallBackWithoutDisplay() {
 int CTesselixApp::Run(QApplication& application) {
     // The program lives in the notification area; hiding its window does not end it.
     application.setQuitOnLastWindowClosed(false);
+    SetFatalProblemHandler(ShowProblemAndEnd);
     const auto settings = OpenProgramSettings();
     const AppPaths paths = AppPaths::FromExecutable(ExecutablePath());
     const auto languageStore = OpenLanguageStore();
@@ -144,7 +212,7 @@ int CTesselixApp::Run(QApplication& application) {
         .shared = shared,
         .configuration = configuration,
         .userFolder = PerUserDataFolder(),
-        .bindDevice = [programFolder] { return BindDeviceLibrary(programFolder); },
+        .bindDevice = [programFolder] { return BindDevPipe(programFolder); },
     });
     InstallAssignmentDialogOnFirstUse(window,
                                       {configuration, shared, shell, *settings, prompt, paths});

@@ -26,6 +26,11 @@ public:
     // before the application object exists.
     static void FallBackWithoutDisplay();
 
+    // Around the application object's construction: a display that cannot be opened ends
+    // the program with one line on stderr and a non-zero exit code, not Qt's abort.
+    static void BeginOpeningDisplay();
+    static void EndOpeningDisplay();
+
     // "--version" prints the program's name and version and is true; it needs no display,
     // so it is answered before the application object exists.
     static bool PrintVersionIfAsked(int argc, char* argv[]);

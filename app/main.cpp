@@ -7,6 +7,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     tesselix::CTesselixApp::FallBackWithoutDisplay();
+    tesselix::CTesselixApp::BeginOpeningDisplay();
     QApplication application(argc, argv);
+    tesselix::CTesselixApp::EndOpeningDisplay();
     return tesselix::CTesselixApp().Run(application);
 }

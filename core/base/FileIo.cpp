@@ -242,15 +242,41 @@ bool IsFolderUnsafeForThisUser(const std::filesystem::path& folder) {
 }
 
 bool CreatePrivateFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!folder.parent_path().empty() && folder.parent_path() != folder) {
-        std::filesystem::create_directories(folder.parent_path(), error);
+    if (folder.empty()) {
+        return false;
     }
-    if (::mkdir(folder.c_str(), kPrivateFolderMode) == 0) {
-        // The mode asked for is cut by the umask; a private folder is private whatever it is.
-        ::chmod(folder.c_str(), kPrivateFolderMode);
+    std::filesystem::path reached;
+    for (const std::filesystem::path& part : folder.lexically_normal()) {
+        if (part.empty()) {
+            continue; // the trailing separator of "a/b/"
+        }
+        reached /= part;
+        struct stat info {};
+        if (::lstat(reached.c_str(), &info) != 0) {
+            if (errno != ENOENT ||
+                (::mkdir(reached.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) ||
+                ::lstat(reached.c_str(), &info) != 0) {
+                return false;
+            }
+            if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+                // The mode asked for is cut by the umask; a private folder is private
+                // whatever it is.
+                ::chmod(reached.c_str(), kPrivateFolderMode);
+            }
+        }
+        if (S_ISLNK(info.st_mode)) {
+            // Only links that this user or the system made are followed: another user's
+            // link would lead the new folders, and what is written there, wherever it likes.
+            if ((info.st_uid != ::geteuid() && info.st_uid != 0) ||
+                ::stat(reached.c_str(), &info) != 0) {
+                return false;
+            }
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return false;
+        }
     }
-    return std::filesystem::is_directory(folder, error);
+    return true;
 }
 
 } // namespace tesselix

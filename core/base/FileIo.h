@@ -82,9 +82,10 @@ bool WriteToDescriptor(int descriptor, std::string_view bytes);
 // or by others. False when nothing is there (it will be created private).
 bool IsFolderUnsafeForThisUser(const std::filesystem::path& folder);
 
-// Creates the folder and its missing parents; the folder itself, when created here, is
-// private to the user (0700). An existing folder is left as it is. False when the path is
-// not a folder afterwards.
+// Creates the folder and its missing parents, each private to the user (0700). Existing
+// folders are left as they are. A link on the way is followed only when this user or the
+// system owns it. False when the path is not a folder afterwards, or leads through another
+// user's link.
 bool CreatePrivateFolder(const std::filesystem::path& folder);
 
 } // namespace tesselix

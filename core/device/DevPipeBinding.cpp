@@ -101,4 +101,18 @@ DevPipeBindResult BindDevPipe(const std::filesystem::path& programFolder) {
     return BindDevPipe(std::move(library));
 }
 
+std::string DescribeBindFailure(const DevPipeBindResult& result) {
+    switch (result.failure) {
+    case DevPipeBindFailure::None:
+        break;
+    case DevPipeBindFailure::LibraryMissing:
+        return "cannot load the device library: " + result.detail;
+    case DevPipeBindFailure::ExportMissing:
+        return "the device library has no " + result.detail + "; reinstall Tesselix";
+    case DevPipeBindFailure::InitFailed:
+        return "the device library did not start: " + result.detail;
+    }
+    return {};
+}
+
 } // namespace tesselix

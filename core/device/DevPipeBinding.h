@@ -52,7 +52,7 @@ private:
     Exports exports_;
 };
 
-// Why binding failed. Any failure ends the program at start-up (exit code 0, no message).
+// Why binding failed. Any failure ends the program at start-up with its reason.
 enum class DevPipeBindFailure { None, LibraryMissing, ExportMissing, InitFailed };
 
 struct DevPipeBindResult {
@@ -65,5 +65,9 @@ struct DevPipeBindResult {
 DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library);
 // Loads the library file from the program's folder (absolute path, no search), then binds.
 DevPipeBindResult BindDevPipe(const std::filesystem::path& programFolder);
+
+// Why the device library cannot be used, in one line for the person who started the
+// program; empty when binding succeeded.
+std::string DescribeBindFailure(const DevPipeBindResult& result);
 
 } // namespace tesselix

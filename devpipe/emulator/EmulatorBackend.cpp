@@ -358,6 +358,13 @@ int CEmulatorBackend::LoadOrCreateStateLocked() {
     case FileReadStatus::Missing:
         keyboard_.ResetFactory();
         startedFromFactory_ = true;
+        if (const auto folder = options_.stateFile.parent_path();
+            !folder.empty() && !CreatePrivateFolder(folder)) {
+            startProblem_ = "cannot create the folder " + folder.string() +
+                            " of the emulated keyboard's state file (a file or another "
+                            "user's link is in the way, or it may not be written)";
+            return DEVPIPE_ERROR_STATE_FILE;
+        }
         if (WriteState(SnapshotLocked()) != 1) {
             startProblem_ = "cannot create the emulated keyboard's state file " + file;
             return DEVPIPE_ERROR_STATE_FILE;

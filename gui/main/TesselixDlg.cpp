@@ -1,7 +1,7 @@
 #include "gui/main/TesselixDlg.h"
 
+#include "core/base/FatalProblem.h"
 #include "core/base/Locks.h"
-#include "core/base/SilentExit.h"
 #include "core/lighting/LightingControlIds.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileSync.h"
@@ -142,7 +142,9 @@ bool CTesselixDlg::OnInitDialog() {
     setWindowOpacity(0);
     initialised_ = false;
     context_.shared.activeProfileCache = -1;
-    if (!StartDeviceLink()) {
+    // Before the device library: the emulated keyboard keeps its state in this folder by
+    // default, and the folder is seeded only when made here.
+    if (!PreparePerUserPaths() || !StartDeviceLink()) {
         return false;
     }
     {
@@ -154,7 +156,6 @@ bool CTesselixDlg::OnInitDialog() {
     }
     linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
     CreateControls();
-    PreparePerUserPaths();
     CreateLighting();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     context_.shared.colourSelectionMode = false;
@@ -173,7 +174,9 @@ bool CTesselixDlg::OnInitDialog() {
 bool CTesselixDlg::StartDeviceLink() {
     DevPipeBindResult bound = context_.bindDevice ? context_.bindDevice() : DevPipeBindResult{};
     if (bound.failure != DevPipeBindFailure::None || bound.binding == nullptr) {
-        ExitSilently();
+        EndProgramWithProblem(bound.failure != DevPipeBindFailure::None
+                                  ? DescribeBindFailure(bound)
+                                  : std::string("no device library was given"));
         return false;
     }
     binding_ = std::move(bound.binding);
@@ -248,9 +251,15 @@ QString CTesselixDlg::ToolTipTextOf(int controlId) const {
     return button != nullptr ? button->toolTip() : QString();
 }
 
-void CTesselixDlg::PreparePerUserPaths() {
+bool CTesselixDlg::PreparePerUserPaths() {
     places_ = {context_.userFolder, context_.paths.mainSkin.folder};
-    EnsureProfileFolder(places_);
+    if (!EnsureProfileFolder(places_)) {
+        EndProgramWithProblem("cannot create the per-user folder " + context_.userFolder.string() +
+                              " (a file or another user's link is in the way, or its parent "
+                              "may not be written)");
+        return false;
+    }
+    return true;
 }
 
 void CTesselixDlg::CreateLighting() {

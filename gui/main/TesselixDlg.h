@@ -197,7 +197,8 @@ private:
     void CreateBusyIndicator();
     void ConnectCommands();
     void CreateTrayIcon();
-    void PreparePerUserPaths();
+    // False, and the program ends with the reason, when the per-user folder cannot be made.
+    bool PreparePerUserPaths();
     void CreateLighting();
     void CreateProfileBar();
     int ActiveProfile() const;

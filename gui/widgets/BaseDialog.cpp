@@ -1,6 +1,6 @@
 #include "gui/widgets/BaseDialog.h"
 
-#include "core/base/SilentExit.h"
+#include "core/base/FatalProblem.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +12,14 @@ namespace {
 
 QRect ToQRect(const SkinRect& rect) {
     return QRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+std::string MissingSkinPictureProblem(const std::filesystem::path& layout,
+                                      const std::filesystem::path& picture) {
+    const std::string named =
+        picture.empty() ? std::string("a picture it does not name") : picture.string();
+    return "the skin " + layout.string() + " needs " + named +
+           ", which is missing or cannot be read; reinstall Tesselix";
 }
 
 bool IsMissing(const SkinRect& rect) {
@@ -41,9 +49,11 @@ bool CBaseDialog::OnInitDialog() {
     }
     maskPicture_ = LoadSkinPicture(layout_.MaskPath());
     if (backgroundSize.isEmpty() || maskPicture_.isNull()) {
+        const std::filesystem::path missing =
+            backgroundSize.isEmpty() ? backgroundPath_ : layout_.MaskPath();
         backgroundPath_.clear();
         background_ = QPixmap();
-        ExitSilently();
+        EndProgramWithProblem(MissingSkinPictureProblem(skin_.ini, missing));
         return false;
     }
     resize(backgroundSize);
@@ -160,7 +170,7 @@ SkinSurface CBaseDialog::LoadStateSurface(std::string_view pictureName,
     StateSurface prepared = MakeStateSurface(skin_.folder / name, size());
     if (!prepared.surface ||
         (!prepared.pictureLoaded && ifMissing == MissingPicture::EndsProgram)) {
-        ExitSilently();
+        EndProgramWithProblem(MissingSkinPictureProblem(skin_.ini, skin_.folder / name));
         return nullptr;
     }
     return std::move(prepared.surface);

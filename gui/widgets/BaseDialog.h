@@ -52,7 +52,7 @@ public:
 
     // Prepares a state picture of the skin folder as a surface sized to this window's
     // client area (so after OnInitDialog), to be decoded when first drawn. For a missing
-    // or unknown picture when asked to, the program ends (ExitSilently) and the result is
+    // or unknown picture when asked to, the program ends (EndProgramWithProblem) and the result is
     // null; otherwise a missing picture gives a blank surface.
     SkinSurface LoadStateSurface(std::string_view pictureName, MissingPicture ifMissing) const;
 
@@ -63,7 +63,7 @@ public slots:
 protected:
     // Reads the skin file, loads the background and mask, sizes the window to the
     // background and shapes it by the mask. A missing or unreadable background or mask
-    // ends the program (ExitSilently); the result is then false.
+    // ends the program (EndProgramWithProblem); the result is then false.
     virtual bool OnInitDialog();
 
     void showEvent(QShowEvent* event) override;

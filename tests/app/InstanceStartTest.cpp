@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
 #include <filesystem>
@@ -170,6 +171,106 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
             EXPECT_EQ(fs::file_size(channelName), before) << "the planted file was changed";
         }
     }
+}
+
+// A start that cannot go on ends with a failure code and one line on stderr saying why.
+TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(QProcessEnvironment&)> spoil;
+        const char* reason;
+    };
+    const QString home = QString::fromStdString(dir_.Path().string());
+    const Case cases[] = {
+        {"a damaged state file",
+         [&](QProcessEnvironment&) { std::ofstream(dir_ / "keyboard.state") << "no keyboard"; },
+         "is not a state file of the emulated keyboard"},
+        {"a file where the state file's folder belongs",
+         [&](QProcessEnvironment& environment) {
+             std::ofstream(dir_ / "blocked") << "a file";
+             environment.insert("DEVPIPE_EMULATE", home + "/blocked/keyboard.state");
+         },
+         "cannot read the emulated keyboard's state file"},
+        {"another user's link on the way to the state file",
+         [&](QProcessEnvironment& environment) {
+             fs::create_directory(dir_ / "elsewhere");
+             fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "planted");
+             // Only root can give a link away; others see the refusal of their own folder.
+             if (::lchown((dir_ / "planted").c_str(), 65534, 65534) != 0) {
+                 fs::remove(dir_ / "planted");
+                 std::ofstream(dir_ / "planted") << "a file";
+             }
+             environment.insert("DEVPIPE_EMULATE", home + "/planted/new/keyboard.state");
+         },
+         "cannot create the folder"},
+        {"a file where the per-user folder belongs",
+         [&](QProcessEnvironment&) {
+             fs::create_directories(dir_ / "data");
+             std::ofstream(dir_ / "data" / "QD-731") << "a file";
+         },
+         "cannot create the per-user folder"},
+        {"a display that cannot be opened",
+         [](QProcessEnvironment& environment) {
+             environment.insert("QT_QPA_PLATFORM", "xcb");
+             environment.insert("DISPLAY", ":4999");
+         },
+         "cannot open the display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+            fs::remove_all(entry.path());
+        }
+        QProcess process;
+        Prepare(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        c.spoil(environment);
+        process.setProcessEnvironment(environment);
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(kTimeoutMs)) << "the program went on";
+        const QStringList said = QString::fromLocal8Bit(process.readAllStandardError())
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QRegularExpression(QStringLiteral("^tesselix: ")));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1) << said.join('\n').toStdString();
+        ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+        EXPECT_TRUE(said[0].contains(QLatin1String(c.reason))) << said[0].toStdString();
+    }
+}
+
+// A new account has none of the folders, nor any XDG_* variable: the program makes the
+// per-user folder private, seeds it, and the emulated keyboard's state file appears there.
+TEST_F(InstanceStartTest, AFreshAccountGetsItsFoldersAndTheEmulatedKeyboard) {
+    namespace fs = std::filesystem;
+    QProcess process;
+    Prepare(process);
+    QProcessEnvironment environment = process.processEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("XDG_"))) {
+            environment.remove(name);
+        }
+    }
+    const fs::path userFolder = dir_ / ".local" / "share" / "QD-731";
+    const fs::path state = userFolder / "emulated-keyboard.state";
+    environment.insert("DEVPIPE_EMULATE", QString::fromStdString(state.string()));
+    process.setProcessEnvironment(environment);
+    process.setArguments({QStringLiteral("/Start")});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(kTimeoutMs));
+    const fs::path cache = userFolder / "$Profile0";
+    for (int wait = 0; wait < 200 && !fs::exists(cache); ++wait) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(state));
+    EXPECT_TRUE(fs::is_regular_file(cache)) << "the keyboard's profile was never read";
+    EXPECT_TRUE(fs::is_regular_file(userFolder / "UserDengColor_0.userd"));
+    for (const fs::path& folder : {dir_ / ".local", dir_ / ".local" / "share", userFolder}) {
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+    }
+    process.kill();
+    process.waitForFinished(kTimeoutMs);
 }
 
 // Both programs print the version from the one place the build keeps it, without a display

@@ -390,9 +390,11 @@ TEST_F(DevPipeLibrary, StartsOnlyOnAStateFileItCanKeep) {
         std::optional<std::string> bytes; // nothing: no file
         unsigned mode;
         bool starts;
+        const char* name = "case.state";
     };
     const Case cases[] = {
         {"missing: created", std::nullopt, 0600, true},
+        {"missing with its folders: all created", std::nullopt, 0600, true, "new/sub/case.state"},
         {"valid: loaded", valid, 0600, true},
         {"foreign bytes: refused", std::string("my backup of something else\n"), 0644, false},
         {"a damaged state file: refused", "TSXKBMEM this is not what the keyboard wrote", 0600,
@@ -405,7 +407,7 @@ TEST_F(DevPipeLibrary, StartsOnlyOnAStateFileItCanKeep) {
         if (c.mode == 0 && ::geteuid() == 0) {
             continue; // root reads every file
         }
-        const std::filesystem::path path = dir_ / (std::string("case.state"));
+        const std::filesystem::path path = dir_ / c.name;
         std::filesystem::remove(path);
         if (c.bytes) {
             std::ofstream(path, std::ios::binary) << *c.bytes;
@@ -422,6 +424,12 @@ TEST_F(DevPipeLibrary, StartsOnlyOnAStateFileItCanKeep) {
             EXPECT_EQ(Library().end(), 1);
             EXPECT_EQ(ReadFileBytes(path), valid) << "a fresh keyboard or the loaded one";
             EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(path).permissions()), 0600u);
+            for (auto folder = path.parent_path(); folder != dir_.Path();
+                 folder = folder.parent_path()) {
+                EXPECT_EQ(std::filesystem::status(folder).permissions(),
+                          std::filesystem::perms::owner_all)
+                    << folder;
+            }
         } else {
             EXPECT_EQ(started, DEVPIPE_ERROR_STATE_FILE);
             EXPECT_EQ(problemCode, DEVPIPE_ERROR_STATE_FILE);

@@ -25,11 +25,14 @@ QImage SolidPicture(QSize size, QColor colour) {
     return picture;
 }
 
-SilentExitRecorder::SilentExitRecorder()
-    : previous_(SetSilentExitHandler([this](int code) { exitCodes_.push_back(code); })) {}
+FatalProblemRecorder::FatalProblemRecorder()
+    : previous_(SetFatalProblemHandler([this](int code, const std::string& reason) {
+          exitCodes_.push_back(code);
+          reasons_.push_back(reason);
+      })) {}
 
-SilentExitRecorder::~SilentExitRecorder() {
-    SetSilentExitHandler(std::move(previous_));
+FatalProblemRecorder::~FatalProblemRecorder() {
+    SetFatalProblemHandler(std::move(previous_));
 }
 
 } // namespace tesselix::test

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/AppPaths.h"
-#include "core/base/SilentExit.h"
+#include "core/base/FatalProblem.h"
 #include "tests/support/TempDir.h"
 
 #include <QColor>
@@ -27,19 +27,22 @@ private:
 
 QImage SolidPicture(QSize size, QColor colour);
 
-// Records silent exits instead of ending the test program, for as long as it lives.
-class SilentExitRecorder {
+// Records the program's ends for a fatal problem instead of ending the test program, for as
+// long as it lives.
+class FatalProblemRecorder {
 public:
-    SilentExitRecorder();
-    ~SilentExitRecorder();
-    SilentExitRecorder(const SilentExitRecorder&) = delete;
-    SilentExitRecorder& operator=(const SilentExitRecorder&) = delete;
+    FatalProblemRecorder();
+    ~FatalProblemRecorder();
+    FatalProblemRecorder(const FatalProblemRecorder&) = delete;
+    FatalProblemRecorder& operator=(const FatalProblemRecorder&) = delete;
 
     const std::vector<int>& ExitCodes() const { return exitCodes_; }
+    const std::vector<std::string>& Reasons() const { return reasons_; }
 
 private:
     std::vector<int> exitCodes_;
-    SilentExitHandler previous_;
+    std::vector<std::string> reasons_;
+    FatalProblemHandler previous_;
 };
 
 } // namespace tesselix::test

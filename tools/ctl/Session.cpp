@@ -185,12 +185,10 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
     const GlobalOptions& options = context.options;
     if (options.emulate) {
         // The default state file lies in the per-user folder, which must be seeded with the
-        // user lighting files when it is created.
-        std::error_code ignored;
+        // user lighting files before the emulator makes it; the emulator makes any other.
         if (options.emulate->parent_path() == context.UserFolder()) {
             EnsureProfileFolder(context.Places());
         }
-        std::filesystem::create_directories(options.emulate->parent_path(), ignored);
         environment_.Set("DEVPIPE_EMULATE", options.emulate->string());
     }
     if (options.trace) {
@@ -209,15 +207,8 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
                          "where the device library is; it is never loaded from elsewhere"));
     }
     DevPipeBindResult bound = BindDevPipe(context.environment.programFolder);
-    switch (bound.failure) {
-    case DevPipeBindFailure::None:
-        break;
-    case DevPipeBindFailure::LibraryMissing:
-        Fail("cannot load the device library: " + bound.detail);
-    case DevPipeBindFailure::ExportMissing:
-        Fail("the device library has no " + bound.detail + "; reinstall Tesselix");
-    case DevPipeBindFailure::InitFailed:
-        Fail("the device library did not start: " + bound.detail);
+    if (bound.failure != DevPipeBindFailure::None) {
+        Fail(DescribeBindFailure(bound));
     }
     library_.binding = std::move(bound.binding);
     link_ = std::make_unique<CDeviceLink>(*library_.binding, *this, context.environment.timing);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tesselix {
 namespace {
@@ -145,9 +146,28 @@ TEST(FileIo, CreatesPrivateFoldersAndKeepsExistingOnes) {
     const fs::path folder = dir / "parent" / "QD-731";
     ASSERT_TRUE(CreatePrivateFolder(folder));
     EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(dir / "parent"), 0700u) << "every folder made on the way is private";
     fs::permissions(folder, static_cast<fs::perms>(0750));
     ASSERT_TRUE(CreatePrivateFolder(folder));
     EXPECT_EQ(ModeOf(folder), 0750u) << "an existing folder is the user's choice";
+}
+
+TEST(FileIo, NewFoldersGoThroughTheUsersOwnLinksOnly) {
+    test::TempDir dir;
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "mine");
+    ASSERT_TRUE(CreatePrivateFolder(dir / "mine" / "a" / "b"));
+    EXPECT_TRUE(fs::is_directory(dir / "elsewhere" / "a" / "b"));
+
+    ASSERT_TRUE(WriteFileAtomically(dir / "file", "x"));
+    EXPECT_FALSE(CreatePrivateFolder(dir / "file" / "c"));
+
+    fs::create_directory_symlink(dir / "elsewhere", dir / "planted");
+    if (::lchown((dir / "planted").c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "another user's link needs root to plant";
+    }
+    EXPECT_FALSE(CreatePrivateFolder(dir / "planted" / "d"));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "d"));
 }
 
 } // namespace

@@ -201,7 +201,7 @@ protected:
                   QStringList{}};
     AppShared shared_;
     Configuration configuration_;
-    SilentExitRecorder exits_;
+    FatalProblemRecorder exits_;
     bool bound_ = false;
     std::unique_ptr<CTesselixDlg> window_;
 };

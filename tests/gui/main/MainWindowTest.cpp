@@ -637,13 +637,15 @@ TEST_F(MainWindowTest, AClickReachesTheControlUnderThePointerWhicheverPaneOwnsIt
     EXPECT_EQ(window_->childAt(QPoint(2, 2)), nullptr) << "the corner moves the window";
 }
 
-TEST_F(MainWindowTest, AMissingLibraryOrExportEndsTheProgramSilently) {
+TEST_F(MainWindowTest, AMissingLibraryOrExportEndsTheProgramWithItsReason) {
     struct Case {
         const char* name;
         std::function<DevPipeBindResult()> bind;
+        const char* reason;
     };
     const Case cases[] = {
-        {"missing library", [this] { return BindDevPipe(dir_.Path()); }},
+        {"missing library", [this] { return BindDevPipe(dir_.Path()); },
+         "cannot load the device library"},
         {"missing export",
          [] {
              std::string error;
@@ -651,15 +653,18 @@ TEST_F(MainWindowTest, AMissingLibraryOrExportEndsTheProgramSilently) {
                  LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
              return BindDevPipe(
                  std::make_unique<CLibraryWithoutExport>(std::move(library), "RequestWriteOne"));
-         }},
+         },
+         "the device library has no RequestWriteOne"},
     };
     for (const auto& c : cases) {
-        test::SilentExitRecorder exits;
+        test::FatalProblemRecorder exits;
         MainWindowContext context = Context();
         context.bindDevice = c.bind;
         CTesselixDlg window(std::move(context));
         window.show();
-        EXPECT_EQ(exits.ExitCodes(), std::vector<int>{0}) << c.name;
+        EXPECT_EQ(exits.ExitCodes(), std::vector<int>{kFatalProblemExitCode}) << c.name;
+        ASSERT_EQ(exits.Reasons().size(), 1u) << c.name;
+        EXPECT_TRUE(exits.Reasons()[0].starts_with(c.reason)) << exits.Reasons()[0];
         EXPECT_EQ(window.Device(), nullptr) << c.name;
     }
 }

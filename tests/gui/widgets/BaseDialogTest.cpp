@@ -9,7 +9,7 @@
 namespace tesselix {
 namespace {
 
-using test::SilentExitRecorder;
+using test::FatalProblemRecorder;
 using test::SolidPicture;
 using test::TestSkin;
 
@@ -74,7 +74,7 @@ protected:
     }
 
     TestSkin skin_;
-    SilentExitRecorder exits_;
+    FatalProblemRecorder exits_;
     QImage background_;
     QImage mask_;
 };
@@ -100,26 +100,29 @@ TEST_F(BaseDialogTest, TheMaskShapesTheWindowAndTheBackgroundPaintsIt) {
     EXPECT_TRUE(exits_.ExitCodes().empty());
 }
 
-TEST_F(BaseDialogTest, AMissingOrUnreadablePictureEndsTheProgramWithCodeZero) {
+TEST_F(BaseDialogTest, AMissingOrUnreadablePictureEndsTheProgramNamingIt) {
     struct Case {
         const char* name;
         const char* layout;
+        const char* named; // the picture the reason names
     };
     const Case cases[] = {
-        {"missing background", "[SCREEN]\nMain=none.png\nMask=mask.png\n"},
-        {"missing mask", "[SCREEN]\nMain=back.png\nMask=none.png\n"},
-        {"unreadable background", "[SCREEN]\nMain=broken.jpg\nMask=mask.png\n"},
-        {"no screen section", "[BUTTONINFO]\nCONTROL_OK=1,2,3,4\n"},
+        {"missing background", "[SCREEN]\nMain=none.png\nMask=mask.png\n", "none.png"},
+        {"missing mask", "[SCREEN]\nMain=back.png\nMask=none.png\n", "none.png"},
+        {"unreadable background", "[SCREEN]\nMain=broken.jpg\nMask=mask.png\n", "broken.jpg"},
+        {"no screen section", "[BUTTONINFO]\nCONTROL_OK=1,2,3,4\n", "needs"},
     };
     ASSERT_TRUE(skin_.WritePicture("back.png", SolidPicture({10, 10}, Qt::gray)));
     ASSERT_TRUE(skin_.WritePicture("mask.png", SolidPicture({10, 10}, Qt::black)));
     skin_.WriteBytes("broken.jpg", "\xFF\xD8\xFF\xE0 not really a picture");
     for (const auto& c : cases) {
-        SilentExitRecorder exits;
+        FatalProblemRecorder exits;
         skin_.WriteLayout(c.layout);
         CBaseDialog dialog(nullptr, skin_.File());
         dialog.show();
-        EXPECT_EQ(exits.ExitCodes(), std::vector<int>{0}) << c.name;
+        EXPECT_EQ(exits.ExitCodes(), std::vector<int>{kFatalProblemExitCode}) << c.name;
+        ASSERT_EQ(exits.Reasons().size(), 1u) << c.name;
+        EXPECT_NE(exits.Reasons()[0].find(c.named), std::string::npos) << exits.Reasons()[0];
     }
 }
 

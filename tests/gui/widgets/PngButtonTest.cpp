@@ -20,7 +20,7 @@
 namespace tesselix {
 namespace {
 
-using test::SilentExitRecorder;
+using test::FatalProblemRecorder;
 using test::SolidPicture;
 using test::TestSkin;
 
@@ -339,7 +339,7 @@ protected:
     }
 
     TestSkin skin_;
-    SilentExitRecorder exits_;
+    FatalProblemRecorder exits_;
     CBaseDialog dialog_{nullptr, skin_.File()};
 };
 
@@ -380,7 +380,7 @@ TEST_F(PlacementTest, AButtonWithASeparateFacePositionCutsAllFacesFromOneSurface
 
 TEST(StateSurfaces, EachPictureIsDecodedWhenFirstDrawnAndAgainOnlyAfterARelease) {
     TestSkin skin;
-    SilentExitRecorder exits;
+    FatalProblemRecorder exits;
     skin.WriteBytes("back.tcnt", "TCNT 80 50 #404040");
     skin.WriteBytes("normal.tcnt", "TCNT 80 50 #102030");
     skin.WriteBytes("over.tcnt", "TCNT 40 20 #405060");
@@ -429,7 +429,7 @@ TEST(StateSurfaces, EachPictureIsDecodedWhenFirstDrawnAndAgainOnlyAfterARelease)
     EXPECT_EQ(decodedPictures, 5);
 
     dialog.LoadStateSurface("missing.tcnt", CBaseDialog::MissingPicture::EndsProgram);
-    EXPECT_EQ(exits.ExitCodes(), std::vector<int>{0});
+    EXPECT_EQ(exits.ExitCodes(), std::vector<int>{kFatalProblemExitCode});
 }
 
 } // namespace

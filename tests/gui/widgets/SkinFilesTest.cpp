@@ -292,7 +292,7 @@ private:
 };
 
 TEST(GeneratedSkin, TheMainWindowMeetsItsBackgroundAndIsGrabbedForReview) {
-    test::SilentExitRecorder exits;
+    test::FatalProblemRecorder exits;
     MainWindowMockup window;
     CBaseDialog& dialog = window.Dialog();
     ASSERT_EQ(dialog.size(), QSize(1184, 484));
@@ -362,7 +362,7 @@ TEST(GeneratedSkin, TheMainWindowMeetsItsBackgroundAndIsGrabbedForReview) {
 }
 
 TEST(GeneratedSkin, TheCompositeDialogPagesAreGrabbedForReview) {
-    test::SilentExitRecorder exits;
+    test::FatalProblemRecorder exits;
     CBaseDialog dialog(nullptr, SkinOf("Composite.ini"));
     dialog.setStyleSheet(kReviewStyle);
     dialog.show();
