@@ -163,6 +163,9 @@ int CTesselixApp::Run(QApplication& application) {
     // The program lives in the notification area; hiding its window does not end it.
     application.setQuitOnLastWindowClosed(false);
     SetFatalProblemHandler(ShowProblemAndEnd);
+    // The name desktops show for the program, such as the notification item's title (the
+    // executable's name is lower case). Settings and folders are named on their own.
+    QCoreApplication::setApplicationName(QStringLiteral("Tesselix"));
     const auto settings = OpenProgramSettings();
     const AppPaths paths = AppPaths::FromExecutable(ExecutablePath());
     const auto languageStore = OpenLanguageStore();

@@ -6,6 +6,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build ccache g++
     qt6-base-dev libgl-dev libhidapi-dev libudev-dev
+    qt6-wayland # the window on a Wayland desktop without X
     fonts-dejavu-core # the skin generator draws its legends in DejaVu Sans
     libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
 )
@@ -16,6 +17,9 @@ all_packages=(
     xvfb xauth fonts-noto-cjk
     libxtst-dev # real key presses through XTEST in the key capture and recording tests
     trayer      # a tray host on the test X server, for the tray icon test
+    xdotool     # finds windows and presses keys (XTEST) in the first-run check
+    weston      # a headless Wayland compositor, for the window under Wayland
+    dbus-daemon # a private session bus, for the StatusNotifierItem notification icon
     dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin # the package and its checks
 )
 

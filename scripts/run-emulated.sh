@@ -6,8 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh run
 # Only what the program needs to run: the program, the device library, the skin, the
 # language files and the help (tests, benchmarks and tools are left for the test command).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_TESTS=OFF \
-    -DTESSELIX_BUILD_BENCH=OFF >/dev/null
+# A build folder the test command set up keeps its tests.
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_TESTS=OFF \
+        -DTESSELIX_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build build -j "$(nproc)" --target tesselix
 export DEVPIPE_EMULATE="${DEVPIPE_EMULATE:-${XDG_DATA_HOME:-$HOME/.local/share}/QD-731/emulated-keyboard.state}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each over its kept inputs, runs the device
 # link and device library tests under ThreadSanitizer, then builds and runs every test
-# twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build. After
+# the normal build, README command 1 runs as on a fresh account.
 # Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +68,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_
     -DTESSELIX_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 run_tests build
+
+echo "== a newcomer's first run: README command 1 on a fresh account"
+bash scripts/check-first-run.sh
 
 echo "== the Debian package and its checks"
 bash scripts/package.sh
