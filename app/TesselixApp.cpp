@@ -12,6 +12,7 @@
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/ApplicationLook.h"
 #include "gui/widgets/MessageBoxPrompt.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtSettingsStore.h"
@@ -166,6 +167,7 @@ int CTesselixApp::Run(QApplication& application) {
     // The name desktops show for the program, such as the notification item's title (the
     // executable's name is lower case). Settings and folders are named on their own.
     QCoreApplication::setApplicationName(QStringLiteral("Tesselix"));
+    ApplyApplicationLook(application);
     const auto settings = OpenProgramSettings();
     const AppPaths paths = AppPaths::FromExecutable(ExecutablePath());
     const auto languageStore = OpenLanguageStore();
