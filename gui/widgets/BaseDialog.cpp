@@ -47,7 +47,7 @@ bool CBaseDialog::OnInitDialog() {
     if (!backgroundSize.isValid()) {
         backgroundSize = Background().size();
     }
-    maskPicture_ = LoadSkinPicture(layout_.MaskPath());
+    maskPicture_ = LoadSkinPictureAsIs(layout_.MaskPath());
     if (backgroundSize.isEmpty() || maskPicture_.isNull()) {
         const std::filesystem::path missing =
             backgroundSize.isEmpty() ? backgroundPath_ : layout_.MaskPath();

@@ -194,7 +194,12 @@ void CPngButton::DrawFace(QPainter& painter, const SkinSurface& surface) const {
     if (available.isEmpty()) {
         return;
     }
-    painter.drawImage(available.topLeft() - wanted.topLeft(), surface->Pixels(), available);
+    // The source rectangle is in the picture's own pixels, which a sharper skin has more of.
+    const QImage& pixels = surface->Pixels();
+    const qreal scale = pixels.devicePixelRatio();
+    painter.drawImage(
+        QPointF(available.topLeft() - wanted.topLeft()), pixels,
+        QRectF(QPointF(available.topLeft()) * scale, QSizeF(available.size()) * scale));
 }
 
 void CPngButton::DrawFrame(QPainter& painter) const {

@@ -1,5 +1,6 @@
 #include "gui/widgets/SkinPicture.h"
 
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QRect>
@@ -30,8 +31,38 @@ QString ToQString(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
 }
 
-QImage LoadSkinPicture(const std::filesystem::path& path) {
+std::optional<qreal>& ChosenSkinScale() {
+    static std::optional<qreal> scale;
+    return scale;
+}
+
+qreal SkinScale() {
+    if (ChosenSkinScale()) {
+        return *ChosenSkinScale();
+    }
+    return qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+}
+
+void SetSkinScale(std::optional<qreal> scale) {
+    ChosenSkinScale() = scale;
+}
+
+QImage LoadSkinPictureAsIs(const std::filesystem::path& path) {
     return CSkinPictureReader(path).read();
+}
+
+QImage LoadSkinPicture(const std::filesystem::path& path) {
+    constexpr int kHighScale = 2;
+    if (SkinScale() > 1) {
+        std::filesystem::path sharper = path;
+        sharper.replace_filename(path.stem().native() + "@2x" + path.extension().native());
+        QImage picture = LoadSkinPictureAsIs(sharper);
+        if (!picture.isNull()) {
+            picture.setDevicePixelRatio(kHighScale);
+            return picture;
+        }
+    }
+    return LoadSkinPictureAsIs(path);
 }
 
 bool IsKnownSkinPicture(const std::filesystem::path& path) {
@@ -53,12 +84,14 @@ const QImage& CSkinSurface::Pixels() const {
     if (!pixels_.isNull() || picture_.empty()) {
         return pixels_;
     }
-    pixels_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+    const QImage decoded = LoadSkinPicture(picture_);
+    const qreal scale = decoded.isNull() ? 1.0 : decoded.devicePixelRatio();
+    pixels_ = QImage((QSizeF(size_) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (pixels_.isNull()) {
         return pixels_;
     }
+    pixels_.setDevicePixelRatio(scale);
     pixels_.fill(Qt::transparent);
-    const QImage decoded = LoadSkinPicture(picture_);
     if (!decoded.isNull()) {
         QPainter painter(&pixels_);
         painter.setCompositionMode(QPainter::CompositionMode_Source);

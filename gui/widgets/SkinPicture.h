@@ -7,6 +7,7 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace tesselix {
 
@@ -20,7 +21,8 @@ public:
     explicit CSkinSurface(QImage pixels);
     CSkinSurface(std::filesystem::path picture, QSize clientSize);
 
-    // Null only when there is no memory for the pixels.
+    // Null only when there is no memory for the pixels. At a skin scale above 1 the pixels
+    // may be that many times the surface's size, with the image's device pixel ratio set.
     const QImage& Pixels() const;
     QRect rect() const { return QRect(QPoint(0, 0), size_); }
     // Frees the pixels of a surface of a picture file; the next Pixels() draws them again.
@@ -36,9 +38,19 @@ using SkinSurface = std::shared_ptr<const CSkinSurface>;
 
 QString ToQString(const std::filesystem::path& path);
 
+// The scale skin pictures are drawn for: the largest device pixel ratio of the screens
+// (2 at 200 %), unless set. Set it before windows load their pictures; nullopt follows the
+// screens again.
+qreal SkinScale();
+void SetSkinScale(std::optional<qreal> scale);
+
 // Decodes a skin picture in any format that the image readers know, recognised by its
-// contents. A null image when the file is missing or cannot be decoded.
+// contents. Above scale 1 the picture drawn for twice the resolution ("name@2x.ext") is
+// taken where it exists, with its device pixel ratio set, so that it covers the same area
+// as the picture itself. A null image when the file is missing or cannot be decoded.
 QImage LoadSkinPicture(const std::filesystem::path& path);
+// The picture itself at any scale: for pictures that are read pixel by pixel (masks).
+QImage LoadSkinPictureAsIs(const std::filesystem::path& path);
 
 struct StateSurface {
     SkinSurface surface;

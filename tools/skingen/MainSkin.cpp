@@ -280,9 +280,8 @@ QImage RenderArrows(const SkinSource& source) {
             used |= QRect(source.FacePosition(faces.back().key) - QPoint(1, 1), hint);
         }
     }
-    QImage image(used.bottomRight().x() + 2, used.bottomRight().y() + 2,
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(colours::kPlate);
+    QImage image =
+        NewPicture(QSize(used.bottomRight().x() + 2, used.bottomRight().y() + 2), colours::kPlate);
     Canvas canvas(image);
     for (const auto& face : faces) {
         const QRect cell(source.FacePosition(face.key) - QPoint(1, 1), hint);

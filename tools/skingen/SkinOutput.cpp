@@ -13,6 +13,23 @@ QString PathText(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
 }
 
+int& PictureScale() {
+    static int scale = 1;
+    return scale;
+}
+
+// "main.jpg" at scale 2 is "main@2x.jpg", as Qt's own high-resolution pictures are named.
+std::string ScaledName(std::string_view name, int scale) {
+    if (scale == 1) {
+        return std::string(name);
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::string suffix = "@" + std::to_string(scale) + "x";
+    return dot == std::string_view::npos
+               ? std::string(name) + suffix
+               : std::string(name.substr(0, dot)) + suffix + std::string(name.substr(dot));
+}
+
 } // namespace
 
 SkinSource::SkinSource(const std::filesystem::path& iniPath, QSize windowSize)
@@ -68,7 +85,7 @@ std::string SkinSource::ScreenValue(std::string_view key) const {
 
 void SkinOutput::Save(std::string_view name, const QImage& picture, const char* format,
                       int quality) {
-    const auto path = folder_ / std::string(name);
+    const auto path = folder_ / ScaledName(name, scale_);
     if (!picture.save(PathText(path), format, quality)) {
         errors_.push_back("cannot write " + path.string());
     }
@@ -79,6 +96,9 @@ void SkinOutput::SaveJpeg(std::string_view name, const QImage& picture) {
 }
 
 void SkinOutput::SaveBmp(std::string_view name, const QImage& picture) {
+    if (scale_ != 1) {
+        return;
+    }
     Save(name, picture.convertToFormat(QImage::Format_RGB888), "BMP", -1);
 }
 
@@ -87,6 +107,9 @@ void SkinOutput::SavePng(std::string_view name, const QImage& picture) {
 }
 
 void SkinOutput::SaveRoundedMask(std::string_view name, QSize size, int radius) {
+    if (scale_ != 1) {
+        return;
+    }
     QImage mask(size, QImage::Format_RGB32);
     mask.fill(Qt::white);
     QPainter painter(&mask);
@@ -99,6 +122,9 @@ void SkinOutput::SaveRoundedMask(std::string_view name, QSize size, int radius) 
 }
 
 void SkinOutput::CopyLayout(const SkinSource& source) {
+    if (scale_ != 1) {
+        return;
+    }
     std::error_code error;
     std::filesystem::copy_file(source.IniPath(), folder_ / source.IniPath().filename(),
                                std::filesystem::copy_options::overwrite_existing, error);
@@ -107,10 +133,19 @@ void SkinOutput::CopyLayout(const SkinSource& source) {
     }
 }
 
-QImage NewPicture(QSize size) {
-    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(colours::kWindow);
+void SetPictureScale(int scale) {
+    PictureScale() = scale;
+}
+
+QImage NewPicture(QSize size, const QColor& fill) {
+    QImage picture(size * PictureScale(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(PictureScale());
+    picture.fill(fill);
     return picture;
+}
+
+QImage NewPicture(QSize size) {
+    return NewPicture(size, colours::kWindow);
 }
 
 } // namespace tesselix::skingen

@@ -2,6 +2,7 @@
 
 #include "core/text/SkinLayout.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -40,10 +41,14 @@ private:
     mutable std::vector<std::string> errors_;
 };
 
-// Where the generated pictures go.
+// Where the generated pictures go. The windows' pictures are drawn once for each scale:
+// at 1 under their own names, at 2 as "name@2x.ext" for displays at 125 % and above. Masks,
+// the lighting panel's bitmaps and the layout files exist at scale 1 only (a window's
+// shape is read pixel by pixel in its own units).
 class SkinOutput {
 public:
-    explicit SkinOutput(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    SkinOutput(std::filesystem::path folder, int scale)
+        : folder_(std::move(folder)), scale_(scale) {}
 
     // JPEG at a quality that keeps small legends crisp.
     void SaveJpeg(std::string_view name, const QImage& picture);
@@ -60,9 +65,16 @@ private:
     void Save(std::string_view name, const QImage& picture, const char* format, int quality);
 
     std::filesystem::path folder_;
+    int scale_;
     std::vector<std::string> errors_;
 };
 
+// The scale that new pictures are drawn at: their pixels are `scale` times their size, and
+// painters on them draw in units of the size.
+void SetPictureScale(int scale);
+// A picture of `size` units at the picture scale, filled with `fill`.
+QImage NewPicture(QSize size, const QColor& fill);
+// A window's picture, filled with the window colour.
 QImage NewPicture(QSize size);
 
 } // namespace tesselix::skingen

@@ -27,16 +27,19 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(folder, error);
 
     using namespace tesselix::skingen;
-    tesselix::skingen::SkinOutput output(folder);
     const SkinSource main(layouts / "Main.ini", kMainWindowSize);
     const SkinSource composite(layouts / "Composite.ini", kCompositeWindowSize);
     const SkinSource profile(layouts / "Profile.ini", kProfileWindowSize);
-    GenerateMainSkin(main, output);
-    GenerateLightingBitmaps(main, output);
-    GenerateCompositeSkin(composite, output);
-    GenerateProfileSkin(profile, output);
-
-    std::vector<std::string> errors = output.Errors();
+    std::vector<std::string> errors;
+    for (const int scale : {1, 2}) {
+        SetPictureScale(scale);
+        SkinOutput output(folder, scale);
+        GenerateMainSkin(main, output);
+        GenerateLightingBitmaps(main, output);
+        GenerateCompositeSkin(composite, output);
+        GenerateProfileSkin(profile, output);
+        errors.insert(errors.end(), output.Errors().begin(), output.Errors().end());
+    }
     for (const auto* source : {&main, &composite, &profile}) {
         errors.insert(errors.end(), source->Errors().begin(), source->Errors().end());
     }

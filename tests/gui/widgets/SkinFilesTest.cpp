@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -359,6 +360,62 @@ TEST(GeneratedSkin, TheMainWindowMeetsItsBackgroundAndIsGrabbedForReview) {
     }
     EXPECT_TRUE(dialog.grab().save(ReviewPath("main.png")));
     EXPECT_TRUE(exits.ExitCodes().empty());
+}
+
+// At 200 % the windows draw the pictures made for twice the resolution, the background and
+// the faces cut from the state pictures alike, in the places they have at 100 %; a window
+// picture without its sharper twin would be drawn pixel-doubled.
+TEST(GeneratedSkin, AtScaleTwoTheWindowsAreDrawnFromTheSharperPictures) {
+    const auto followTheScreens = qScopeGuard([] { SetSkinScale(std::nullopt); });
+    int twins = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kSkinFolder)) {
+        const std::filesystem::path picture = entry.path();
+        if (picture.extension() != ".jpg" || picture.stem().string().ends_with("@2x")) {
+            continue;
+        }
+        const std::filesystem::path twin =
+            picture.parent_path() / (picture.stem().string() + "@2x.jpg");
+        EXPECT_EQ(SkinPictureSize(twin), SkinPictureSize(picture) * 2) << twin;
+        ++twins;
+    }
+    EXPECT_GE(twins, 20);
+
+    // The window at 200 %, with the A key marked: its face comes from the disabled picture.
+    struct Rendered {
+        QImage picture;
+        QRect key;        // where the A key is, in the window's units
+        QRect faceSource; // where its face lies in the state picture
+    };
+    const auto renderAtTwo = [](qreal skinScale) {
+        SetSkinScale(skinScale);
+        MainWindowMockup window;
+        CPngButton& key = window.Button(KeyButtonSkinKey(30));
+        key.SetMarked(true);
+        Rendered rendered{QImage(window.Dialog().size() * 2, QImage::Format_ARGB32_Premultiplied),
+                          key.geometry(), QRect(key.FacePosition() - QPoint(1, 1), key.size())};
+        rendered.picture.setDevicePixelRatio(2);
+        window.Dialog().render(&rendered.picture);
+        rendered.picture.setDevicePixelRatio(1);
+        return rendered;
+    };
+    const auto twice = [](const QRect& rect) { return QRect(rect.topLeft() * 2, rect.size() * 2); };
+    const Rendered sharp = renderAtTwo(2);
+    const Rendered doubled = renderAtTwo(1);
+    const QImage sharpBackground = LoadSkinPictureAsIs(kSkinFolder / "main_back@2x.jpg");
+    const QRect keyboard(60, 220, 1680, 600);
+    const double drawnSharp = MeanDifference(sharp.picture, sharpBackground, keyboard);
+    EXPECT_LT(drawnSharp, 1.5);
+    EXPECT_GT(MeanDifference(doubled.picture, sharpBackground, keyboard), 3 * drawnSharp);
+
+    const QImage markedFace =
+        LoadSkinPictureAsIs(kSkinFolder / "main_disable@2x.jpg").copy(twice(sharp.faceSource));
+    const QRect keyArea(QPoint(0, 0), markedFace.size());
+    const double faceSharp =
+        MeanDifference(sharp.picture.copy(twice(sharp.key)), markedFace, keyArea);
+    EXPECT_LT(faceSharp, 2.0);
+    EXPECT_GT(MeanDifference(doubled.picture.copy(twice(doubled.key)), markedFace, keyArea),
+              2 * faceSharp);
+    EXPECT_TRUE(sharp.picture.save(ReviewPath("main@2x.png")));
 }
 
 TEST(GeneratedSkin, TheCompositeDialogPagesAreGrabbedForReview) {
