@@ -22,31 +22,39 @@ constexpr QRgb kAccent = 0x2EC5B6;
 constexpr QRgb kOnAccent = 0x0F1418;
 constexpr QRgb kEdge = 0x3A424E;
 
+struct RoleColour {
+    QPalette::ColorRole role;
+    QRgb colour;
+};
+
+constexpr RoleColour kSkinRoles[] = {
+    {QPalette::Window, kWindowFace},
+    {QPalette::WindowText, kLegend},
+    {QPalette::Base, kPanel},
+    {QPalette::AlternateBase, kPanelAlternate},
+    {QPalette::Button, kKeyFace},
+    {QPalette::ButtonText, kLegend},
+    {QPalette::Text, kLegend},
+    {QPalette::BrightText, 0xFFFFFF},
+    {QPalette::ToolTipBase, kPanelAlternate},
+    {QPalette::ToolTipText, kLegend},
+    {QPalette::PlaceholderText, kDimLegend},
+    {QPalette::Highlight, kAccent},
+    {QPalette::HighlightedText, kOnAccent},
+    {QPalette::Link, kAccent},
+    {QPalette::LinkVisited, kAccent},
+    {QPalette::Light, kEdge},
+    {QPalette::Midlight, kKeyFace},
+    {QPalette::Mid, kPanelAlternate},
+    {QPalette::Dark, kPanel},
+    {QPalette::Shadow, 0x000000},
+};
+
 QPalette SkinPalette() {
     QPalette palette;
-    const auto set = [&palette](QPalette::ColorRole role, QRgb colour) {
+    for (const auto& [role, colour] : kSkinRoles) {
         palette.setColor(role, QColor(colour));
-    };
-    set(QPalette::Window, kWindowFace);
-    set(QPalette::WindowText, kLegend);
-    set(QPalette::Base, kPanel);
-    set(QPalette::AlternateBase, kPanelAlternate);
-    set(QPalette::Button, kKeyFace);
-    set(QPalette::ButtonText, kLegend);
-    set(QPalette::Text, kLegend);
-    set(QPalette::BrightText, 0xFFFFFF);
-    set(QPalette::ToolTipBase, kPanelAlternate);
-    set(QPalette::ToolTipText, kLegend);
-    set(QPalette::PlaceholderText, kDimLegend);
-    set(QPalette::Highlight, kAccent);
-    set(QPalette::HighlightedText, kOnAccent);
-    set(QPalette::Link, kAccent);
-    set(QPalette::LinkVisited, kAccent);
-    set(QPalette::Light, kEdge);
-    set(QPalette::Midlight, kKeyFace);
-    set(QPalette::Mid, kPanelAlternate);
-    set(QPalette::Dark, kPanel);
-    set(QPalette::Shadow, 0x000000);
+    }
     for (const QPalette::ColorRole role :
          {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
         palette.setColor(QPalette::Disabled, role, QColor(kDisabledLegend));
