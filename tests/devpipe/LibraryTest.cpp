@@ -142,13 +142,18 @@ TEST_F(DevPipeLibrary, AConsumerNoticeBeingHandledNeverDelaysAControlAnswer) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->consumerUsage, DEVPIPE_NOTICE_BANK_SWITCH);
     EXPECT_EQ(notice->report, (Bytes{DEVPIPE_CONSUMER_REPORT_ID, 0xFF, 0x02}));
+    {
+        // The callback records the notice just before it blocks.
+        std::unique_lock lock(gate.mutex);
+        ASSERT_TRUE(
+            gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.entered; }));
+    }
 
     // The consumer callback is still inside; the control answer comes all the same.
     ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
     const auto answer = Notices().WaitFor(Answer(3));
     {
         const std::lock_guard lock(gate.mutex);
-        EXPECT_TRUE(gate.entered);
         gate.released = true;
     }
     gate.changed.notify_all();
