@@ -94,10 +94,6 @@ std::string InstanceChannelProblem(const CInstanceChannel& channel) {
            " belongs to another user or is being claimed; running without it\n";
 }
 
-} // namespace
-
-namespace {
-
 // What the window system said while the display was being opened; shown only if it opened.
 QStringList& DisplayOpeningMessages() {
     static QStringList messages;
