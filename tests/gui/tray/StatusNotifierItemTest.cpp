@@ -102,6 +102,10 @@ TEST(StatusNotifierItem, TheIconRegistersWithItsTitleAndMenu) {
         CProgramRun program(home);
         program.Environment().insert("DBUS_SESSION_BUS_ADDRESS", address);
         program.Environment().insert("QT_QPA_PLATFORM", "xcb");
+        // Qt's D-Bus menu keeps a few objects of its own to the end (the leak checker of the
+        // sanitised build would turn Exit's code 0 into 1); the program's own leaks are
+        // checked by the tests that start it without a D-Bus notification area.
+        program.Environment().insert("ASAN_OPTIONS", "detect_leaks=0");
         program.Start({QStringLiteral("/Start")});
         ASSERT_TRUE(WaitFor([&] { return !watcher.RegisteredStatusNotifierItems().isEmpty(); }))
             << program.Process().readAllStandardError().toStdString();
@@ -154,7 +158,8 @@ TEST(StatusNotifierItem, TheIconRegistersWithItsTitleAndMenu) {
             CallWhileServing(connection, clicked);
             EXPECT_TRUE(WaitFor([&] { return program.Process().state() == QProcess::NotRunning; }))
                 << "Exit did not end it";
-            EXPECT_EQ(program.Process().exitCode(), 0);
+            EXPECT_EQ(program.Process().exitCode(), 0)
+                << program.Process().readAllStandardError().toStdString();
         }
         connection.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     }
