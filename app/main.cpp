@@ -1,4 +1,5 @@
 #include "app/TesselixApp.h"
+#include "platform/UserPaths.h"
 
 #include <QApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char* argv[]) {
     if (tesselix::CTesselixApp::PrintVersionIfAsked(argc, argv)) {
         return 0;
     }
+    tesselix::TakeHomeFromPasswordDatabase();
     tesselix::CTesselixApp::FallBackWithoutDisplay();
     tesselix::CTesselixApp::BeginOpeningDisplay();
     QApplication application(argc, argv);

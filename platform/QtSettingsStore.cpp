@@ -1,5 +1,6 @@
 #include "platform/QtSettingsStore.h"
 
+#include <QFile>
 #include <memory>
 
 namespace tesselix {
@@ -17,7 +18,21 @@ QString KeyOf(std::string_view section, std::string_view name) {
 } // namespace
 
 CQtSettingsStore::CQtSettingsStore(std::string_view organisation, std::string_view application)
-    : settings_(ToQString(organisation), ToQString(application)) {}
+    : settings_(ToQString(organisation), ToQString(application)) {
+    KeepPrivate();
+}
+
+void CQtSettingsStore::KeepPrivate() {
+    // Written out at once, then made private: a new file is created by the umask, and an
+    // existing one may have been made readable by others before. Qt keeps a file's
+    // permissions when it rewrites it.
+    settings_.sync();
+    const QString file = settings_.fileName();
+    constexpr QFile::Permissions kPrivate = QFile::ReadOwner | QFile::WriteOwner;
+    if (QFile::exists(file) && QFile::permissions(file) != kPrivate) {
+        QFile::setPermissions(file, kPrivate);
+    }
+}
 
 std::optional<std::uint32_t> CQtSettingsStore::ReadDword(std::string_view section,
                                                          std::string_view name) const {
@@ -31,6 +46,7 @@ std::optional<std::uint32_t> CQtSettingsStore::ReadDword(std::string_view sectio
 void CQtSettingsStore::WriteDword(std::string_view section, std::string_view name,
                                   std::uint32_t value) {
     settings_.setValue(KeyOf(section, name), value);
+    KeepPrivate();
 }
 
 std::optional<std::string> CQtSettingsStore::ReadString(std::string_view section,
@@ -45,6 +61,7 @@ std::optional<std::string> CQtSettingsStore::ReadString(std::string_view section
 void CQtSettingsStore::WriteString(std::string_view section, std::string_view name,
                                    std::string_view value) {
     settings_.setValue(KeyOf(section, name), ToQString(value));
+    KeepPrivate();
 }
 
 std::unique_ptr<CSettingsStore> OpenProgramSettings() {

@@ -8,7 +8,8 @@
 namespace tesselix {
 
 // A per-user settings store kept by QSettings (the registry on Windows, an INI file
-// under the user's configuration folder elsewhere).
+// under the user's configuration folder elsewhere). The file is kept private to the user
+// (0600), however it existed before.
 class CQtSettingsStore final : public CSettingsStore {
 public:
     CQtSettingsStore(std::string_view organisation, std::string_view application);
@@ -22,6 +23,8 @@ public:
                      std::string_view value) override;
 
 private:
+    void KeepPrivate();
+
     mutable QSettings settings_;
 };
 

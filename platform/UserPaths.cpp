@@ -1,9 +1,10 @@
 #include "platform/UserPaths.h"
 
 #include "core/base/AppPaths.h"
+#include "core/base/HomeFolder.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
+#include <cstdlib>
 
 namespace tesselix {
 
@@ -24,8 +25,19 @@ std::filesystem::path ExecutablePath() {
 }
 
 std::filesystem::path PerUserDataFolder() {
-    return ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) /
-           kPerUserFolderName;
+    const std::filesystem::path dataHome = XdgFolder("XDG_DATA_HOME", ".local/share");
+    return dataHome.empty() ? dataHome : dataHome / kPerUserFolderName;
+}
+
+void TakeHomeFromPasswordDatabase() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return;
+    }
+    const std::filesystem::path found = HomeFolder();
+    if (!found.empty()) {
+        ::setenv("HOME", found.c_str(), 1);
+    }
 }
 
 } // namespace tesselix

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS seconds each, starting from its kept inputs, and prints
-# per target the executions, executions per second and coverage (libFuzzer's "cov" and
-# "ft") it reached. New inputs go to a scratch folder; a crashing input is kept in
+# Runs every fuzz target for at most SECONDS seconds each, starting from its kept inputs,
+# and prints per target the executions, executions per second and coverage (libFuzzer's
+# "cov" and "ft") it reached. New inputs go to a scratch folder; a crashing input is kept in
 # build-fuzz/ and the script ends with a non-zero exit code.
 #   scripts/fuzz-campaign.sh SECONDS [TARGET...]
+# FUZZ_RUNS=N stops each target after N executions (so that a campaign of 10^7 runs per
+# target ends as soon as each has them); FUZZ_JOBS=N runs N targets side by side (default:
+# one per processor, as each target runs on one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz-campaign.sh SECONDS [TARGET...]}
 shift
+runs=${FUZZ_RUNS:--1}
+jobs=${FUZZ_JOBS:-$(nproc)}
 if [ $# -gt 0 ]; then
     targets=("$@")
 else
@@ -21,22 +26,43 @@ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
     -DTESSELIX_BUILD_FUZZ=ON -DTESSELIX_BUILD_TESTS=OFF -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]}" >/dev/null
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+run_target() { # target
+    local scratch
+    scratch=$(mktemp -d)
+    local started=$SECONDS
+    if build-fuzz/bin/"$1" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/"$1"- "$scratch" "fuzz/corpus/$1" >"$logs/$1.log" 2>&1; then
+        echo 0 >"$logs/$1.rc"
+    else
+        echo 1 >"$logs/$1.rc"
+    fi
+    echo $((SECONDS - started)) >"$logs/$1.seconds"
+    rm -rf "$scratch"
+}
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+    done
+    run_target "$target" &
+done
+wait
+
 printf '%-26s %14s %10s %8s %8s\n' target executions exec/s cov ft
 failed=0
 for target in "${targets[@]}"; do
-    scratch=$(mktemp -d)
-    if ! build-fuzz/bin/"$target" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix=build-fuzz/"$target"- "$scratch" "fuzz/corpus/$target" \
-        >"$scratch/log" 2>&1; then
-        tail -n 40 "$scratch/log"
+    log="$logs/$target.log"
+    if [ "$(cat "$logs/$target.rc")" != 0 ]; then
+        tail -n 40 "$log"
         failed=1
     fi
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/log" | tail -n 1)
-    last=$(grep -E '^#[0-9]+' "$scratch/log" | tail -n 1 || true)
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
     cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
     ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
-    rate=$(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))
-    printf '%-26s %14s %10s %8s %8s\n' "$target" "${runs:-?}" "$rate" "${cov:-?}" "${ft:-?}"
-    rm -rf "$scratch"
+    took=$(cat "$logs/$target.seconds")
+    rate=$(( ${executed:-0} / (took > 0 ? took : 1) ))
+    printf '%-26s %14s %10s %8s %8s\n' "$target" "${executed:-?}" "$rate" "${cov:-?}" "${ft:-?}"
 done
 exit "$failed"

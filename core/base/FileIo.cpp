@@ -66,13 +66,30 @@ bool WriteToDescriptor(int descriptor, std::string_view bytes) {
 
 namespace {
 
+// True when the folder holding `entry` may be written by its group or by others (or
+// cannot be looked at): whoever may write there could have put the entry there.
+bool FolderIsSharedOrUnknown(const std::filesystem::path& entry) {
+    const std::filesystem::path folder = entry.parent_path();
+    struct stat info {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
+        return true;
+    }
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The file a write to `path` replaces: `path` itself, or the end of its chain of links.
+// Every link on the way must be this user's own in a folder that no one else may write;
+// nothing when one is not (another user could have planted it) or the chain is too long.
 std::optional<std::filesystem::path> ReplacedFile(std::filesystem::path path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return path;
         }
+        if (info.st_uid != ::geteuid() || FolderIsSharedOrUnknown(path)) {
+            return std::nullopt;
+        }
+        std::error_code error;
         const std::filesystem::path link = std::filesystem::read_symlink(path, error);
         if (error) {
             return std::nullopt;
@@ -183,6 +200,19 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     return std::move(read.bytes);
 }
 
+bool IsLinkNotToFollow(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !ReplacedFile(path);
+}
+
+std::string WriteProblemOf(const std::filesystem::path& path) {
+    if (IsLinkNotToFollow(path)) {
+        return "it is a symbolic link that another user owns, or that lies in a folder others "
+               "may write (or leads through such a link), and is not followed";
+    }
+    return {};
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::optional<std::filesystem::path> replaced = ReplacedFile(path);
     return replaced && WriteFileThroughTemporary(*replaced, TemporarySibling(*replaced), bytes);
@@ -224,7 +254,9 @@ int OpenPrivateFileForWriting(const std::filesystem::path& path) {
                kPrivateFileMode));
     struct stat info {};
     if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid() || ::ftruncate(descriptor.Get(), 0) != 0) {
+        info.st_uid != ::geteuid() || ::ftruncate(descriptor.Get(), 0) != 0 ||
+        ((info.st_mode & 07777) != kPrivateFileMode &&
+         ::fchmod(descriptor.Get(), kPrivateFileMode) != 0)) {
         return -1;
     }
     // Not blocking only so that opening a planted FIFO could not hang; writes may block.

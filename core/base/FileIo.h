@@ -58,11 +58,20 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // new temporary file of an unpredictable name in the same folder (created exclusively, no
 // link followed), are flushed to the disk and renamed over the target. A replaced file
 // keeps its permissions; a new file is private to the user (0600). When the target is a
-// symbolic link the file it points to is replaced and the link stays, so that links into a
-// folder of the user's own keep working. On failure the previous file is untouched, no
-// temporary file is left and false is returned.
+// symbolic link of the user's own in a folder that neither its group nor others may write,
+// the file it points to is replaced and the link stays, so that links into a folder of the
+// user's own keep working; any other link (another user's, or one in a shared folder such
+// as /tmp, where someone else could have planted it) fails the write and nothing is
+// written anywhere. On failure the previous file is untouched, no temporary file is left
+// and false is returned.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// True when a symbolic link is at `path` that WriteFileAtomically refuses to follow.
+bool IsLinkNotToFollow(const std::filesystem::path& path);
+// Why a write to `path` is refused before it is tried, for a message that names the path:
+// the link rule above; empty when nothing is known against it.
+std::string WriteProblemOf(const std::filesystem::path& path);
 
 // The atomic write through the given temporary path; what WriteFileAtomically does once it
 // has chosen the name. False when anything already exists at `temporary`.
@@ -70,8 +79,9 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
                                const std::filesystem::path& temporary, std::string_view bytes);
 
 // Opens `path` for writing from its start (truncated) for a log that grows while the
-// program runs: a new file is created private to the user (0600); a symbolic link, a file
-// of another user or anything but a regular file is refused. The open descriptor, which
+// program runs: a new file is created private to the user (0600) and an existing one of
+// the user's is made so; a symbolic link, a file of another user or anything but a regular
+// file is refused. The open descriptor, which
 // the caller closes, or -1.
 int OpenPrivateFileForWriting(const std::filesystem::path& path);
 // Writes all of `bytes` to the descriptor; false on a write error.

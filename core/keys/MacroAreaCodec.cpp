@@ -108,6 +108,15 @@ std::array<std::uint8_t, kDeviceActionSize> EncodeDeviceAction(const MacroAction
             data[1]};
 }
 
+bool IsPlayableInMacro(KeyCode code) {
+    if (code == kNoKey) {
+        return false;
+    }
+    const auto bytes = EncodeDeviceAction({0, code, kMacroKeyPressed});
+    const auto word = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    return ((word >> kActionKindShift) & kActionKindMask) != kActionKindNone;
+}
+
 std::size_t MacroAreaSize(std::span<const MacroRecord> macros, bool withNames) {
     std::size_t size = kMacroAreaHeaderSize + macros.size() * kOffsetEntrySize;
     for (const MacroRecord& macro : macros) {

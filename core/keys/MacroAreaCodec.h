@@ -31,6 +31,10 @@ inline constexpr std::uint16_t kMaxDelayUnits = 0x0FFF;
 // 40950 ms (which only recording can produce) are held as the longest delay, 4095 units.
 std::uint16_t DelayUnits(std::uint32_t delayMs);
 
+// True when the keyboard can play this key in a macro (a keyboard, system or mouse
+// function); any other code would be held as an action that does nothing.
+bool IsPlayableInMacro(KeyCode code);
+
 // The 4 bytes the keyboard holds for one action.
 std::array<std::uint8_t, kDeviceActionSize> EncodeDeviceAction(const MacroAction& action);
 

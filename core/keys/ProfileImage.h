@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,7 +78,9 @@ public:
     bool operator==(const CKeyTextTable&) const = default;
 
 private:
-    std::vector<Entry> entries_;
+    // Only the entries that hold a text (the empty text included): most images have none,
+    // or a few, and the other entries of 2048 are neither made, copied nor compared.
+    std::map<std::size_t, Entry> entries_;
     std::uint32_t totalBytes_ = 0;
 };
 

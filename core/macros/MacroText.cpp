@@ -3,6 +3,7 @@
 #include "core/base/Decimal.h"
 #include "core/base/Unicode.h"
 #include "core/keys/KeyNames.h"
+#include "core/keys/MacroAreaCodec.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -233,6 +234,10 @@ private:
         if (!code) {
             Throw("unknown key '" + std::string(keyName) + "'");
         }
+        // The keyboard would hold any other code as an action that does nothing.
+        if (!IsPlayableInMacro(*code)) {
+            Throw("the keyboard cannot play '" + std::string(keyName) + "' in a macro");
+        }
         record.actions[record.actionCount++] = {0, *code, kind};
     }
 
@@ -263,8 +268,9 @@ std::optional<KeyCode> FindMacroKey(std::string_view name) {
     if (name.size() > kCodePrefix.size() &&
         Lower(name.substr(0, kCodePrefix.size())) == kCodePrefix) {
         const std::optional<int> code = ParseDecimal(name.substr(kCodePrefix.size()));
-        return code && *code <= 0xFFFF ? std::optional<KeyCode>(static_cast<KeyCode>(*code))
-                                       : std::nullopt;
+        return code && *code >= 0 && *code <= 0xFFFF
+                   ? std::optional<KeyCode>(static_cast<KeyCode>(*code))
+                   : std::nullopt;
     }
     if (name.size() > kMousePrefix.size() &&
         Lower(name.substr(0, kMousePrefix.size())) == kMousePrefix) {

@@ -47,9 +47,10 @@ struct MacroTextResult {
     std::string error;
 };
 
-// Checks everything: syntax, key names, numbers (1 to 100, each once), cycles, actions
-// (at most 2000), delays, names (at most 249 UTF-16 units, well-formed UTF-8, no NUL), at
-// most 100 macros. The records have isNew and every reserved field 0.
+// Checks everything: syntax, key names (only keys the keyboard can play in a macro),
+// numbers (1 to 100, each once), cycles, actions (at most 2000), delays, names (at most 249
+// UTF-16 units, well-formed UTF-8, no NUL), at most 100 macros. The records have isNew and
+// every reserved field 0.
 MacroTextResult ParseMacroText(std::string_view text);
 
 // The text of these macros, in list order. Actions of a kind other than release are

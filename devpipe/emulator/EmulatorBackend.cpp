@@ -353,6 +353,11 @@ int CEmulatorBackend::Save() {
 int CEmulatorBackend::LoadOrCreateStateLocked() {
     startProblem_.clear();
     const std::string file = options_.stateFile.string();
+    // A link that another user could have planted is neither read nor written through.
+    if (const std::string problem = WriteProblemOf(options_.stateFile); !problem.empty()) {
+        startProblem_ = "the emulated keyboard's state file " + file + " is not used: " + problem;
+        return DEVPIPE_ERROR_STATE_FILE;
+    }
     const FileRead saved = ReadFileIfPresent(options_.stateFile, kMaxStateFileBytes);
     switch (saved.status) {
     case FileReadStatus::Missing:

@@ -210,6 +210,30 @@ TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
              std::ofstream(dir_ / "data" / "QD-731") << "a file";
          },
          "cannot create the per-user folder"},
+        {"a per-user folder that others may write",
+         [&](QProcessEnvironment&) {
+             fs::create_directories(dir_ / "data" / "QD-731");
+             fs::permissions(dir_ / "data" / "QD-731", static_cast<fs::perms>(0777));
+         },
+         "may be written by others"},
+        {"another user's per-user folder",
+         [&](QProcessEnvironment&) {
+             fs::create_directories(dir_ / "data" / "QD-731");
+             // Only root can give a folder away; others see a folder others may write.
+             if (::chown((dir_ / "data" / "QD-731").c_str(), 65534, 65534) != 0) {
+                 fs::permissions(dir_ / "data" / "QD-731", static_cast<fs::perms>(0770));
+             }
+         },
+         "belongs to another user"},
+        {"a link planted at the emulated keyboard's state path",
+         [&](QProcessEnvironment& environment) {
+             fs::create_directory(dir_ / "shared");
+             fs::create_directory(dir_ / "victim");
+             fs::create_symlink(dir_ / "victim" / "created", dir_ / "shared" / "keyboard.state");
+             fs::permissions(dir_ / "shared", static_cast<fs::perms>(01777));
+             environment.insert("DEVPIPE_EMULATE", home + "/shared/keyboard.state");
+         },
+         "shared/keyboard.state"},
         {"a display that cannot be opened",
          [](QProcessEnvironment& environment) {
              environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -236,6 +260,7 @@ TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
         EXPECT_EQ(process.exitCode(), 1) << said.join('\n').toStdString();
         ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
         EXPECT_TRUE(said[0].contains(QLatin1String(c.reason))) << said[0].toStdString();
+        EXPECT_FALSE(fs::exists(dir_ / "victim" / "created")) << "nothing made through a link";
     }
 }
 

@@ -448,6 +448,68 @@ TEST_F(DevPipeLibrary, StartsOnlyOnAStateFileItCanKeep) {
     ASSERT_EQ(Library().init(0), 1); // so that TearDown has a library to end
 }
 
+// A link at the state path is followed only as a write follows it: the user's own, in a
+// folder no one else may write. Any other link (which another user could have planted,
+// dangling or not) is refused with the path named, and nothing is made or changed through it.
+TEST_F(DevPipeLibrary, AStateFileLinkIsFollowedOnlyWhenTheUserCouldHaveMadeItAlone) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool dangling;
+        unsigned folderMode; // of the folder holding the link
+        bool othersLink;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"own link, private folder", false, 0700, false, true},
+        {"own dangling link, private folder: the target is made", true, 0700, false, true},
+        {"dangling link in a shared folder", true, 01777, false, false},
+        {"link to a state file in a shared folder", false, 01777, false, false},
+        {"another user's dangling link, private folder", true, 0700, true, false},
+        {"another user's link, private folder", false, 0700, true, false},
+    };
+    ASSERT_EQ(Library().end(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path links = dir_ / "links";
+        const fs::path target = dir_ / "elsewhere" / "kept.state";
+        fs::remove_all(links);
+        fs::remove_all(target.parent_path());
+        fs::create_directories(links);
+        fs::create_directories(target.parent_path());
+        if (!c.dangling) {
+            fs::copy_file(StateFile(), target);
+        }
+        const std::string before = c.dangling ? std::string() : ReadFileBytes(target.string());
+        const fs::path link = links / "keyboard.state";
+        fs::create_symlink(target, link);
+        if (c.othersLink && ::lchown(link.c_str(), 65534, 65534) != 0) {
+            continue; // another user's link needs root to plant
+        }
+        fs::permissions(links, static_cast<fs::perms>(c.folderMode));
+        ::setenv("DEVPIPE_EMULATE", link.c_str(), 1);
+        const int started = Library().init(0);
+        char problem[512] = "";
+        Library().debug(DEVPIPE_DEBUG_START_PROBLEM_TEXT, problem, sizeof problem);
+        if (c.starts) {
+            EXPECT_EQ(started, 1) << problem;
+            ASSERT_EQ(Library().setAttached(1), 1);
+            EXPECT_EQ(Library().end(), 1);
+            EXPECT_TRUE(fs::is_regular_file(target));
+        } else {
+            EXPECT_EQ(started, DEVPIPE_ERROR_STATE_FILE);
+            EXPECT_NE(std::string(problem).find(link.string()), std::string::npos) << problem;
+            EXPECT_EQ(fs::exists(target), !c.dangling) << "nothing made through the link";
+            if (!c.dangling) {
+                EXPECT_EQ(ReadFileBytes(target.string()), before) << "left as it was";
+            }
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    ::setenv("DEVPIPE_EMULATE", StateFile().c_str(), 1);
+    ASSERT_EQ(Library().init(0), 1); // so that TearDown has a library to end
+}
+
 TEST_F(DevPipeLibrary, TracesEveryFrameBothWays) {
     const std::string tracePath = (dir_ / "trace.txt").string();
     ::setenv("DEVPIPE_TRACE", tracePath.c_str(), 1);
@@ -473,7 +535,11 @@ TEST_F(DevPipeLibrary, TheTraceFileIsPrivateAndNeverALinksTarget) {
     std::filesystem::create_symlink(victim, planted);
     const std::filesystem::path fresh = dir_ / "trace.txt";
 
-    for (const std::filesystem::path& path : {planted, fresh}) {
+    const std::filesystem::path existing = dir_ / "existing.txt";
+    std::ofstream(existing) << "an older trace";
+    std::filesystem::permissions(existing, static_cast<std::filesystem::perms>(0644));
+
+    for (const std::filesystem::path& path : {planted, fresh, existing}) {
         ::setenv("DEVPIPE_TRACE", path.c_str(), 1);
         Restart();
     }
@@ -485,6 +551,8 @@ TEST_F(DevPipeLibrary, TheTraceFileIsPrivateAndNeverALinksTarget) {
     EXPECT_TRUE(std::filesystem::is_symlink(planted));
     EXPECT_NE(ReadFileBytes(fresh).find("library started"), std::string::npos);
     EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(fresh).permissions()), 0600u);
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(existing).permissions()), 0600u)
+        << "an existing trace file ends private too";
 }
 
 TEST(DevPipeLibraryHid, StartsWithoutAKeyboardAndSaysSo) {

@@ -36,6 +36,31 @@ TEST_F(QtSettingsStoreTest, KeepsValuesPerStoreAndSection) {
     EXPECT_TRUE(std::filesystem::exists(dir_ / "QD-731.conf"));
 }
 
+// The settings file is the user's alone: a new one is made 0600, and one that exists with
+// looser permissions ends 0600 once the program opens it.
+TEST_F(QtSettingsStoreTest, TheSettingsFileEndsPrivateHoweverItExisted) {
+    namespace fs = std::filesystem;
+    const fs::path file = dir_ / "Tesselix_Morvane" / "LUMEN-Q610.conf";
+    const auto modeOf = [&] { return static_cast<unsigned>(fs::status(file).permissions()); };
+    {
+        auto program = OpenProgramSettings();
+        program->WriteDword("PROFILES", "Flip", 1);
+        EXPECT_EQ(modeOf(), 0600u) << "new, as soon as it is written";
+    }
+    EXPECT_EQ(modeOf(), 0600u);
+    for (const unsigned mode : {0644u, 0666u, 0640u}) {
+        SCOPED_TRACE(mode);
+        fs::permissions(file, static_cast<fs::perms>(mode));
+        {
+            auto program = OpenProgramSettings();
+            EXPECT_EQ(program->ReadDword("PROFILES", "Flip"), 1u);
+            EXPECT_EQ(modeOf(), 0600u) << "an existing file, once opened";
+            program->WriteString("PROFILES", "List", "a");
+        }
+        EXPECT_EQ(modeOf(), 0600u) << "and after a write";
+    }
+}
+
 TEST_F(QtSettingsStoreTest, AValueThatIsNotANumberIsNoDword) {
     auto language = OpenLanguageStore();
     language->WriteString("", "dwLanguageId", "French");

@@ -413,7 +413,7 @@ void WriteUserLightingFile(const std::filesystem::path& path, const UserLighting
                            const UserLightingConfig& after) {
     const auto check = [&](bool written) {
         if (!written) {
-            Fail("cannot write " + path.string());
+            Fail(CannotWrite(path));
         }
     };
     if (before.mode != after.mode) {
@@ -479,11 +479,20 @@ void Write(CKeyboardSession& session, CtlContext& context, const KeyboardState& 
 
 // --- The commands ------------------------------------------------------------------------
 
+// A file full of faults is told about by its first ones and a count.
+constexpr std::size_t kMaxErrorsShown = 20;
+
 [[noreturn]] void RefuseFile(CtlContext& context, const std::string& file,
                              const std::vector<ConfigError>& errors) {
     const std::string name = file == kStandardStream ? "<stdin>" : file;
-    for (const ConfigError& error : errors) {
-        PrintErrorLine(context.err, name + ":" + std::to_string(error.line) + ": " + error.message);
+    const std::size_t shown = std::min(errors.size(), kMaxErrorsShown);
+    for (std::size_t e = 0; e < shown; ++e) {
+        PrintErrorLine(context.err,
+                       name + ":" + std::to_string(errors[e].line) + ": " + errors[e].message);
+    }
+    if (errors.size() > shown) {
+        PrintErrorLine(context.err, "... and " + std::to_string(errors.size() - shown) +
+                                        " more errors, not shown");
     }
     Fail(std::to_string(errors.size()) + (errors.size() == 1 ? " error" : " errors") + " in " +
          name + "; nothing was written");
@@ -504,7 +513,7 @@ void Export(CtlContext& context, const CArguments& arguments) {
         return;
     }
     if (!WriteFileAtomically(file, text)) {
-        Fail("cannot write " + file);
+        Fail(CannotWrite(file));
     }
     if (context.options.json) {
         CJsonWriter(context.out).BeginObject().Member("exported", file).EndObject();

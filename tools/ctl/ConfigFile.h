@@ -38,8 +38,13 @@ struct ConfigParseResult {
 // comment naming `writer`.
 std::string FormatConfigFile(const KeyboardConfig& config, std::string_view writer);
 
+// The largest configuration file that is read: an export of a keyboard whose macro memory
+// is full takes well under half of it.
+inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+
 // Reads a configuration file and checks everything that can be checked without the
-// keyboard: syntax, fields, ranges, key names, macros, references from keys to macros.
+// keyboard: size and nesting (before parsing), syntax, fields, ranges, key names, macros,
+// references from keys to macros.
 // Macros without a number take the lowest free one.
 ConfigParseResult ParseConfigFile(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "core/base/AppPaths.h"
 #include "core/base/FileIo.h"
+#include "core/base/HomeFolder.h"
 #include "core/base/Settings.h"
 #include "core/base/SystemLanguage.h"
 #include "core/base/Version.h"
@@ -13,12 +14,12 @@
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Help.h"
 #include "tools/ctl/Names.h"
+#include "tools/ctl/TerminalText.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <new>
-#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -174,33 +175,6 @@ std::string_view HelpOf(std::string_view command) {
     return CommandHelp(command == "colors" ? "colours" : command);
 }
 
-// $HOME, or the home folder the password database gives this user; empty when neither
-// names an absolute folder (never a shared folder such as /tmp).
-std::filesystem::path HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return home;
-    }
-    passwd entry{};
-    passwd* found = nullptr;
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
-    }
-    return {};
-}
-
-std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
-    const std::filesystem::path home = HomeFolder();
-    return home.empty() ? home : home / fallbackBelowHome;
-}
-
 // The per-user folder holds files the program trusts; one that another user owns or may
 // write into is not used.
 void RefuseUnsafeUserFolder(const std::filesystem::path& dataHome,
@@ -276,7 +250,13 @@ CtlEnvironment ProcessEnvironment() {
 }
 
 int RunCtl(std::span<const std::string> arguments, const CtlEnvironment& environment,
-           std::istream& in, std::ostream& out, std::ostream& err) {
+           std::istream& in, std::ostream& rawOut, std::ostream& rawErr) {
+    // Nothing reaches the terminal raw: names and values from files and keyboards go
+    // through with their control characters escaped.
+    CControlEscapingBuffer outBuffer(rawOut);
+    CControlEscapingBuffer errBuffer(rawErr);
+    std::ostream out(&outBuffer);
+    std::ostream err(&errBuffer);
     try {
         return Run(arguments, environment, in, out, err);
     } catch (const CtlError& error) {

@@ -88,7 +88,7 @@ void ExportMacros(CtlContext& context, const std::string& file) {
         return;
     }
     if (!WriteFileAtomically(file, std::string_view(text))) {
-        Fail("cannot write " + file);
+        Fail(CannotWrite(file));
     }
     if (context.options.json) {
         CJsonWriter(context.out)
@@ -203,7 +203,7 @@ void ImportMacros(CtlContext& context, const CArguments& arguments) {
     const std::string& file = arguments.Words()[0];
     MacroTextResult parsed = ParseMacroText(ReadTextArgument(context, file));
     if (!parsed.error.empty()) {
-        Fail(file + ": " + parsed.error);
+        Fail((file == kStandardStream ? std::string("<stdin>") : file) + ": " + parsed.error);
     }
     const bool replace = arguments.Has("replace");
     CKeyboardSession session(context);

@@ -11,6 +11,11 @@
 
 namespace tesselix::ctl {
 
+std::string CannotWrite(const std::filesystem::path& file) {
+    const std::string problem = WriteProblemOf(file);
+    return "cannot write " + file.string() + (problem.empty() ? "" : ": " + problem);
+}
+
 void PrintField(std::ostream& out, std::string_view name, std::string_view value) {
     out << name << ": " << value << '\n';
 }
@@ -59,16 +64,29 @@ std::string Subcommand(std::span<const std::string> words, std::span<const std::
 }
 
 std::string ReadTextArgument(CtlContext& context, const std::string& file) {
+    const std::string tooLarge =
+        (file == kStandardStream ? std::string("the standard input") : file) + " is larger than " +
+        std::to_string(kMaxTextArgumentBytes / 1024) +
+        " KiB, more than any configuration or macro text needs; nothing was read from it";
     if (file == kStandardStream) {
-        std::ostringstream text;
-        text << context.in.rdbuf();
-        return text.str();
+        std::string text;
+        char buffer[65536];
+        while (context.in.read(buffer, sizeof buffer) || context.in.gcount() > 0) {
+            text.append(buffer, static_cast<std::size_t>(context.in.gcount()));
+            if (text.size() > kMaxTextArgumentBytes) {
+                Fail(tooLarge);
+            }
+        }
+        return text;
     }
-    const std::optional<std::string> text = ReadWholeFile(file);
-    if (!text) {
+    FileRead read = ReadFileIfPresent(file, kMaxTextArgumentBytes);
+    if (read.status == FileReadStatus::TooLarge) {
+        Fail(tooLarge);
+    }
+    if (read.status != FileReadStatus::Read) {
         Fail("cannot read " + file);
     }
-    return *text;
+    return std::move(read.bytes);
 }
 
 } // namespace tesselix::ctl

@@ -2,6 +2,7 @@
 
 #include "tools/ctl/CommandLine.h"
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -15,9 +16,15 @@ struct CtlContext;
 
 // A file argument of "-" names standard input or output.
 inline constexpr std::string_view kStandardStream = "-";
+// The most a text argument (a configuration file, a macro text) may hold: far more than
+// the largest the keyboard's memory lets one hold, and little enough to parse quickly.
+inline constexpr std::size_t kMaxTextArgumentBytes = 1024 * 1024;
 // The whole text of a file argument, or of standard input for "-"; the command fails when
-// the file cannot be read.
+// the file cannot be read or holds more than kMaxTextArgumentBytes.
 std::string ReadTextArgument(CtlContext& context, const std::string& file);
+
+// "cannot write FILE", with the reason when one is known (a link that is not followed).
+std::string CannotWrite(const std::filesystem::path& file);
 
 // "name: value" on a line of its own: the text form of every report.
 void PrintField(std::ostream& out, std::string_view name, std::string_view value);

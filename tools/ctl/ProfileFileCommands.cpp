@@ -5,6 +5,7 @@
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileFileHeader.h"
 #include "core/profiles/ProfileSync.h"
+#include "core/profiles/ProfileValues.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
@@ -50,6 +51,39 @@ CheckedProfileFile CheckProfileFile(const std::string& file) {
     checked.header = ReadProfileHeader(
         std::span(checked.configuration.image->headerArea).first<kProfileHeaderSize>());
     return checked;
+}
+
+// What restore would write must be what the tool itself could have made: every value out
+// of range is named (the first 20, then a count) and the file is refused as a whole.
+void RefuseValuesOutOfRange(CtlContext& context, const std::string& file,
+                            const CheckedProfileFile& checked) {
+    const std::vector<ProfileValueProblem> problems = FindProfileValueProblems(
+        *checked.configuration.image, checked.configuration.macros.Records());
+    if (problems.empty()) {
+        return;
+    }
+    constexpr std::size_t kShown = 20;
+    for (std::size_t p = 0; p < std::min(problems.size(), kShown); ++p) {
+        const ProfileValueProblem& problem = problems[p];
+        std::string where;
+        if (problem.macroPosition >= 0) {
+            const MacroRecord& macro =
+                checked.configuration.macros
+                    .Records()[static_cast<std::size_t>(problem.macroPosition)];
+            where =
+                "macro " + std::to_string(macro.number) + " " + QuoteMacroName(MacroName(macro));
+        } else {
+            where = "profile " + std::to_string(problem.area + 1) + ", key " +
+                    KeyIndexName(problem.keyIndex);
+        }
+        PrintErrorLine(context.err, file + ": " + where + ": " + problem.message);
+    }
+    if (problems.size() > kShown) {
+        PrintErrorLine(context.err, "... and " + std::to_string(problems.size() - kShown) +
+                                        " more values out of range, not shown");
+    }
+    Fail(std::to_string(problems.size()) + (problems.size() == 1 ? " value is" : " values are") +
+         " out of range in " + file + "; nothing was written");
 }
 
 // The assigned keys of one area: every record whose kind is not the default.
@@ -152,7 +186,7 @@ void RunBackup(CtlContext& context, CommandWords words) {
     const bool written = DownloadToCache(session.Device(), session.Layout().DefaultKeyMap(), file);
     session.CheckDevice();
     if (!written) {
-        Fail("cannot write " + file);
+        Fail(CannotWrite(file));
     }
     if (context.options.json) {
         CJsonWriter(context.out).BeginObject().Member("file", file).EndObject();
@@ -164,6 +198,7 @@ void RunBackup(CtlContext& context, CommandWords words) {
 void RunRestore(CtlContext& context, CommandWords words) {
     const std::string file = CArguments::Parse(words, {}, 1, 1).Words()[0];
     CheckedProfileFile checked = CheckProfileFile(file);
+    RefuseValuesOutOfRange(context, file, checked);
     CKeyboardSession session(context);
     session.RefreshLayout();
     session.CheckMacrosFit(checked.configuration.macros.Records());
@@ -179,6 +214,7 @@ void RunRestore(CtlContext& context, CommandWords words) {
 void RunValidate(CtlContext& context, CommandWords words) {
     const std::string file = CArguments::Parse(words, {}, 1, 1).Words()[0];
     const CheckedProfileFile checked = CheckProfileFile(file);
+    RefuseValuesOutOfRange(context, file, checked);
     if (context.options.json) {
         CJsonWriter(context.out)
             .BeginObject()

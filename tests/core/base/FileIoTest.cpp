@@ -68,6 +68,82 @@ TEST(FileIo, AtomicWritesKeepModesAndWriteThroughLinks) {
     }
 }
 
+// A link at the destination is written through only when it is the user's own and no one
+// else may write its folder: anyone else's link, or any link in a shared folder, could
+// have been planted to make the write replace (or create) a file of the user's elsewhere.
+TEST(FileIo, WritesThroughOnlyTheUsersOwnLinksInFoldersNoOneElseWrites) {
+    struct Case {
+        const char* what;
+        bool othersLink;     // owned by another user (needs root to plant)
+        unsigned folderMode; // of the folder that holds the link
+        bool dangling;       // the link's target does not exist yet
+        bool written;
+    };
+    const Case cases[] = {
+        {"own link, private folder", false, 0700, false, true},
+        {"own link, 0755 folder", false, 0755, false, true},
+        {"own dangling link, private folder", false, 0700, true, true},
+        {"own link, sticky shared folder", false, 01777, false, false},
+        {"own dangling link, shared folder", false, 01777, true, false},
+        {"own link, group-writable folder", false, 0775, false, false},
+        {"another user's link, sticky shared folder", true, 01777, false, false},
+        {"another user's dangling link, sticky shared folder", true, 01777, true, false},
+        {"another user's link, private folder", true, 0700, false, false},
+        {"another user's dangling link, private folder", true, 0700, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path shared = dir / "shared";
+        const fs::path victimFolder = dir / "private";
+        fs::create_directory(shared);
+        fs::create_directory(victimFolder);
+        fs::permissions(victimFolder, static_cast<fs::perms>(0700));
+        const fs::path victim = victimFolder / "victim";
+        if (!c.dangling) {
+            ASSERT_TRUE(WriteFileAtomically(victim, "theirs"));
+        }
+        const fs::path link = shared / "backup.tpx";
+        fs::create_symlink(victim, link);
+        if (c.othersLink && ::lchown(link.c_str(), 65534, 65534) != 0) {
+            continue; // another user's link needs root to plant
+        }
+        fs::permissions(shared, static_cast<fs::perms>(c.folderMode));
+
+        EXPECT_EQ(WriteFileAtomically(link, "new"), c.written);
+        EXPECT_EQ(IsLinkNotToFollow(link), !c.written);
+        EXPECT_EQ(WriteProblemOf(link).empty(), c.written);
+        if (c.written) {
+            EXPECT_EQ(ReadWholeFile(victim), "new");
+        } else if (c.dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << "nothing created elsewhere";
+        } else {
+            EXPECT_EQ(ReadWholeFile(victim), "theirs");
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link stays";
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+            << "no temporary file is left";
+    }
+}
+
+// A chain is followed only while every link on it may be followed.
+TEST(FileIo, AChainOfLinksIsRefusedAtItsFirstUntrustedLink) {
+    test::TempDir dir;
+    const fs::path mine = dir / "mine";
+    const fs::path shared = dir / "shared";
+    fs::create_directory(mine);
+    fs::create_directory(shared);
+    ASSERT_TRUE(WriteFileAtomically(mine / "real", "old"));
+    fs::create_symlink(shared / "hop", mine / "link");
+    fs::create_symlink(mine / "real", shared / "hop");
+    fs::permissions(shared, static_cast<fs::perms>(01777));
+
+    EXPECT_FALSE(WriteFileAtomically(mine / "link", "new"));
+    EXPECT_EQ(ReadWholeFile(mine / "real"), "old");
+    EXPECT_FALSE(WriteProblemOf(mine / "link").empty());
+    EXPECT_TRUE(WriteProblemOf(mine / "real").empty()) << "a plain file has no problem";
+}
+
 TEST(FileIo, ATemporaryNamePlantedAsALinkFailsTheWriteAndHarmsNothing) {
     test::TempDir dir;
     const fs::path target = dir / "wskb.ini";
@@ -139,6 +215,26 @@ TEST(FileIo, ReadsPiecesOfARegularFileOnly) {
     EXPECT_EQ(notAFile.Status(), FileReadStatus::Unreadable);
     std::uint8_t byte = 0;
     EXPECT_FALSE(notAFile.ReadAt(0, {&byte, 1}));
+}
+
+// A log file opened for writing ends private however it existed before.
+TEST(FileIo, AnExistingLogFileIsMadePrivate) {
+    for (const unsigned mode : {0644u, 0666u, 0600u, 0400u}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        const fs::path trace = dir / "trace.log";
+        ASSERT_TRUE(WriteFileAtomically(trace, "old lines"));
+        fs::permissions(trace, static_cast<fs::perms>(mode));
+        const int descriptor = OpenPrivateFileForWriting(trace);
+        if (mode == 0400u && ::geteuid() != 0) {
+            EXPECT_LT(descriptor, 0) << "a file the user may not write stays as it is";
+            continue;
+        }
+        ASSERT_GE(descriptor, 0);
+        ::close(descriptor);
+        EXPECT_EQ(ModeOf(trace), 0600u);
+        EXPECT_EQ(ReadWholeFile(trace), "") << "started afresh";
+    }
 }
 
 TEST(FileIo, CreatesPrivateFoldersAndKeepsExistingOnes) {

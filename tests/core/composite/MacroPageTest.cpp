@@ -123,6 +123,35 @@ TEST(MacroPageTest, DeletingAMacroAsksOnlyWhenAKeyOfAnyProfilePlaysIt) {
         << "a macro made in this opening is deleted at once, whatever its number";
 }
 
+// Only a key of kind macro plays a macro: another kind whose value happens to equal the
+// macro's number (a multimedia entry, a built-in function, a key code) asks nothing.
+TEST(MacroPageTest, DeletingAsksOnlyWhenAKeyOfKindMacroHoldsTheNumber) {
+    struct Case {
+        const char* what;
+        KeyRecord record;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a macro key of macro 5", {.kind = kKeyKindMacro, .value = 5}, true},
+        {"a macro key of macro 4", {.kind = kKeyKindMacro, .value = 4}, false},
+        {"multimedia entry 5", {.kind = kKeyKindMultimedia, .value = 5}, false},
+        {"built-in function 5", {.kind = kKeyKindFunction, .value = 5}, false},
+        {"key code 5", {.kind = kKeyKindKey, .value = 5}, false},
+        {"a disabled key with value 5", {.kind = kKeyKindDisabled, .value = 5}, false},
+        {"a default key with value 5", {.kind = kKeyKindDefault, .value = 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configuration configuration;
+        configuration.image = std::make_unique<ProfileImage>();
+        configuration.image->areas[1][30] = c.record;
+        CMacroPage page;
+        page.Load({Macro(u"five", 5)});
+        page.SelectMacro(0);
+        EXPECT_EQ(page.DeleteNeedsConfirmation(configuration), c.asks);
+    }
+}
+
 TEST(MacroPageTest, SwitchingMacrosKeepsEachPage) {
     CMacroPage page;
     page.Load({Macro(u"a", 4, {Press(kH, 10)}), Macro(u"b", 9)});

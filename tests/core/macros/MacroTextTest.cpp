@@ -1,5 +1,6 @@
 #include "core/macros/MacroText.h"
 
+#include "core/keys/MacroAreaCodec.h"
 #include "tests/support/RandomConfiguration.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,13 @@ std::vector<MacroRecord> RandomMacros(std::uint32_t seed) {
         SetMacroName(macro, name);
         macro.actionCount = static_cast<std::uint16_t>(random.Between(0, 40));
         for (std::size_t a = 0; a < macro.actionCount; ++a) {
-            macro.actions[a] = {static_cast<std::uint32_t>(random.Between(0, 4095) * 10),
-                                static_cast<KeyCode>(random.Chance(70) ? random.Between(0, 383)
-                                                                       : random.Between(0, 0xFFFF)),
+            // Any code the keyboard can play, named or not (code:N).
+            KeyCode code = kNoKey;
+            while (!IsPlayableInMacro(code)) {
+                code = static_cast<KeyCode>(random.Chance(70) ? random.Between(0, 383)
+                                                              : random.Between(0, 0xFFFF));
+            }
+            macro.actions[a] = {static_cast<std::uint32_t>(random.Between(0, 4095) * 10), code,
                                 static_cast<std::uint16_t>(random.Between(0, 1))};
         }
     }
@@ -134,6 +139,14 @@ TEST(MacroTextTest, BadTextIsRefusedWithItsLine) {
         {"macro \"x\"\n cycles 2\n cycles 2\nend\n", "line 3: cycles is given twice"},
         {"macro \"x\"\n press Nokey\nend\n", "line 2: unknown key 'Nokey'"},
         {"macro \"x\"\n press code:65536\nend\n", "line 2: unknown key 'code:65536'"},
+        {"macro \"x\"\n press code:65601\nend\n", "line 2: unknown key 'code:65601'"},
+        // Codes the keyboard would hold as an action that does nothing.
+        {"macro \"x\"\n press code:65535\nend\n",
+         "line 2: the keyboard cannot play 'code:65535' in a macro"},
+        {"macro \"x\"\n press A\n release code:0\nend\n",
+         "line 3: the keyboard cannot play 'code:0' in a macro"},
+        {"macro \"x\"\n press code:512\nend\n",
+         "line 2: the keyboard cannot play 'code:512' in a macro"},
         {"macro \"x\"\n press\nend\n", "line 2: unknown key ''"},
         {"macro \"x\"\n jump A\nend\n", "line 2: unknown line 'jump A'"},
         {"macro \"x\"\n end now\n", "line 2: unknown line 'end now'"},

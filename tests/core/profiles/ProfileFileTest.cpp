@@ -4,6 +4,7 @@
 #include "core/base/LittleEndian.h"
 #include "core/base/UserPrompt.h"
 #include "core/profiles/ProfileFileHeader.h"
+#include "core/profiles/TextPool.h"
 #include "tests/support/RandomConfiguration.h"
 #include "tests/support/ScopedTexts.h"
 #include "tests/support/TempDir.h"
@@ -382,6 +383,79 @@ TEST_F(ProfileFileValidation, FilesThatWouldDecodeBeyondWhatAValidFileHoldsAreRe
     EXPECT_EQ(ValidateProfileFile(path_, prompt_), 0);
     EXPECT_EQ(prompt_.Questions().size(), questionsBefore + 1);
     EXPECT_FALSE(LoadProfileFile(configuration, path_));
+}
+
+// The largest file that is valid: 100 macros and a text of the longest length for every
+// one of the 2048 key records. It validates and loads whole; a byte more is refused.
+TEST_F(ProfileFileValidation, TheLargestValidFileValidatesAndLoads) {
+    Configuration configuration = DefaultConfiguration(kMaxMacros);
+    for (std::size_t area = 0; area < kKeyAreaCount; ++area) {
+        for (std::size_t index = 0; index < kKeyRecordsPerArea; ++index) {
+            AssignText(configuration, area, index, index % 2 == 0 ? kKeyKindText : kKeyKindProgram,
+                       std::u16string(kMaxKeyTextUnits, static_cast<char16_t>(u'a' + area)));
+        }
+    }
+    Bytes bytes = EncodedFile(configuration);
+    constexpr std::uint64_t kLargest =
+        32832 + std::uint64_t{100} * 16512 + std::uint64_t{2048} * 32768 * 2;
+    ASSERT_EQ(bytes.size(), kLargest);
+    EXPECT_EQ(Validate(bytes), kProfileFileValid);
+    EXPECT_TRUE(prompt_.Questions().empty());
+    Configuration loaded = DefaultConfiguration();
+    ASSERT_TRUE(LoadProfileFile(loaded, path_));
+    EXPECT_EQ(loaded.macros.Count(), kMaxMacros);
+    EXPECT_EQ(loaded.texts.TotalBytes(), std::uint64_t{2048} * 32768 * 2);
+    EXPECT_TRUE(loaded.texts == configuration.texts);
+
+    // A byte more than the largest valid file, its header made to match.
+    bytes.push_back(0);
+    WriteLe32(bytes, kTextBytesAt, ReadLe32(bytes, kTextBytesAt) + 1);
+    WriteLe32(bytes, kTotalSizeAt, static_cast<std::uint32_t>(bytes.size()));
+    FixChecksum(bytes);
+    EXPECT_EQ(Validate(bytes), kProfileFileInvalid);
+    EXPECT_FALSE(LoadProfileFile(loaded, path_));
+    EXPECT_EQ(loaded.texts.TotalBytes(), std::uint64_t{2048} * 32768 * 2) << "kept";
+}
+
+// A key text may be 32767 UTF-16 units long, not one more: read straight from a pool and
+// through a whole file.
+TEST(ProfileTextPool, AKeyTextOfTheLongestLengthIsReadAndOneUnitMoreIsRefused) {
+    struct Case {
+        std::size_t units;
+        bool accepted;
+    };
+    for (const Case c : {Case{kMaxKeyTextUnits - 1, true}, Case{kMaxKeyTextUnits, true},
+                         Case{kMaxKeyTextUnits + 1, false}}) {
+        SCOPED_TRACE(c.units);
+        ProfileImage image;
+        image.areas[1][40].kind = kKeyKindText;
+        image.areas[1][40].value = 0;
+        Bytes pool((c.units + 1) * 2, 0);
+        for (std::size_t unit = 0; unit < c.units; ++unit) {
+            WriteLe16(pool, unit * 2, u'x');
+        }
+        CKeyTextTable texts;
+        EXPECT_EQ(ReadTextPool(image, pool, texts), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(texts.At(CKeyTextTable::EntryOf(1, 40)).text.size(), c.units);
+        }
+
+        // The same text in a file: the pool is exactly this text.
+        Configuration configuration = DefaultConfiguration();
+        configuration.image->areas[1][40].kind = kKeyKindText;
+        Bytes file = EncodedFile(configuration); // a pool of the empty text
+        file.resize(32832);
+        file.insert(file.end(), pool.begin(), pool.end());
+        WriteLe32(file, kTextBytesAt, static_cast<std::uint32_t>(pool.size()));
+        WriteLe32(file, kTotalSizeAt, static_cast<std::uint32_t>(file.size()));
+        FixChecksum(file);
+        const auto decoded = DecodeProfileFile(file);
+        EXPECT_EQ(decoded.has_value(), c.accepted);
+        if (decoded) {
+            EXPECT_EQ(decoded->texts.At(CKeyTextTable::EntryOf(1, 40)).text,
+                      std::u16string(c.units, u'x'));
+        }
+    }
 }
 
 // ---- Round trips -------------------------------------------------------------------

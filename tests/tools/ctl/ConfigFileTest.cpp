@@ -4,6 +4,7 @@
 #include "core/base/Unicode.h"
 #include "core/keys/MacroAreaCodec.h"
 #include "core/lighting/EffectTable.h"
+#include "core/lighting/UserLightingFile.h"
 #include "tests/tools/ctl/CtlFixture.h"
 #include "tools/ctl/Errors.h"
 
@@ -369,11 +370,35 @@ TEST_F(ConfigFileTest, BrokenFilesAreRefusedWithTheirLineAndNothingIsWritten) {
             exported.begin(), exported.begin() + static_cast<std::ptrdiff_t>(cut), '\n')) +
         1;
 
+    std::string dottedKey = "a";
+    std::string tableHeader = "[a";
+    for (int level = 1; level < 50000; ++level) {
+        dottedKey += ".a";
+        tableHeader += ".a";
+    }
     struct Case {
         std::string text;
         std::vector<std::string> errors; // "LINE: message part"
     };
     const Case cases[] = {
+        // The user lighting mode: 0 to 9.
+        {"[profile.1.user-lighting]\nmode = 10\n", {"2: mode must be a number from 0 to 9"}},
+        {"[profile.2.user-lighting]\n\nmode = -1\n", {"3: mode must be a number from 0 to 9"}},
+        // Nesting that would take the parser's stack is measured before parsing.
+        {"active-profile = 1\n" + dottedKey + " = 1\n",
+         {"2: a key or table name of more than 16 dotted parts"}},
+        {tableHeader + "]\nx = 1\n", {"1: a key or table name of more than 16 dotted parts"}},
+        {"x = { " + dottedKey + " = 1 }\n", {"1: a key or table name of more than 16"}},
+        {"x = " + std::string(10000, '[') + "\n", {"1: arrays or inline tables nested more"}},
+        {"x = \"" + dottedKey + "\"\ny = " + std::string(20000, '{') + "\n",
+         {"2: arrays or inline tables nested more than 16 deep"}},
+        // Codes past 16 bits are refused, not cut to another key.
+        {"[profile.1.keys]\n\"code:65601\" = \"A\"\n", {"2: unknown key 'code:65601'"}},
+        {"[profile.1.keys]\nA = \"code:65584\"\n", {"2: 'A': the keyboard cannot send"}},
+        {"[[macros]]\nname = \"x\"\nactions = [\"press code:65601\"]\n",
+         {"3: unknown key 'code:65601'"}},
+        {"[[macros]]\nname = \"x\"\nactions = [\n\"press A\",\n\"press code:65535\"]\n",
+         {"5: the keyboard cannot play 'code:65535' in a macro"}},
         {"[profile.1.keys]\nNoSuchKey = \"A\"\n", {"2: unknown key 'NoSuchKey'"}},
         {longMacro, {"4: the macros up to this one need"}},
         {"[profile.1.lighting]\nspeed = 1\nbrightness = 9\n",
@@ -426,6 +451,90 @@ TEST_F(ConfigFileTest, BrokenFilesAreRefusedWithTheirLineAndNothingIsWritten) {
         EXPECT_TRUE(KeyboardMemory() == memory);
         EXPECT_TRUE(Files() == files);
     }
+}
+
+// Macros without a number take the lowest numbers nobody uses, in file order, however many
+// of the numbers in a row are taken.
+TEST(ConfigFileReading, UnnumberedMacrosTakeTheLowestFreeNumbers) {
+    struct Case {
+        std::vector<int> numbers; // 0: none given
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{1, 2, 0}, {1, 2, 3}},
+        {{0, 1}, {2, 1}},
+        {{1, 2, 3, 0, 0}, {1, 2, 3, 4, 5}},
+        {{0, 0, 2}, {1, 3, 2}},
+        {{3, 1, 2, 5, 0, 0}, {3, 1, 2, 5, 4, 6}},
+        {{0, 0, 0}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const int number : c.numbers) {
+            text += "[[macros]]\nname = \"m\"\nactions = [\"press A\"]\n";
+            if (number != 0) {
+                text += "number = " + std::to_string(number) + "\n";
+            }
+        }
+        const ConfigParseResult parsed = ParseConfigFile(text);
+        ASSERT_TRUE(parsed.errors.empty()) << parsed.errors.front().message;
+        ASSERT_TRUE(parsed.config.macros.has_value());
+        std::vector<int> numbers;
+        for (const MacroConfig& macro : *parsed.config.macros) {
+            numbers.push_back(macro.record.number);
+        }
+        EXPECT_EQ(numbers, c.expected) << text;
+    }
+}
+
+// Through apply: the unnumbered third macro is macro 3, and a key can play it by that number.
+TEST_F(ConfigFileTest, AnUnnumberedMacroAfterMacrosOneAndTwoIsMacroThree) {
+    Export();
+    const std::string file = WriteFile("three.toml", "[[macros]]\nnumber = 1\nname = \"one\"\n"
+                                                     "actions = [\"press A\", \"release A\"]\n"
+                                                     "[[macros]]\nnumber = 2\nname = \"two\"\n"
+                                                     "actions = [\"press B\", \"release B\"]\n"
+                                                     "[[macros]]\nname = \"three\"\n"
+                                                     "actions = [\"press C\", \"release C\"]\n"
+                                                     "[profile.1.keys]\nG1 = \"macro:3\"\n")
+                                 .string();
+    RunOk({"apply", file});
+    const JsonValue macros = RunJson({"macros", "list"});
+    ASSERT_EQ(macros["macros"].items.size(), 3u);
+    EXPECT_EQ(macros["macros"][2]["number"].Int(), 3);
+    EXPECT_EQ(macros["macros"][2]["name"].Utf8(), "three");
+}
+
+// Switching a profile to per-key lighting (effect 20) with its mode unchanged sends that
+// mode's key colours: the keyboard shows the mode's keys, not what it held before.
+TEST_F(ConfigFileTest, SwitchingToPerKeyLightingSendsTheModesColours) {
+    Export();
+    RunOk({"apply", WriteFile("effect1.toml", "[profile.2.lighting]\neffect = 1\n").string()});
+    {
+        CEmulatorProbe probe(StateFile());
+        probe.SetMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, 512, Bytes(3 * 125, 0));
+    }
+    const std::string file =
+        WriteFile("effect20.toml", "[profile.2.lighting]\neffect = 20\n").string();
+    const RunResult applied = RunOk({"--trace", Trace().string(), "apply", file});
+    EXPECT_THAT(applied.out, HasSubstr("profile 2 lighting: effect 1 -> 20"));
+    EXPECT_THAT(applied.out, HasSubstr("written and verified"));
+    EXPECT_THAT(WritesSent(Trace()), ::testing::Contains(17)) << "the key colours";
+    const auto coloursOfProfile2 = [this] {
+        CEmulatorProbe probe(StateFile());
+        return probe.Memory(DEVPIPE_EMU_AREA_KEY_COLOURS, 512, 3 * 125);
+    };
+    const Bytes sent = coloursOfProfile2();
+    EXPECT_NE(sent, Bytes(3 * 125, 0)) << "the mode's colours reached the keyboard";
+
+    // What choosing the same mode sends (every key of it) is what the switch sent.
+    const int mode = UserLightingFile::Load(UserFolder() / "UserDengColor_1.userd").PresentMode();
+    {
+        CEmulatorProbe probe(StateFile());
+        probe.SetMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, 512, Bytes(3 * 125, 0));
+    }
+    RunOk({"colours", "mode", std::to_string(mode), "--profile", "2"});
+    EXPECT_EQ(sent, coloursOfProfile2());
 }
 
 TEST_F(ConfigFileTest, ApplyUnderFaultsEitherVerifiesOrReportsTheFailure) {

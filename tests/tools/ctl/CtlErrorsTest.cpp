@@ -1,4 +1,6 @@
 #include "core/base/FileIo.h"
+#include "core/base/Locks.h"
+#include "core/profiles/ProfileFile.h"
 #include "tests/tools/ctl/CtlFixture.h"
 #include "tools/ctl/Errors.h"
 
@@ -42,11 +44,26 @@ TEST_F(CtlErrorsTest, BadInputIsOneLineAndWritesNothing) {
     std::string damaged(40000, '\0');
     const std::string damagedFile = WriteFile("damaged.tpx", damaged).string();
     const std::string missingFolder = (dir_ / "no" / "such" / "trace.log").string();
+    const std::string huge(2 * 1024 * 1024, '#');
+    const std::string hugeFile = WriteFile("huge.toml", huge).string();
+    // Links in a folder that others may write: whoever planted them, none is written through
+    // (as root, one of them is given to another user), and nothing appears at their targets.
+    const std::filesystem::path shared = dir_ / "shared";
+    std::filesystem::create_directory(shared);
+    const std::filesystem::path victim = WriteFile("victim.tpx", "the user's own");
+    std::filesystem::create_symlink(victim, shared / "backup.tpx");
+    std::filesystem::create_symlink(dir_ / "created-through-a-link", shared / "export.toml");
+    std::filesystem::create_symlink(dir_ / "created-through-a-link", shared / "macros.txt");
+    [[maybe_unused]] const int given = ::lchown((shared / "backup.tpx").c_str(), 65534, 65534);
+    std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(01777));
+    const std::string linkProblem = "it is a symbolic link that another user owns, or that lies "
+                                    "in a folder others may write";
 
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
         std::string message;
+        std::string input = {};
     };
     const Case cases[] = {
         {{"frobnicate"}, kExitUsage, "unknown command 'frobnicate'"},
@@ -90,13 +107,181 @@ TEST_F(CtlErrorsTest, BadInputIsOneLineAndWritesNothing) {
         {{"validate", (dir_ / "absent.tpx").string()}, kExitFailure, "no such file"},
         {{"dump", badMacros}, kExitFailure, "is not a profile file"},
         {{"--trace", missingFolder, "status"}, kExitFailure, "cannot write the trace file"},
+        // Values that would be cut or become another key are refused with their line.
+        {{"macros", "import", "-"},
+         kExitFailure,
+         "<stdin>: line 2: the keyboard cannot play 'code:65535' in a macro",
+         "macro \"a\"\n press code:65535\nend\n"},
+        {{"macros", "import", "-"},
+         kExitFailure,
+         "line 3: unknown key 'code:65601'",
+         "macro \"a\"\n press A\n release code:65601\nend\n"},
+        {{"macros", "import", "-"},
+         kExitFailure,
+         "line 2: the keyboard cannot play 'code:0' in a macro",
+         "macro \"a\"\n press code:0\nend\n"},
+        // Input is measured before it is read whole.
+        {{"apply", hugeFile}, kExitFailure, "huge.toml is larger than 1024 KiB"},
+        {{"apply", "-"}, kExitFailure, "the standard input is larger than 1024 KiB", huge},
+        {{"macros", "import", hugeFile}, kExitFailure, "huge.toml is larger than 1024 KiB"},
+        {{"macros", "import", "-"}, kExitFailure, "the standard input is larger", huge},
+        // Writes never go through a link that someone else could have planted.
+        {{"backup", (shared / "backup.tpx").string()},
+         kExitFailure,
+         "cannot write " + (shared / "backup.tpx").string() + ": " + linkProblem},
+        {{"export", (shared / "export.toml").string()}, kExitFailure, linkProblem},
+        {{"macros", "export", (shared / "macros.txt").string()}, kExitFailure, linkProblem},
     };
     const auto before = Files();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        ExpectOneErrorLine(Run(c.arguments), c.exitCode, c.message);
+        ExpectOneErrorLine(Run(c.arguments, c.input), c.exitCode, c.message);
         EXPECT_TRUE(Files() == before) << "something was written";
     }
+    EXPECT_EQ(ReadWholeFile(victim), "the user's own");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "created-through-a-link"));
+}
+
+// A profile file whose structure is sound but whose values the tool never makes is refused
+// by restore and validate, naming each key or macro and its value; nothing is written.
+TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
+    struct Case {
+        const char* what;
+        std::function<void(Configuration&)> spoil;
+        std::vector<std::string> lines; // each on a line of stderr, in this order
+    };
+    const auto key = [](std::size_t area, std::size_t index, std::uint16_t kind,
+                        std::uint32_t value) {
+        return [=](Configuration& configuration) {
+            configuration.image->areas[area][index] = KeyRecord{.kind = kind, .value = value};
+        };
+    };
+    const auto macroAction = [](std::uint16_t code, std::uint16_t kind) {
+        return [=](Configuration& configuration) {
+            MacroRecord macro;
+            SetMacroName(macro, u"Bad");
+            macro.number = 4;
+            macro.cycles = 1;
+            macro.actionCount = 1;
+            macro.actions[0] = {0, code, kind};
+            configuration.macros.Replace({macro});
+        };
+    };
+    const int f5 = 63;
+    const Case cases[] = {
+        {"function index 201",
+         key(0, f5, kKeyKindFunction, 200),
+         {"profile 1, key F5: built-in function 201 (valid: 1 to 11)"}},
+        {"function index past 32 bits",
+         key(1, f5, kKeyKindFunction, 0xFFFFFFFF),
+         {"profile 2, key F5: built-in function 4294967296 (valid: 1 to 11)"}},
+        {"a missing macro",
+         key(2, 30, kKeyKindMacro, 9),
+         {"profile 3, key A: macro 9, which the file does not hold"}},
+        {"an unknown key code",
+         key(0, 30, kKeyKindKey, 400),
+         {"profile 1, key A: key code 400, which the keyboard cannot send"}},
+        {"a key code past 16 bits",
+         key(0, 30, kKeyKindKey, 65536 + 48),
+         {"profile 1, key A: key code 65584, which the keyboard cannot send"}},
+        {"a multimedia index past the list",
+         key(0, 30, kKeyKindMultimedia, 18),
+         {"profile 1, key A: multimedia function 18 (valid: 0 to 17)"}},
+        {"an unknown kind", key(0, 30, 9, 0), {"profile 1, key A: assignment kind 9"}},
+        {"a macro playing code 65535",
+         macroAction(65535, kMacroKeyPressed),
+         {"macro 4 \"Bad\": action 1: key code 65535, which the keyboard cannot play"}},
+        {"a macro action of kind 7",
+         macroAction(30, 7),
+         {"macro 4 \"Bad\": action 1: kind 7 (valid: 0 press, 1 release)"}},
+        {"several, in file order",
+         [&](Configuration& configuration) {
+             key(0, f5, kKeyKindFunction, 11)(configuration);
+             key(2, 30, kKeyKindMacro, 0)(configuration);
+         },
+         {"profile 1, key F5: built-in function 12", "profile 3, key A: macro 0,"}},
+    };
+    const std::string file = (dir_ / "spoiled.tpx").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configuration configuration;
+        ASSERT_TRUE(CreateDefaultImage(configuration));
+        c.spoil(configuration);
+        ASSERT_TRUE(SaveProfileFile(configuration, file, true));
+        const auto before = Files();
+        for (const char* command : {"restore", "validate"}) {
+            const RunResult result = Run({command, file});
+            EXPECT_EQ(result.exitCode, kExitFailure);
+            EXPECT_EQ(result.out, "");
+            std::size_t at = 0;
+            for (const std::string& line : c.lines) {
+                at = result.err.find("tesselixctl: " + file + ": " + line, at);
+                EXPECT_NE(at, std::string::npos) << line << "\n" << result.err;
+            }
+            EXPECT_THAT(result.err, HasSubstr("out of range in " + file + "; nothing was written"));
+            EXPECT_TRUE(Files() == before) << "something was written";
+        }
+    }
+
+    // Many faults: the first 20 and a count.
+    Configuration configuration;
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    for (std::size_t index = 1; index <= 30; ++index) {
+        configuration.image->areas[0][index] = KeyRecord{.kind = kKeyKindFunction, .value = 99};
+    }
+    ASSERT_TRUE(SaveProfileFile(configuration, file, true));
+    const RunResult result = Run({"restore", file});
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 22) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("... and 10 more values out of range, not shown\n"));
+    EXPECT_THAT(result.err, HasSubstr("30 values are out of range"));
+}
+
+// Names and values from files reach the terminal with their control characters escaped:
+// a text key's text in `dump`, a TOML key echoed in an error.
+TEST_F(CtlErrorsTest, ControlCharactersFromFilesNeverReachTheTerminalRaw) {
+    Configuration configuration;
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    configuration.image->areas[0][30].kind = kKeyKindText;
+    configuration.texts.Set(CKeyTextTable::EntryOf(0, 30), u"\x1b]0;owned\x07\u009b"
+                                                           u"2J\rtext");
+    const std::string file = (dir_ / "text.tpx").string();
+    ASSERT_TRUE(SaveProfileFile(configuration, file, true));
+    const RunResult dumped = RunOk({"dump", file});
+    EXPECT_THAT(dumped.out, HasSubstr("(\\x1B]0;owned\\x07\\u009B2J\\x0Dtext)"));
+
+    const std::string toml = WriteFile("title.toml", "\"\\u001b]0;owned\\u0007\" = 1\n"
+                                                     "[profile.1.keys]\n"
+                                                     "\"\\u009b31m\" = \"\\u001b[2J\"\n")
+                                 .string();
+    const RunResult applied = Run({"apply", toml});
+    EXPECT_EQ(applied.exitCode, kExitFailure);
+    EXPECT_THAT(applied.err, HasSubstr("unknown field '\\x1B]0;owned\\x07' at the top"));
+    EXPECT_THAT(applied.err, HasSubstr("unknown key '\\u009B31m'"));
+    for (const RunResult& result : {dumped, applied}) {
+        for (const char raw : {'\x1b', '\x07', '\r'}) {
+            EXPECT_EQ(result.out.find(raw), std::string::npos) << int{raw};
+            EXPECT_EQ(result.err.find(raw), std::string::npos) << int{raw};
+        }
+        EXPECT_EQ(result.out.find("\xC2\x9B"), std::string::npos);
+        EXPECT_EQ(result.err.find("\xC2\x9B"), std::string::npos);
+    }
+}
+
+// A file with a fault on every line is told about by its first 20 faults and a count.
+TEST_F(CtlErrorsTest, ErrorOutputIsCappedAtTwentyProblemsAndACount) {
+    std::string text = "[profile.1.keys]\n";
+    for (int i = 0; i < 300; ++i) {
+        text += "nokey" + std::to_string(i) + " = \"A\"\n";
+    }
+    const std::string file = WriteFile("many.toml", text).string();
+    const RunResult result = Run({"apply", file});
+    EXPECT_EQ(result.exitCode, kExitFailure);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 22) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(file + ":2: unknown key 'nokey0'"));
+    EXPECT_THAT(result.err, HasSubstr(file + ":21: unknown key 'nokey19'\n"));
+    EXPECT_EQ(result.err.find("nokey20"), std::string::npos);
+    EXPECT_THAT(result.err, HasSubstr("... and 280 more errors, not shown\n"));
+    EXPECT_THAT(result.err, HasSubstr("300 errors in " + file + "; nothing was written"));
 }
 
 TEST_F(CtlErrorsTest, NoKeyboardIsExitCodeThree) {
