@@ -268,7 +268,7 @@ TEST_F(EmulatedKeyboardTest, ABusyAnswerToTheThirdPieceLeavesTwoPiecesWritten) {
     EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, kKeyMapSize), expected);
 }
 
-TEST_F(EmulatedKeyboardTest, ALateAnswerCostsTheNextCommandAnAttemptAndIsNeverTaken) {
+TEST_F(EmulatedKeyboardTest, ALateAnswerIsDroppedAndTheNextCommandWaitsForItsOwn) {
     // BeginAccess's first answer comes 300 ms late, after its attempt has timed out (200 ms)
     // and its second attempt was answered. Answers then take 150 ms, so the late answer
     // arrives while ReadSettings waits for its first.
@@ -281,7 +281,62 @@ TEST_F(EmulatedKeyboardTest, ALateAnswerCostsTheNextCommandAnAttemptAndIsNeverTa
     EXPECT_EQ(commands_->ReadSettings(settings), kResultSuccess);
     EXPECT_EQ(Bytes(settings.begin(), settings.end()),
               Memory(DEVPIPE_EMU_AREA_SETTINGS, 0, kSettingsBlockSize));
-    EXPECT_EQ(emulator_.framesReceived(), 2 + 2);
+    EXPECT_EQ(emulator_.framesReceived(), 2 + 1);
+}
+
+// Issue 27: a late answer to an earlier piece of a transfer arrives while a later piece waits.
+// Answers take 100 ms and piece 3's first one 300 ms more: its attempt times out (200 ms),
+// the retry is answered, and the late answer comes while piece 4 waits for its own.
+TEST_F(EmulatedKeyboardTest, ALateAnswerToAnEarlierPieceIsNeverTakenForALaterOnes) {
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x30);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, keyMap);
+    ASSERT_EQ(emulator_.setLatency(100'000), 1);
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_DELAY, 3, 1, 300), 1);
+    std::array<std::uint8_t, kKeyMapSize> read{};
+    EXPECT_EQ(commands_->ReadKeyMap(read, 0), kResultSuccess);
+    EXPECT_EQ(Bytes(read.begin(), read.end()), keyMap);
+
+    const Bytes written = Pattern(kKeyMapSize, 0x90);
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_DELAY, 3, 1, 300), 1);
+    const int readBacks = commands_->ReadBacks();
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(written), 0),
+              kResultSuccess);
+    EXPECT_EQ(commands_->ReadBacks(), readBacks + 1) << "a piece was sent twice";
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, kKeyMapSize), written);
+}
+
+TEST_F(EmulatedKeyboardTest, ADamagedAnswerIsNeverTakenForData) {
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x44);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, kKeyMapSize, keyMap);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess); // teaches the checksum
+    for (const int piece : {0, 2, 6}) {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_CORRUPT, piece, 1, 0), 1);
+        std::array<std::uint8_t, kKeyMapSize> read{};
+        EXPECT_EQ(commands_->ReadKeyMap(read, 1), kResultSuccess);
+        EXPECT_EQ(Bytes(read.begin(), read.end()), keyMap);
+    }
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_CORRUPT, 0, 3, 0), 1);
+    std::array<std::uint8_t, kKeyMapSize> read{};
+    EXPECT_EQ(commands_->ReadKeyMap(read, 1), kResultNoValidAnswer);
+}
+
+TEST_F(EmulatedKeyboardTest, AWriteIsReadBackOnlyWhenAPieceNeededARetry) {
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x10);
+    emulator_.resetCounters();
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(keyMap), 2),
+              kResultSuccess);
+    EXPECT_EQ(emulator_.framesReceived(), 7);
+    EXPECT_EQ(commands_->ReadBacks(), 0);
+
+    emulator_.resetCounters();
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 4, 1, 0), 1);
+    const Bytes macros = Pattern(300, 0x70);
+    EXPECT_EQ(commands_->WriteMacroArea(macros), kResultSuccess);
+    EXPECT_EQ(commands_->ReadBacks(), 1);
+    EXPECT_EQ(emulator_.framesReceived(), 6 + 1 + 6) << "six pieces, one again, six read";
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_MACROS, 0, 300), macros);
 }
 
 TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
