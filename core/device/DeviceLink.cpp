@@ -38,9 +38,10 @@ std::uint32_t RequestIdOf(const DevPipeSelector& selector, DevPipeCallback callb
     return DevPipeRequestIdOf(&selector, callback, tag, data.data(), data.size());
 }
 
-// Frames whose attempt timed out are remembered this many answer time-outs for their
-// late answers, at most kMostUnanswered of them.
+// Frames whose attempt timed out are remembered this many answer time-outs (and at least a
+// second, for short waits) for their late answers, at most kMostUnanswered of them.
 constexpr int kLateAnswerWindowFactor = 4;
+constexpr std::chrono::milliseconds kLeastLateAnswerWindow{1000};
 constexpr std::size_t kMostUnanswered = 64;
 // Answers failing a check before the keyboard is taken not to do what is checked.
 constexpr int kLearningMisses = 3;
@@ -188,7 +189,7 @@ int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::
             // The answer may be an earlier frame's: once those late answers have had their
             // time, the frame goes again (beyond the three attempts) and its answer is its own.
             confirming = true;
-            WaitOutLateAnswers();
+            WaitOutLateAnswers(sent);
             --attempt;
             continue;
         }
@@ -261,19 +262,25 @@ void CDeviceLink::AwaitQuickAnswer(std::chrono::steady_clock::time_point sentAt)
     }
 }
 
-void CDeviceLink::WaitOutLateAnswers() {
+void CDeviceLink::WaitOutLateAnswers(const SentFrame& sent) {
     Clock::time_point until{};
     {
         const std::lock_guard lock(slotMutex_);
         for (const SentFrame& e : unanswered_) {
-            until = std::max(until, e.sentAt + timing_.answerTimeout * kLateAnswerWindowFactor);
+            if (MayAnswerForLocked(e, sent)) {
+                until = std::max(until, e.sentAt + LateAnswerWindow());
+            }
         }
     }
     std::this_thread::sleep_until(until + std::chrono::milliseconds(1));
 }
 
+std::chrono::milliseconds CDeviceLink::LateAnswerWindow() const {
+    return std::max(timing_.answerTimeout * kLateAnswerWindowFactor, kLeastLateAnswerWindow);
+}
+
 void CDeviceLink::PruneUnansweredLocked(Clock::time_point now) {
-    const auto window = timing_.answerTimeout * kLateAnswerWindowFactor;
+    const auto window = LateAnswerWindow();
     while (!unanswered_.empty() && now - unanswered_.front().sentAt > window) {
         unanswered_.pop_front();
     }
@@ -281,32 +288,37 @@ void CDeviceLink::PruneUnansweredLocked(Clock::time_point now) {
 
 bool CDeviceLink::ForgetUnansweredLocked(std::span<const std::uint8_t, kFrameSize> report,
                                          bool byLengthAndOffset) {
-    const auto found = std::find_if(unanswered_.begin(), unanswered_.end(), [&](const SentFrame& e) {
+    // Of frames that this answer may belong to, the newest is taken as answered: should it
+    // be an older one's, the older frame stays remembered, and an answer that may be older
+    // still is never taken for certain.
+    const auto found = std::find_if(unanswered_.rbegin(), unanswered_.rend(), [&](const SentFrame& e) {
         return e.frame[kFrameCommandAt] == report[kFrameCommandAt] &&
                (!byLengthAndOffset || SameLengthAndOffset(e.frame, report));
     });
-    if (found == unanswered_.end()) {
+    if (found == unanswered_.rend()) {
         return false;
     }
-    unanswered_.erase(found);
+    unanswered_.erase(std::next(found).base());
     return true;
 }
 
-bool CDeviceLink::CertainLocked() const {
-    // An earlier transaction's frame whose answer may still come, and that this answer may
-    // be: harmless only when it was the very same frame and nothing sent since changed the
-    // keyboard, so that its answer says what this one's would.
-    const SentFrame& sent = slot_.sent;
+bool CDeviceLink::MayAnswerForLocked(const SentFrame& earlier, const SentFrame& sent) const {
+    // An earlier transaction's frame whose answer may still come, and that could pass for
+    // this one's: harmless only when it was the very same frame and nothing sent since
+    // changed the keyboard, so that its answer says what this one's would.
     const bool echoes = traits_.echoesLengthAndOffset == AnswerTrait::Yes;
-    return std::none_of(unanswered_.begin(), unanswered_.end(), [&](const SentFrame& e) {
-        if (e.transaction == sent.transaction ||
-            e.frame[kFrameCommandAt] != sent.frame[kFrameCommandAt] ||
-            (echoes && !SameLengthAndOffset(e.frame, sent.frame))) {
-            return false;
-        }
-        const std::uint64_t changesAfterIt = e.changesBefore + (e.changes ? 1 : 0);
-        return e.frame != sent.frame || sent.changesBefore != changesAfterIt;
-    });
+    if (earlier.transaction == sent.transaction ||
+        earlier.frame[kFrameCommandAt] != sent.frame[kFrameCommandAt] ||
+        (echoes && !SameLengthAndOffset(earlier.frame, sent.frame))) {
+        return false;
+    }
+    const std::uint64_t changesAfterIt = earlier.changesBefore + (earlier.changes ? 1 : 0);
+    return earlier.frame != sent.frame || sent.changesBefore != changesAfterIt;
+}
+
+bool CDeviceLink::CertainLocked() const {
+    return std::none_of(unanswered_.begin(), unanswered_.end(),
+                        [&](const SentFrame& e) { return MayAnswerForLocked(e, slot_.sent); });
 }
 
 CDeviceLink::Verdict CDeviceLink::JudgeLocked(std::span<const std::uint8_t, kFrameSize> report) {

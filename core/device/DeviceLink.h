@@ -81,7 +81,8 @@ struct TransactExchange {
 // shows a checksumming one. A keyboard that leaves those bytes at 0 is taken not to do it at
 // once; one whose first three answers fail a check otherwise is taken not to do it then
 // (those answers cost attempts), so a keyboard that does neither keeps working.
-// Frames whose attempt timed out are remembered for four answer time-outs: an answer that
+// Frames whose attempt timed out are remembered for four answer time-outs (at least a
+// second): an answer that
 // belongs to one of them (same command, and same length and offset where they are echoed)
 // is a late answer, dropped while the caller waits on for its own. Any other answer that
 // is not the frame's (another command, a checksum that does not match) costs the attempt.
@@ -176,13 +177,15 @@ private:
                            std::span<std::uint8_t> answer, std::size_t& received, bool& certain);
     // Under slotMutex_: whose answer a whole report is, learning the traits on the way.
     Verdict JudgeLocked(std::span<const std::uint8_t, kFrameSize> report);
-    // Under slotMutex_: drops the oldest remembered frame that the report may answer.
+    // Under slotMutex_: drops the newest remembered frame that the report may answer.
     bool ForgetUnansweredLocked(std::span<const std::uint8_t, kFrameSize> report,
                                 bool byLengthAndOffset);
+    bool MayAnswerForLocked(const SentFrame& earlier, const SentFrame& sent) const;
     bool CertainLocked() const;
+    std::chrono::milliseconds LateAnswerWindow() const;
     void PruneUnansweredLocked(Clock::time_point now);
-    // Until every remembered frame's late answer has had its time.
-    void WaitOutLateAnswers();
+    // Until the late answers that could pass for `sent`'s have had their time.
+    void WaitOutLateAnswers(const SentFrame& sent);
     // Returns once the answer is in or a quick answer's time is over.
     void AwaitQuickAnswer(std::chrono::steady_clock::time_point sentAt);
     void HandleNotification(const DevPipeNotification& notification);

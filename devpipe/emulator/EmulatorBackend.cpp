@@ -422,13 +422,14 @@ std::filesystem::path CEmulatorBackend::KeyboardLockPath() {
 void CEmulatorBackend::OnKeyboardLockTaken() {
     // Another program may have changed the keyboard since this one last wrote or read the
     // file: its memory is the file's from here on.
-    const FileRead saved = ReadFileIfPresent(options_.stateFile, kMaxStateFileBytes);
-    if (saved.status != FileReadStatus::Read) {
-        return;
-    }
+    // Read under the file's lock: a write of this process's own (the writer thread's) that
+    // is under way would otherwise leave an older file to be read, and taken for another
+    // program's.
     const std::lock_guard lock(mutex_);
     const std::lock_guard fileLock(fileMutex_);
-    if (saved.bytes == writtenBytes_ || !keyboard_.LoadState(saved.bytes)) {
+    const FileRead saved = ReadFileIfPresent(options_.stateFile, kMaxStateFileBytes);
+    if (saved.status != FileReadStatus::Read || saved.bytes == writtenBytes_ ||
+        !keyboard_.LoadState(saved.bytes)) {
         return;
     }
     // What this process had not written yet is older than the file: never write it now.

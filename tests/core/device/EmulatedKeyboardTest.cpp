@@ -574,7 +574,11 @@ protected:
                                    ",kinds=drop+delay+corrupt+echo+busy+refuse,delay=" +
                                    std::to_string(EnvironmentNumber("TESSELIX_SOAK_DELAY_MS", 60));
         ::setenv("DEVPIPE_EMULATE_FAULTS", faults.c_str(), 1);
-        ::unsetenv("DEVPIPE_TRACE");
+        if (const char* trace = std::getenv("TESSELIX_SOAK_TRACE")) {
+            ::setenv("DEVPIPE_TRACE", trace, 1);
+        } else {
+            ::unsetenv("DEVPIPE_TRACE");
+        }
     }
 
     static unsigned long Seed() { return EnvironmentNumber("TESSELIX_SOAK_SEED", 1); }
@@ -655,13 +659,48 @@ TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyb
             model[a.id] = held;
         }
     };
+    // The frame's checksum is a 16-bit sum: a damaged answer whose 56 bytes keep their sum
+    // (XOR 0x5A of the emulator's damage moves some bytes up and as many down) cannot be
+    // told from a good one by any host. Such a piece is counted, not failed.
+    int damageThatKeptItsSum = 0;
+    const auto sumKeepingDamage = [](std::span<const std::uint8_t> read,
+                                     std::span<const std::uint8_t> held) {
+        bool damaged = false;
+        for (std::size_t at = 0; at < read.size(); at += kFramePayloadSize) {
+            const std::size_t end = std::min(read.size(), at + kFramePayloadSize);
+            if (std::equal(read.begin() + at, read.begin() + end, held.begin() + at)) {
+                continue;
+            }
+            int sumRead = 0;
+            int sumHeld = 0;
+            for (std::size_t i = at; i < end; ++i) {
+                if ((read[i] ^ held[i]) != 0x5A) {
+                    return false;
+                }
+                sumRead += read[i];
+                sumHeld += held[i];
+            }
+            // The rest of the frame (zeros) took the same damage: 0x5A each.
+            sumRead += static_cast<int>(at + kFramePayloadSize - end) * 0x5A;
+            if (sumRead % 65536 != sumHeld % 65536) {
+                return false;
+            }
+            damaged = true;
+        }
+        return damaged;
+    };
     const auto checkRead = [&](const std::string& what, int result, int area, int offset,
                                std::span<const std::uint8_t> data) {
         if (result == kResultSuccess) {
             ++readsChecked;
-            const Bytes& held = model[area];
-            if (!std::equal(data.begin(), data.end(), held.begin() + offset) &&
-                unexpected++ < 10) {
+            const std::span<const std::uint8_t> held =
+                std::span<const std::uint8_t>(model[area]).subspan(static_cast<std::size_t>(offset),
+                                                                   data.size());
+            if (std::equal(data.begin(), data.end(), held.begin())) {
+                // as it should be
+            } else if (sumKeepingDamage(data, held)) {
+                ++damageThatKeptItsSum;
+            } else if (unexpected++ < 10) {
                 ADD_FAILURE() << what << " at " << offset << " succeeded with other bytes";
             }
         }
@@ -738,6 +777,8 @@ TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyb
                           std::to_string(writesChecked) + " writes and " +
                           std::to_string(readsChecked) + " reads checked, " +
                           std::to_string(commands_->ReadBacks()) + " writes read back, " +
+                          std::to_string(damageThatKeptItsSum) +
+                          " damaged answers that kept their sum, " +
                           std::to_string(seconds) + " s; results";
     for (const auto& [result, count] : results) {
         summary += " " + std::to_string(result) + ":" + std::to_string(count);

@@ -5,6 +5,7 @@
 #include "core/base/FileIo.h"
 #include "tests/tools/ctl/CtlFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -145,8 +146,8 @@ unsigned long EnvironmentNumber(const char* name, unsigned long fallback) {
 // given; scripts/soak.sh runs 10,000) against an emulated keyboard failing 10 % of its
 // frames with every kind of fault but unplugging, delays up to TESSELIX_SOAK_DELAY_MS
 // (100, past the 30 ms wait). After every command the three key maps are compared whole
-// with what was asked: a command that succeeded changed its key and nothing else, and one
-// that failed changed nothing else either.
+// with what was asked: a command that succeeded changed its key as asked and nothing else,
+// and one that failed changed no other key (its own may be left half written).
 TEST_F(CtlConversationTest, SoakEveryCommandChangesOnlyWhatItWasAskedAndSucceedsOnlyWhenHeld) {
     const unsigned long commands = EnvironmentNumber("TESSELIX_SOAK_COMMANDS", 60);
     const unsigned long seed = EnvironmentNumber("TESSELIX_SOAK_SEED", 1);
@@ -197,9 +198,13 @@ TEST_F(CtlConversationTest, SoakEveryCommandChangesOnlyWhatItWasAskedAndSucceeds
             CEmulatorProbe probe(dir_ / "clean.state");
             asked = probe.Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, 3 * static_cast<int>(kKeyMapSize));
         }
-        const bool changedAsAsked = now == asked;
-        const bool unchanged = now == held;
-        if (result.exitCode == 0 ? !changedAsAsked : !(changedAsAsked || unchanged)) {
+        // A failed command may leave its key half written (the pieces written before the
+        // failure stay), never another one.
+        const std::vector<int> askedSlots = ChangedSlots(held, asked);
+        const std::vector<int> changedSlots = ChangedSlots(held, now);
+        const bool onlyAsked = std::includes(askedSlots.begin(), askedSlots.end(),
+                                             changedSlots.begin(), changedSlots.end());
+        if (result.exitCode == 0 ? now != asked : !onlyAsked) {
             ++unexpected;
             ADD_FAILURE() << "command " << command << " (" << faults << ") keys assign --profile "
                           << profile << " " << key << " " << action << " exited "
