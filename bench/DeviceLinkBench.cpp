@@ -1,7 +1,9 @@
 // The device link against the emulated keyboard of libDevPipe, bound as the program binds
-// it: the host-side cost of one transaction, and a full write of three key maps and the
+// it: the host-side cost of one transaction (alone, which takes and lets go the keyboard
+// lock, and inside a conversation, which holds it), a full write of three key maps and the
 // whole macro area with 1 ms per frame against its bound (frames × 1 ms + the 10 ms that
-// EndAccess waits).
+// EndAccess waits), and a key map write as it goes through at once (no read-back: 7 frames)
+// and with one piece answered busy (sent again, then the map read back: 7 + 1 + 7 frames).
 
 #include "core/device/CommandSet.h"
 #include "core/device/DevPipeBinding.h"
@@ -34,6 +36,7 @@ struct Session {
     decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
     decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
     decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
+    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
     CSilentSink sink;
     std::atomic<int> activeProfile{-1};
     std::unique_ptr<CDeviceLink> link;
@@ -56,7 +59,10 @@ struct Session {
             library->Function("DevPipeEmuFramesReceived"));
         resetCounters =
             reinterpret_cast<decltype(resetCounters)>(library->Function("DevPipeEmuResetCounters"));
-        if (setLatency == nullptr || framesReceived == nullptr || resetCounters == nullptr) {
+        injectFault =
+            reinterpret_cast<decltype(injectFault)>(library->Function("DevPipeEmuInjectFault"));
+        if (setLatency == nullptr || framesReceived == nullptr || resetCounters == nullptr ||
+            injectFault == nullptr) {
             error = "libDevPipe has no emulator controls";
             return;
         }
@@ -90,6 +96,65 @@ void BM_OneTransaction(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OneTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OneTransactionInAConversation(benchmark::State& state) {
+    Session& session = TheSession();
+    if (session.commands == nullptr) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    session.setLatency(0);
+    const Frame request = BuildRequest(static_cast<std::uint8_t>(DeviceCommand::BeginAccess), 0, 0);
+    Frame answer{};
+    const DeviceConversation conversation = session.link->Converse();
+    for (auto _ : state) {
+        std::size_t received = 0;
+        if (session.link->Transact(request, answer, received) != kResultSuccess) {
+            state.SkipWithError("transaction failed");
+            return;
+        }
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_OneTransactionInAConversation)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A key map write in one conversation; with range(0) = 1 the keyboard answers the fourth
+// piece busy once, so that it goes again and the map is read back before success.
+void BM_WriteKeyMap(benchmark::State& state) {
+    Session& session = TheSession();
+    if (session.commands == nullptr) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    session.setLatency(0);
+    const bool retried = state.range(0) != 0;
+    std::array<std::uint8_t, kKeyMapSize> keyMap{};
+    keyMap.fill(0x02);
+    const DeviceConversation conversation = session.link->Converse();
+    const int readBacksBefore = session.commands->ReadBacks();
+    int frames = 0;
+    for (auto _ : state) {
+        if (retried) {
+            session.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 3, 1, 0);
+        }
+        session.resetCounters();
+        if (session.commands->WriteKeyMap(keyMap, 1) != kResultSuccess) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+        frames = session.framesReceived();
+    }
+    state.counters["frames"] = frames;
+    state.counters["read_backs_per_write"] =
+        static_cast<double>(session.commands->ReadBacks() - readBacksBefore) /
+        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WriteKeyMap)
+    ->ArgName("busy_piece")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
     Session& session = TheSession();

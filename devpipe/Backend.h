@@ -3,6 +3,7 @@
 #include "devpipe/Channels.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -54,6 +55,13 @@ public:
     // Why the latest Start failed, in an English sentence for the user; empty when it
     // did not or there is nothing to add to its result code.
     virtual std::string StartProblem() const { return {}; }
+
+    // The file whose exclusive lock (flock) holds the keyboard against other programs (see
+    // DevPipeAcquireKeyboard); empty when there is nothing to lock (no keyboard open).
+    virtual std::filesystem::path KeyboardLockPath() { return {}; }
+    // Just after the keyboard lock was taken, and just before it is let go.
+    virtual void OnKeyboardLockTaken() {}
+    virtual void OnKeyboardLockReleasing() {}
 };
 
 } // namespace tesselix::devpipe

@@ -348,4 +348,23 @@ DEVPIPE_API int RequestStatusSetFeature(const DevPipeSelector* selector, DevPipe
     });
 }
 
+DEVPIPE_API int DevPipeAcquireKeyboard(int timeoutMs) {
+    return GuardExport([&] {
+        if (timeoutMs < 0 || timeoutMs > 60'000) {
+            return DEVPIPE_ERROR_BAD_ARGUMENT;
+        }
+        const LibraryHandle library = CurrentLibrary();
+        return library.service ? library.service->AcquireKeyboard(timeoutMs)
+                               : DEVPIPE_ERROR_NOT_INITIALISED;
+    });
+}
+
+DEVPIPE_API int DevPipeReleaseKeyboard(void) {
+    return GuardExport([&] {
+        const LibraryHandle library = CurrentLibrary();
+        return library.service ? library.service->ReleaseKeyboard()
+                               : DEVPIPE_ERROR_NOT_INITIALISED;
+    });
+}
+
 } // extern "C"

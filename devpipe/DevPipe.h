@@ -165,6 +165,7 @@ typedef uint32_t DevPipeUnitId;
 #define DEVPIPE_MAX_WAITING_REPORTS 1024
 
 #define DEVPIPE_ERROR_STATE_FILE (-8) /* the caller: the emulator's state file is unusable */
+#define DEVPIPE_ERROR_KEYBOARD_IN_USE (-9) /* another program holds the keyboard */
 
 /* ---- Request id -------------------------------------------------------------------------
  *
@@ -377,6 +378,33 @@ DEVPIPE_API int RequestStatusSetFeature(const DevPipeSelector* selector, DevPipe
                                         uint32_t tag, const uint8_t* data, int length,
                                         uint32_t requestId, DevPipeUnitId* unitIdOut);
 
+/* ---- One conversation per keyboard across programs ------------------------------------
+ *
+ * Two more operations beside the twelve, looked up by name when present (a library
+ * without them serves every program at once, as before). A program that talks to the
+ * keyboard in several frames that belong together (an access bracket, a read-modify-write)
+ * holds the keyboard from the first frame to the last, so that no frame of another program
+ * lands in between.
+ *
+ * DevPipeAcquireKeyboard(timeoutMs): holds the keyboard for the calling thread: other
+ * threads of this process that acquire it wait, and so do other processes, through an
+ * exclusive lock (flock) on a file named after the keyboard: for a real keyboard
+ * "tesselix-keyboard-<node>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, else a
+ * private folder below the temporary folder), for the emulated one "<state file>.lock" beside
+ * its state file. Re-entrant on its thread: each call needs its own release. Waits at most
+ * `timeoutMs` (0 to 60000) and returns 1 when held, DEVPIPE_ERROR_KEYBOARD_IN_USE when the
+ * time is up (nothing is held then), DEVPIPE_ERROR_BAD_ARGUMENT, DEVPIPE_ERROR_NOT_INITIALISED,
+ * or DEVPIPE_ERROR_IO when the lock file cannot be opened. The emulated keyboard reads its
+ * state file again when the lock is taken and another program has written it meanwhile,
+ * and writes what changed before the lock is let go, so that two programs never lose each
+ * other's changes.
+ *
+ * DevPipeReleaseKeyboard(): ends one DevPipeAcquireKeyboard of the calling thread; the last
+ * one lets the keyboard go. Returns 1, or DEVPIPE_ERROR_BAD_ARGUMENT when the thread holds
+ * nothing. */
+DEVPIPE_API int DevPipeAcquireKeyboard(int timeoutMs);
+DEVPIPE_API int DevPipeReleaseKeyboard(void);
+
 /* ---- Function pointer types, for binding by name at run time --------------------------- */
 
 typedef int (*DevPipeDebugFn)(int, char*, int);
@@ -395,6 +423,8 @@ typedef int (*DevPipeRequestStatusGetFn)(const DevPipeSelector*, DevPipeCallback
                                          uint8_t*, int, uint32_t, DevPipeUnitId*);
 typedef int (*DevPipeRequestAsyncReadFn)(const DevPipeSelector*, DevPipeCallback, uint32_t,
                                          uint32_t, DevPipeUnitId*);
+typedef int (*DevPipeAcquireKeyboardFn)(int);
+typedef int (*DevPipeReleaseKeyboardFn)(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

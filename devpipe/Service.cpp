@@ -3,7 +3,13 @@
 #include "devpipe/OpenProblems.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tesselix::devpipe {
 
@@ -23,6 +29,9 @@ CDevPipeService::CDevPipeService(std::unique_ptr<CBackend> backend, std::unique_
 
 CDevPipeService::~CDevPipeService() {
     Stop();
+    if (lockFile_ >= 0) {
+        ::close(lockFile_);
+    }
 }
 
 bool CDevPipeService::OnDispatchThread() {
@@ -190,6 +199,95 @@ int CDevPipeService::DeleteLocked(std::unique_lock<std::mutex>& lock, DevPipeUni
         callDone_.wait(lock, [&] { return dispatcher.inCall != unitId; });
     }
     return 1;
+}
+
+int CDevPipeService::AcquireKeyboard(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto me = std::this_thread::get_id();
+    {
+        std::unique_lock lock(keyboardMutex_);
+        if (keyboardDepth_ > 0 && keyboardOwner_ == me) {
+            ++keyboardDepth_;
+            return 1;
+        }
+        if (!keyboardFree_.wait_until(lock, deadline, [this] { return keyboardDepth_ == 0; })) {
+            return DEVPIPE_ERROR_KEYBOARD_IN_USE;
+        }
+        // This thread's from here on: the other threads wait while it takes the file lock.
+        keyboardOwner_ = me;
+        keyboardDepth_ = 1;
+    }
+    const std::filesystem::path path = backend_->KeyboardLockPath();
+    if (path.empty()) {
+        return 1;
+    }
+    if (lockFile_ < 0 || lockFilePath_ != path) {
+        if (lockFile_ >= 0) {
+            ::close(lockFile_);
+        }
+        lockFile_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        lockFilePath_ = lockFile_ >= 0 ? path : std::filesystem::path();
+        if (lockFile_ < 0) {
+            if (trace_) {
+                trace_->Note("cannot open the keyboard's lock file " + path.string());
+            }
+            GiveUpKeyboard();
+            return DEVPIPE_ERROR_IO;
+        }
+    }
+    // flock has no time limit of its own: ask without blocking, a little less often the
+    // longer it takes.
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            GiveUpKeyboard();
+            return DEVPIPE_ERROR_IO;
+        }
+        if (Clock::now() >= deadline) {
+            if (trace_) {
+                trace_->Note("the keyboard is held by another program");
+            }
+            GiveUpKeyboard();
+            return DEVPIPE_ERROR_KEYBOARD_IN_USE;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+    lockFileHeld_ = true;
+    backend_->OnKeyboardLockTaken();
+    return 1;
+}
+
+int CDevPipeService::ReleaseKeyboard() {
+    {
+        const std::lock_guard lock(keyboardMutex_);
+        if (keyboardDepth_ == 0 || keyboardOwner_ != std::this_thread::get_id()) {
+            return DEVPIPE_ERROR_BAD_ARGUMENT;
+        }
+        if (keyboardDepth_ > 1) {
+            --keyboardDepth_;
+            return 1;
+        }
+    }
+    // Still this thread's: what the keyboard changed reaches its file before another
+    // program may read it.
+    if (lockFileHeld_) {
+        backend_->OnKeyboardLockReleasing();
+        ::flock(lockFile_, LOCK_UN);
+        lockFileHeld_ = false;
+    }
+    GiveUpKeyboard();
+    return 1;
+}
+
+void CDevPipeService::GiveUpKeyboard() {
+    {
+        const std::lock_guard lock(keyboardMutex_);
+        keyboardDepth_ = 0;
+        keyboardOwner_ = {};
+    }
+    keyboardFree_.notify_all();
 }
 
 void CDevPipeService::OnReport(Channel channel, std::span<const std::uint8_t> report) {

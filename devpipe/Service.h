@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     int StatusGet(Channel channel, std::span<std::uint8_t> buffer);
     int Delete(DevPipeUnitId unitId);
     int DeleteByRecord(const DevPipeRequest* record);
+    // DevPipeAcquireKeyboard and DevPipeReleaseKeyboard (DevPipe.h).
+    int AcquireKeyboard(int timeoutMs);
+    int ReleaseKeyboard();
 
     CBackend& Backend() { return *backend_; }
 
@@ -111,6 +115,18 @@ private:
     std::map<DevPipeUnitId, std::shared_ptr<Registration>> registrations_;
     DevPipeUnitId lastUnitId_ = 0;
     int lastCount_ = 0;
+
+    // The keyboard lock: one thread of this process at a time (keyboardOwner_, its depth),
+    // and across processes the flock of the backend's lock file, held by that thread.
+    // Only the owner touches lockFile_ and lockFilePath_.
+    void GiveUpKeyboard();
+    std::mutex keyboardMutex_;
+    std::condition_variable keyboardFree_;
+    std::thread::id keyboardOwner_; // under keyboardMutex_
+    int keyboardDepth_ = 0;         // under keyboardMutex_
+    int lockFile_ = -1;
+    std::filesystem::path lockFilePath_;
+    bool lockFileHeld_ = false;
 };
 
 } // namespace tesselix::devpipe

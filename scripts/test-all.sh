@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each over its kept inputs, runs the device
 # link and device library tests under ThreadSanitizer, then builds and runs every test
-# twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build. After
-# the normal build, README command 1 runs as on a fresh account.
+# twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build. The
+# tests include short versions of the soaks of scripts/soak.sh: 300 device commands, 60
+# tesselixctl commands under faults, and two tesselixctl programs on one keyboard at once.
+# After the normal build, README command 1 runs as on a fresh account.
 # Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace tesselix {
 namespace {
@@ -21,16 +22,31 @@ std::uint8_t PayloadLength(std::size_t size) {
     return static_cast<std::uint8_t>(std::min(size, kFrameMaxPayload));
 }
 
+bool ChangesKeyboard(DeviceCommand command) {
+    switch (command) {
+    case DeviceCommand::WriteSettings:
+    case DeviceCommand::WriteProfileParams:
+    case DeviceCommand::WriteKeyMap:
+    case DeviceCommand::WriteMacroArea:
+    case DeviceCommand::WriteKeyColours:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-int CCommandSet::Single(DeviceCommand command, std::size_t length, std::size_t offset,
-                        std::span<const std::uint8_t> payload, std::span<std::uint8_t> answerData) {
+int CCommandSet::Exchange(DeviceCommand command, std::size_t length, std::size_t offset,
+                          std::span<const std::uint8_t> payload,
+                          std::span<std::uint8_t> answerData, TransactExchange& exchange) {
     const Frame request =
         BuildRequest(static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(length),
                      static_cast<std::uint16_t>(offset), payload);
     Frame answer{};
     std::size_t received = 0;
-    const int result = link_.Transact(request, answer, received);
+    exchange.changesKeyboard = ChangesKeyboard(command);
+    const int result = link_.Transact(request, answer, received, exchange);
     if (result != kResultSuccess) {
         return result;
     }
@@ -49,6 +65,20 @@ int CCommandSet::Single(DeviceCommand command, std::size_t length, std::size_t o
     return kResultSuccess;
 }
 
+int CCommandSet::Single(DeviceCommand command, std::size_t length, std::size_t offset,
+                        std::span<const std::uint8_t> payload, std::span<std::uint8_t> answerData) {
+    TransactExchange exchange;
+    const int result = Exchange(command, length, offset, payload, answerData, exchange);
+    // Data that may be another frame's, or a write that may not have landed, is not
+    // reported as done. The brackets carry nothing either way.
+    const bool bracket =
+        command == DeviceCommand::BeginAccess || command == DeviceCommand::EndAccess;
+    if (result == kResultSuccess && !exchange.certain && !bracket) {
+        return kResultUntrustedAnswer;
+    }
+    return result;
+}
+
 int CCommandSet::ReadArea(DeviceCommand command, std::size_t base, std::span<std::uint8_t> buffer) {
     for (std::size_t at = 0; at < buffer.size(); at += kFrameMaxPayload) {
         const auto length = PayloadLength(buffer.size() - at);
@@ -60,16 +90,32 @@ int CCommandSet::ReadArea(DeviceCommand command, std::size_t base, std::span<std
     return kResultSuccess;
 }
 
-int CCommandSet::WriteArea(DeviceCommand command, std::size_t base,
+int CCommandSet::WriteArea(DeviceCommand command, DeviceCommand readBack, std::size_t base,
                            std::span<const std::uint8_t> bytes) {
+    bool check = false;
     for (std::size_t at = 0; at < bytes.size(); at += kFrameMaxPayload) {
         const auto length = PayloadLength(bytes.size() - at);
-        const int result = Single(command, length, base + at, bytes.subspan(at, length));
+        TransactExchange exchange;
+        const int result = Exchange(command, length, base + at, bytes.subspan(at, length), {},
+                                    exchange);
         if (result != kResultSuccess) {
             return result;
         }
+        // A piece sent again, or answered by what may be another frame's answer, may not be
+        // where it belongs (a late answer taken for it by a keyboard that does not echo).
+        check = check || exchange.attempts > 1 || !exchange.certain;
     }
-    return kResultSuccess;
+    if (!check) {
+        return kResultSuccess;
+    }
+    ++readBacks_;
+    std::vector<std::uint8_t> held(bytes.size());
+    const int read = ReadArea(readBack, base, held);
+    if (read != kResultSuccess) {
+        return read;
+    }
+    return std::equal(held.begin(), held.end(), bytes.begin()) ? kResultSuccess
+                                                                : kResultWriteNotVerified;
 }
 
 DeviceConversation CCommandSet::Converse() {
@@ -116,8 +162,8 @@ int CCommandSet::WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize> keyMap, 
     if (!IsValidProfile(profile)) {
         return kResultBadProfile;
     }
-    return WriteArea(DeviceCommand::WriteKeyMap, static_cast<std::size_t>(profile) * kKeyMapSize,
-                     keyMap);
+    return WriteArea(DeviceCommand::WriteKeyMap, DeviceCommand::ReadKeyMap,
+                     static_cast<std::size_t>(profile) * kKeyMapSize, keyMap);
 }
 
 int CCommandSet::ReadMacroArea(std::span<std::uint8_t> buffer) {
@@ -125,7 +171,7 @@ int CCommandSet::ReadMacroArea(std::span<std::uint8_t> buffer) {
 }
 
 int CCommandSet::WriteMacroArea(std::span<const std::uint8_t> bytes) {
-    return WriteArea(DeviceCommand::WriteMacroArea, 0, bytes);
+    return WriteArea(DeviceCommand::WriteMacroArea, DeviceCommand::ReadMacroArea, 0, bytes);
 }
 
 int CCommandSet::ReadDefaultKeyMap(std::span<std::uint8_t, kKeyMapSize> buffer) {

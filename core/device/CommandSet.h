@@ -8,6 +8,7 @@
 namespace tesselix {
 
 class CDeviceLink;
+struct TransactExchange;
 
 // Command codes of the control channel (byte 3 of a frame).
 enum class DeviceCommand : std::uint8_t {
@@ -32,6 +33,12 @@ inline constexpr std::size_t kProfileColourAreaSize = 512;
 // 254 kResultKeyboardBusy. An answer too short to carry the bytes a read needs gives
 // kResultNoValidAnswer. The active profile is cached in `activeProfileCache` (-1 unknown),
 // which the presence handling resets when the last keyboard has gone.
+//
+// Nothing that cannot be trusted is reported as done: a read (or a single-frame write)
+// whose answer may be a late answer to an earlier frame gives kResultUntrustedAnswer, and
+// a key map or macro area write that needed a retry (or took such an answer) is read back
+// and compared before it succeeds (kResultWriteNotVerified when the keyboard holds other
+// bytes). A write that went through at the first attempt costs no read.
 class CCommandSet final : public CDeviceCommands {
 public:
     CCommandSet(CDeviceLink& link, std::atomic<int>& activeProfileCache)
@@ -58,14 +65,22 @@ public:
     // Reads and writes the settings block in one conversation.
     void SetActiveProfile(int profile) override;
 
+    // Writes that were read back to be checked, since the command set was made.
+    int ReadBacks() const { return readBacks_; }
+
 private:
+    int Exchange(DeviceCommand command, std::size_t length, std::size_t offset,
+                 std::span<const std::uint8_t> payload, std::span<std::uint8_t> answerData,
+                 TransactExchange& exchange);
     int Single(DeviceCommand command, std::size_t length, std::size_t offset,
                std::span<const std::uint8_t> payload = {}, std::span<std::uint8_t> answerData = {});
     int ReadArea(DeviceCommand command, std::size_t base, std::span<std::uint8_t> buffer);
-    int WriteArea(DeviceCommand command, std::size_t base, std::span<const std::uint8_t> bytes);
+    int WriteArea(DeviceCommand command, DeviceCommand readBack, std::size_t base,
+                  std::span<const std::uint8_t> bytes);
 
     CDeviceLink& link_;
     std::atomic<int>& activeProfileCache_;
+    std::atomic<int> readBacks_{0};
 };
 
 } // namespace tesselix

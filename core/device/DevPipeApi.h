@@ -30,6 +30,16 @@ public:
                                    std::uint32_t requestId, DevPipeUnitId& unitId) = 0;
     // Cancels a registration; 0 names none.
     virtual int DeleteRequestFromUnitId(DevPipeUnitId unitId) = 0;
+
+    // Holds the keyboard against other programs for the calling thread (re-entrant), waiting
+    // at most `timeoutMs`: 1 when held (also where the library has no such lock),
+    // DEVPIPE_ERROR_KEYBOARD_IN_USE when another program kept it, another negative
+    // DEVPIPE_ERROR_* when it cannot be locked. Each 1 needs its ReleaseKeyboard.
+    virtual int AcquireKeyboard(int timeoutMs) {
+        static_cast<void>(timeoutMs);
+        return 1;
+    }
+    virtual int ReleaseKeyboard() { return 1; }
 };
 
 } // namespace tesselix

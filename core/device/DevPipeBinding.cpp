@@ -67,6 +67,14 @@ int CDevPipeBinding::DeleteRequestFromUnitId(DevPipeUnitId unitId) {
     return exports_.deleteRequestFromUnitId(unitId);
 }
 
+int CDevPipeBinding::AcquireKeyboard(int timeoutMs) {
+    return exports_.acquireKeyboard != nullptr ? exports_.acquireKeyboard(timeoutMs) : 1;
+}
+
+int CDevPipeBinding::ReleaseKeyboard() {
+    return exports_.releaseKeyboard != nullptr ? exports_.releaseKeyboard() : 1;
+}
+
 DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library) {
     if (library == nullptr) {
         return Failed(DevPipeBindFailure::LibraryMissing, "no library");
@@ -78,6 +86,12 @@ DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library) {
             return Failed(DevPipeBindFailure::ExportMissing, row.name);
         }
         row.assign(exports, address);
+    }
+    Assign<&Exports::acquireKeyboard>(exports, library->Function("DevPipeAcquireKeyboard"));
+    Assign<&Exports::releaseKeyboard>(exports, library->Function("DevPipeReleaseKeyboard"));
+    if (exports.acquireKeyboard == nullptr || exports.releaseKeyboard == nullptr) {
+        exports.acquireKeyboard = nullptr;
+        exports.releaseKeyboard = nullptr;
     }
     const int initResult = exports.init(0);
     if (initResult <= 0) {

@@ -27,6 +27,9 @@ public:
         DevPipeRequestStatusGetFn requestStatusGet = nullptr;
         DevPipeRequestAsyncReadFn requestAsyncRead = nullptr;
         DevPipeRequestStatusSetFeatureFn requestStatusSetFeature = nullptr;
+        // Optional: a library without them has no keyboard lock across programs.
+        DevPipeAcquireKeyboardFn acquireKeyboard = nullptr;
+        DevPipeReleaseKeyboardFn releaseKeyboard = nullptr;
     };
 
     CDevPipeBinding(std::unique_ptr<CSharedLibrary> library, const Exports& exports)
@@ -46,6 +49,8 @@ public:
                            std::uint32_t tag, std::span<const std::uint8_t> data,
                            std::uint32_t requestId, DevPipeUnitId& unitId) override;
     int DeleteRequestFromUnitId(DevPipeUnitId unitId) override;
+    int AcquireKeyboard(int timeoutMs) override;
+    int ReleaseKeyboard() override;
 
 private:
     std::unique_ptr<CSharedLibrary> library_;
@@ -61,7 +66,8 @@ struct DevPipeBindResult {
     std::string detail; // the loader's reason, the missing export, or why Init failed
 };
 
-// Looks up the twelve exports in `library` and calls Init(0), which must return above 0.
+// Looks up the twelve exports in `library` (and the two optional ones of the keyboard lock)
+// and calls Init(0), which must return above 0.
 DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library);
 // Loads the library file from the program's folder (absolute path, no search), then binds.
 DevPipeBindResult BindDevPipe(const std::filesystem::path& programFolder);

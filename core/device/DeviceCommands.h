@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <utility>
 
 namespace tesselix {
 
@@ -15,6 +16,15 @@ inline constexpr int kResultNoValidAnswer = -2;     // no valid answer after thr
 inline constexpr int kResultKeyboardRefused = -102; // answer status 255
 inline constexpr int kResultKeyboardBusy = -103;    // answer status 254
 inline constexpr int kResultBadProfile = -201;      // profile above 2, nothing sent
+// Beyond the codes of the specification (Parts 2.1, 2.2):
+// the answer to a read could not be told apart from a late answer to an earlier frame (a
+// keyboard that does not echo length and offset), so its data is not trusted
+inline constexpr int kResultUntrustedAnswer = -104;
+// another program holds the keyboard (its conversation lock) for longer than the link waits;
+// nothing was sent
+inline constexpr int kResultKeyboardInUse = -105;
+// a write that needed a retry was read back and the keyboard does not hold what was written
+inline constexpr int kResultWriteNotVerified = -106;
 
 inline constexpr std::size_t kSettingsBlockSize = 44;
 inline constexpr std::size_t kKeyMapSize = 378; // 126 entries of 3 bytes
@@ -27,8 +37,45 @@ inline constexpr std::size_t kSettingsActiveProfileAt = 10;
 inline constexpr std::size_t kSettingsMacroCapacityAt = 11;
 inline constexpr std::size_t kMacroCapacityUnit = 128;
 
+// Whoever hands out conversations (the device link): told when one ends.
+class CConversationOwner {
+public:
+    virtual void EndConversation() = 0;
+
+protected:
+    ~CConversationOwner() = default;
+};
+
 // Holds the keyboard for one conversation while it lives; see CDeviceCommands::Converse.
-using DeviceConversation = std::unique_lock<std::recursive_mutex>;
+// Move-only; an empty one (a stand-in's) holds nothing.
+class DeviceConversation {
+public:
+    DeviceConversation() = default;
+    explicit DeviceConversation(CConversationOwner& owner) : owner_(&owner) {}
+    DeviceConversation(DeviceConversation&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)) {}
+    DeviceConversation& operator=(DeviceConversation&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            owner_ = std::exchange(other.owner_, nullptr);
+        }
+        return *this;
+    }
+    DeviceConversation(const DeviceConversation&) = delete;
+    DeviceConversation& operator=(const DeviceConversation&) = delete;
+    ~DeviceConversation() { Reset(); }
+
+    // Ends the conversation now rather than when the guard goes.
+    void Reset() {
+        if (owner_ != nullptr) {
+            std::exchange(owner_, nullptr)->EndConversation();
+        }
+    }
+    bool Holds() const { return owner_ != nullptr; }
+
+private:
+    CConversationOwner* owner_ = nullptr;
+};
 
 // The keyboard's command set. Every command blocks until its last frame is answered and
 // returns one of the result codes above; none throws and none shows anything. Chunked
@@ -43,7 +90,10 @@ public:
     // threads wait, so that none lands inside the conversation. A thread may nest
     // conversations. The keyboard answers other threads only once the guard ends, so a
     // holder must never wait for another thread that talks to the keyboard or that
-    // takes a lock this thread holds. A stand-in that serves one thread returns an empty guard.
+    // takes a lock this thread holds. The keyboard is also held against other programs
+    // (the device library's keyboard lock): a conversation that cannot get it within the
+    // link's wait sends nothing, and every command in it returns kResultKeyboardInUse.
+    // A stand-in that serves one thread returns an empty guard.
     virtual DeviceConversation Converse() { return {}; }
 
     // Bracket every write of parameters, key maps, macro area and key colours.

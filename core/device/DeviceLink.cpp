@@ -1,5 +1,6 @@
 #include "core/device/DeviceLink.h"
 
+#include "core/base/LittleEndian.h"
 #include "core/device/DeviceCommands.h"
 
 #include <algorithm>
@@ -37,6 +38,28 @@ std::uint32_t RequestIdOf(const DevPipeSelector& selector, DevPipeCallback callb
     return DevPipeRequestIdOf(&selector, callback, tag, data.data(), data.size());
 }
 
+// Frames whose attempt timed out are remembered this many answer time-outs (and at least a
+// second, for short waits) for their late answers, at most kMostUnanswered of them.
+constexpr int kLateAnswerWindowFactor = 4;
+constexpr std::chrono::milliseconds kLeastLateAnswerWindow{1000};
+constexpr std::size_t kMostUnanswered = 64;
+// Answers failing a check before the keyboard is taken not to do what is checked.
+constexpr int kLearningMisses = 3;
+
+bool SameLengthAndOffset(std::span<const std::uint8_t, kFrameSize> a,
+                         std::span<const std::uint8_t, kFrameSize> b) {
+    return a[kFrameLengthAt] == b[kFrameLengthAt] && a[kFrameOffsetAt] == b[kFrameOffsetAt] &&
+           a[kFrameOffsetAt + 1] == b[kFrameOffsetAt + 1];
+}
+
+bool ChecksumMatches(std::span<const std::uint8_t, kFrameSize> report) {
+    unsigned sum = 0;
+    for (std::size_t i = kFrameCommandAt; i < kFrameSize; ++i) {
+        sum += report[i];
+    }
+    return ReadLe16(report, kFrameChecksumAt) == static_cast<std::uint16_t>(sum);
+}
+
 // The link whose registrations the library callback serves.
 std::atomic<CDeviceLink*> routedLink{nullptr};
 
@@ -61,8 +84,37 @@ void CDeviceLink::Start() {
     SubscribeControl();
 }
 
-std::unique_lock<std::recursive_mutex> CDeviceLink::Converse() {
-    return std::unique_lock(conversationMutex_);
+DeviceConversation CDeviceLink::Converse() {
+    conversationMutex_.lock();
+    if (conversationDepth_++ == 0) {
+        const int held = api_.AcquireKeyboard(static_cast<int>(timing_.keyboardLockWait.count()));
+        keyboardHeld_ = held == 1;
+        // A lock file that cannot be used leaves the keyboard unlocked, as a library
+        // without the lock does; only another program's hold refuses the conversation.
+        conversationRefused_ = held == DEVPIPE_ERROR_KEYBOARD_IN_USE;
+    }
+    return DeviceConversation(*this);
+}
+
+void CDeviceLink::EndConversation() {
+    if (--conversationDepth_ == 0) {
+        if (keyboardHeld_) {
+            api_.ReleaseKeyboard();
+        }
+        keyboardHeld_ = false;
+        conversationRefused_ = false;
+    }
+    conversationMutex_.unlock();
+}
+
+bool CDeviceLink::ConversationRefused() {
+    const std::lock_guard conversation(conversationMutex_);
+    return conversationRefused_;
+}
+
+AnswerTraits CDeviceLink::Traits() const {
+    const std::lock_guard lock(slotMutex_);
+    return traits_;
 }
 
 int CDeviceLink::CountKeyboards() {
@@ -73,27 +125,77 @@ int CDeviceLink::CountKeyboards() {
 
 int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> answer,
                           std::size_t& received) {
+    // Without the caller's word, frames are taken not to change the keyboard.
+    TransactExchange exchange;
+    exchange.changesKeyboard = false;
+    return Transact(request, answer, received, exchange);
+}
+
+int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::uint8_t> answer,
+                          std::size_t& received, TransactExchange& exchange) {
     received = 0;
+    exchange.attempts = 0;
+    exchange.certain = true;
     if (CountKeyboards() == 0) {
         return kResultNoKeyboard;
     }
-    Frame frame{};
-    std::copy_n(request.begin(), std::min(request.size(), kFrameSize), frame.begin());
+    SentFrame sent;
+    std::copy_n(request.begin(), std::min(request.size(), kFrameSize), sent.frame.begin());
     const auto selector = SelectorOf(kControl);
-    const auto requestId = RequestIdOf(selector, nullptr, 0, frame);
+    const auto requestId = RequestIdOf(selector, nullptr, 0, sent.frame);
 
     const std::lock_guard conversation(conversationMutex_);
+    // Outside a conversation the transaction holds the keyboard for itself.
+    const bool ownLock = conversationDepth_ == 0;
+    if (ownLock) {
+        const int held = api_.AcquireKeyboard(static_cast<int>(timing_.keyboardLockWait.count()));
+        if (held == DEVPIPE_ERROR_KEYBOARD_IN_USE) {
+            return kResultKeyboardInUse;
+        }
+        keyboardHeld_ = held == 1;
+    } else if (conversationRefused_) {
+        return kResultKeyboardInUse;
+    }
+    struct OwnLock {
+        CDeviceLink& link;
+        bool own;
+        ~OwnLock() {
+            if (own && link.keyboardHeld_) {
+                link.api_.ReleaseKeyboard();
+                link.keyboardHeld_ = false;
+            }
+        }
+    } ownLockRelease{*this, ownLock};
+
     const std::lock_guard turn(turnMutex_);
+    sent.transaction = ++transactions_;
+    sent.changes = exchange.changesKeyboard;
+    sent.changesBefore = changingFrames_;
+    if (sent.changes) {
+        ++changingFrames_;
+    }
+    bool confirming = false;
     for (int attempt = 1;; ++attempt) {
         std::size_t answerLength = 0;
-        const auto outcome = Attempt(frame, requestId, answer, answerLength);
+        bool certain = true;
+        ++exchange.attempts;
+        const auto outcome = Attempt(sent, requestId, answer, answerLength, certain);
         if (outcome == AttemptOutcome::NotSent) {
             return kResultFrameRefused;
         }
         const bool accepted = outcome == AttemptOutcome::Accepted ||
                               (outcome == AttemptOutcome::Refused && attempt == kAttempts);
+        if (accepted && !certain && !confirming) {
+            // The answer may be an earlier frame's: once those late answers have had their
+            // time, the frame goes again (beyond the three attempts) and its answer is its own.
+            confirming = true;
+            WaitOutLateAnswers(sent);
+            --attempt;
+            continue;
+        }
         if (accepted) {
             received = answerLength;
+            exchange.certain = certain;
             return kResultSuccess;
         }
         if (attempt == kAttempts) {
@@ -103,39 +205,49 @@ int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::
     }
 }
 
-CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const Frame& frame, std::uint32_t requestId,
+CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const SentFrame& frame, std::uint32_t requestId,
                                                  std::span<std::uint8_t> answer,
-                                                 std::size_t& received) {
+                                                 std::size_t& received, bool& certain) {
+    SentFrame sent = frame;
+    sent.sentAt = Clock::now();
     {
         std::lock_guard lock(slotMutex_);
-        slot_ = {true, false, answer, 0};
+        PruneUnansweredLocked(sent.sentAt);
+        slot_ = {};
+        slot_.waiting = true;
+        slot_.answer = answer;
+        slot_.sent = sent;
         answerReady_.store(false, std::memory_order_relaxed);
     }
     // Not under the slot's lock: the library may deliver the answer before it returns.
-    const auto sentAt = std::chrono::steady_clock::now();
-    const bool sent = api_.RequestWriteOne(SelectorOf(kControl), frame, requestId) > 0;
-    if (sent && answersComeQuickly_) {
-        AwaitQuickAnswer(sentAt);
+    const bool written = api_.RequestWriteOne(SelectorOf(kControl), sent.frame, requestId) > 0;
+    if (written && answersComeQuickly_) {
+        AwaitQuickAnswer(sent.sentAt);
     }
 
     std::unique_lock lock(slotMutex_);
-    if (sent) {
+    if (written) {
         answerArrived_.wait_for(lock, timing_.answerTimeout, [this] { return slot_.answered; });
         answersComeQuickly_ =
-            slot_.answered && std::chrono::steady_clock::now() - sentAt < kQuickAnswer;
+            slot_.answered && Clock::now() - sent.sentAt < kQuickAnswer;
+        if (!slot_.answered) {
+            // Its answer may still come: known, it is not taken for another frame's.
+            unanswered_.push_back(sent);
+            if (unanswered_.size() > kMostUnanswered) {
+                unanswered_.pop_front();
+            }
+        }
     }
     const TransactionSlot taken = slot_;
     slot_ = {};
-    if (!sent) {
+    if (!written) {
         return AttemptOutcome::NotSent;
     }
-    // The keyboard answers with whole frames: a shorter report is not an answer, however its
-    // command byte reads.
-    if (!taken.answered || taken.reportLength < kFrameSize ||
-        answer[kFrameCommandAt] != frame[kFrameCommandAt]) {
+    if (!taken.answered || !taken.valid) {
         return AttemptOutcome::NoValidAnswer;
     }
     received = taken.received;
+    certain = taken.certain;
     const auto status = answer[kFrameStatusAt];
     return status == kStatusRefused || status == kStatusBusy ? AttemptOutcome::Refused
                                                              : AttemptOutcome::Accepted;
@@ -150,17 +262,141 @@ void CDeviceLink::AwaitQuickAnswer(std::chrono::steady_clock::time_point sentAt)
     }
 }
 
+void CDeviceLink::WaitOutLateAnswers(const SentFrame& sent) {
+    Clock::time_point until{};
+    {
+        const std::lock_guard lock(slotMutex_);
+        for (const SentFrame& e : unanswered_) {
+            if (MayAnswerForLocked(e, sent)) {
+                until = std::max(until, e.sentAt + LateAnswerWindow());
+            }
+        }
+    }
+    std::this_thread::sleep_until(until + std::chrono::milliseconds(1));
+}
+
+std::chrono::milliseconds CDeviceLink::LateAnswerWindow() const {
+    return std::max(timing_.answerTimeout * kLateAnswerWindowFactor, kLeastLateAnswerWindow);
+}
+
+void CDeviceLink::PruneUnansweredLocked(Clock::time_point now) {
+    const auto window = LateAnswerWindow();
+    while (!unanswered_.empty() && now - unanswered_.front().sentAt > window) {
+        unanswered_.pop_front();
+    }
+}
+
+bool CDeviceLink::ForgetUnansweredLocked(std::span<const std::uint8_t, kFrameSize> report,
+                                         bool byLengthAndOffset) {
+    // Of frames that this answer may belong to, the newest is taken as answered: should it
+    // be an older one's, the older frame stays remembered, and an answer that may be older
+    // still is never taken for certain.
+    const auto found = std::find_if(unanswered_.rbegin(), unanswered_.rend(), [&](const SentFrame& e) {
+        return e.frame[kFrameCommandAt] == report[kFrameCommandAt] &&
+               (!byLengthAndOffset || SameLengthAndOffset(e.frame, report));
+    });
+    if (found == unanswered_.rend()) {
+        return false;
+    }
+    unanswered_.erase(std::next(found).base());
+    return true;
+}
+
+bool CDeviceLink::MayAnswerForLocked(const SentFrame& earlier, const SentFrame& sent) const {
+    // An earlier transaction's frame whose answer may still come, and that could pass for
+    // this one's: harmless only when it was the very same frame and nothing sent since
+    // changed the keyboard, so that its answer says what this one's would.
+    const bool echoes = traits_.echoesLengthAndOffset == AnswerTrait::Yes;
+    if (earlier.transaction == sent.transaction ||
+        earlier.frame[kFrameCommandAt] != sent.frame[kFrameCommandAt] ||
+        (echoes && !SameLengthAndOffset(earlier.frame, sent.frame))) {
+        return false;
+    }
+    const std::uint64_t changesAfterIt = earlier.changesBefore + (earlier.changes ? 1 : 0);
+    return earlier.frame != sent.frame || sent.changesBefore != changesAfterIt;
+}
+
+bool CDeviceLink::CertainLocked() const {
+    return std::none_of(unanswered_.begin(), unanswered_.end(),
+                        [&](const SentFrame& e) { return MayAnswerForLocked(e, slot_.sent); });
+}
+
+CDeviceLink::Verdict CDeviceLink::JudgeLocked(std::span<const std::uint8_t, kFrameSize> report) {
+    const Frame& frame = slot_.sent.frame;
+    const bool echoes = traits_.echoesLengthAndOffset == AnswerTrait::Yes;
+    if (report[kFrameCommandAt] != frame[kFrameCommandAt] ||
+        (echoes && !SameLengthAndOffset(frame, report))) {
+        return ForgetUnansweredLocked(report, echoes) ? Verdict::Late : Verdict::NotOwn;
+    }
+    const bool checksumMatches = ChecksumMatches(report);
+    switch (traits_.fillsChecksum) {
+    case AnswerTrait::Yes:
+        if (!checksumMatches) {
+            return Verdict::NotOwn; // damaged on its way
+        }
+        break;
+    case AnswerTrait::Unknown:
+        // Bytes 1-2 left at 0 say plainly that the keyboard does not fill them; any other
+        // mismatch may as well be damage, so it takes a few before the keyboard is believed.
+        if (checksumMatches) {
+            traits_.fillsChecksum = AnswerTrait::Yes;
+        } else if (ReadLe16(report, kFrameChecksumAt) != 0 &&
+                   ++checksumMisses_ < kLearningMisses) {
+            return Verdict::NotOwn;
+        } else {
+            traits_.fillsChecksum = AnswerTrait::No;
+        }
+        break;
+    case AnswerTrait::No:
+        break;
+    }
+    const bool telling = frame[kFrameLengthAt] != 0 || frame[kFrameOffsetAt] != 0 ||
+                         frame[kFrameOffsetAt + 1] != 0;
+    if (traits_.echoesLengthAndOffset == AnswerTrait::Unknown && telling) {
+        const bool leftAtZero =
+            report[kFrameLengthAt] == 0 && report[kFrameOffsetAt] == 0 && report[kFrameOffsetAt + 1] == 0;
+        if (SameLengthAndOffset(frame, report)) {
+            traits_.echoesLengthAndOffset = AnswerTrait::Yes;
+        } else if (ForgetUnansweredLocked(report, true)) {
+            return Verdict::Late; // it echoes after all, and is an earlier frame's
+        } else if (!leftAtZero && ++echoMisses_ < kLearningMisses) {
+            return Verdict::NotOwn;
+        } else {
+            traits_.echoesLengthAndOffset = AnswerTrait::No;
+        }
+    }
+    return Verdict::Own;
+}
+
 void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t length) {
     {
         std::lock_guard lock(slotMutex_);
-        // Only the first report after a request is its answer; anything else is dropped.
+        PruneUnansweredLocked(Clock::now());
+        const bool whole = report != nullptr && length >= kFrameSize;
         if (!slot_.waiting || slot_.answered) {
+            // Nobody waits for it: if it answers a remembered frame, that one is answered.
+            if (whole) {
+                ForgetUnansweredLocked(std::span<const std::uint8_t, kFrameSize>(report, kFrameSize),
+                                       traits_.echoesLengthAndOffset == AnswerTrait::Yes);
+            }
             return;
         }
-        const auto count = report != nullptr ? std::min(length, slot_.answer.size()) : 0;
-        std::copy_n(report, count, slot_.answer.begin());
-        slot_.received = count;
-        slot_.reportLength = report != nullptr ? length : 0;
+        // The keyboard answers with whole frames: a shorter report is not an answer,
+        // however its command byte reads.
+        Verdict verdict = Verdict::NotOwn;
+        if (whole) {
+            verdict = JudgeLocked(std::span<const std::uint8_t, kFrameSize>(report, kFrameSize));
+            if (verdict == Verdict::Late) {
+                return; // the caller waits on for its own answer
+            }
+        }
+        slot_.valid = verdict == Verdict::Own;
+        if (slot_.valid) {
+            const auto count = std::min(length, slot_.answer.size());
+            std::copy_n(report, count, slot_.answer.begin());
+            slot_.received = count;
+            slot_.certain = CertainLocked();
+        }
         slot_.answered = true;
         answerReady_.store(true, std::memory_order_release);
     }
@@ -199,6 +435,14 @@ void CDeviceLink::HandleNotification(const DevPipeNotification& notification) {
     }
     if (notification.kind == DEVPIPE_NOTIFY_DEVICES_CHANGED && request->tag == DEVPIPE_TAG_CTRL) {
         const auto count = std::min<std::uint32_t>(request->value, std::numeric_limits<int>::max());
+        if (count == 0) {
+            // The next keyboard may answer otherwise, and this one's late answers never come.
+            std::lock_guard lock(slotMutex_);
+            traits_ = {};
+            echoMisses_ = 0;
+            checksumMisses_ = 0;
+            unanswered_.clear();
+        }
         sink_.OnKeyboardCount(static_cast<int>(count));
     } else if (notification.kind == DEVPIPE_NOTIFY_REPORT && request->tag == DEVPIPE_TAG_CTRL) {
         TakeControlReport(request->report, request->value);

@@ -418,6 +418,43 @@ int CEmulatorBackend::WriteState(const StateSnapshot& snapshot) {
     return 1;
 }
 
+std::filesystem::path CEmulatorBackend::KeyboardLockPath() {
+    std::filesystem::path path = options_.stateFile;
+    path += ".lock";
+    return path;
+}
+
+void CEmulatorBackend::OnKeyboardLockTaken() {
+    // Another program may have changed the keyboard since this one last wrote or read the
+    // file: its memory is the file's from here on.
+    // Read under the file's lock: a write of this process's own (the writer thread's) that
+    // is under way would otherwise leave an older file to be read, and taken for another
+    // program's.
+    const std::lock_guard lock(mutex_);
+    const std::lock_guard fileLock(fileMutex_);
+    const FileRead saved = ReadFileIfPresent(options_.stateFile, kMaxStateFileBytes);
+    if (saved.status != FileReadStatus::Read || saved.bytes == writtenBytes_ ||
+        !keyboard_.LoadState(saved.bytes)) {
+        return;
+    }
+    // What this process had not written yet is older than the file: never write it now.
+    unsavedState_.reset();
+    writtenGeneration_ = ++stateGeneration_;
+    writtenBytes_ = saved.bytes;
+}
+
+void CEmulatorBackend::OnKeyboardLockReleasing() {
+    StateSnapshot now;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!running_) {
+            return;
+        }
+        now = SnapshotLocked();
+    }
+    WriteState(now);
+}
+
 std::vector<KeyEvent> CEmulatorBackend::KeyOutput(int profile, int slot) {
     const std::lock_guard lock(mutex_);
     return keyboard_.KeyOutput(profile, slot);

@@ -44,6 +44,11 @@ public:
     int Kind() const override { return DEVPIPE_BACKEND_EMULATOR; }
     std::string Description() const override;
     std::string StartProblem() const override { return startProblem_; }
+    // "<state file>.lock"; taking it reads the state file again when another program wrote
+    // it meanwhile, letting it go writes the memory when it changed.
+    std::filesystem::path KeyboardLockPath() override;
+    void OnKeyboardLockTaken() override;
+    void OnKeyboardLockReleasing() override;
 
     int SetAttached(bool attached);
     int SendNotice(std::uint16_t usage);

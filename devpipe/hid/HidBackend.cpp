@@ -1,14 +1,19 @@
 #include "devpipe/hid/HidBackend.h"
 
+#include "core/base/FileIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
 #if defined(__linux__)
 #include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -129,6 +134,43 @@ void CHidBackend::Stop() {
 int CHidBackend::DeviceCount() {
     const std::lock_guard lock(mutex_);
     return count_;
+}
+
+std::filesystem::path CHidBackend::KeyboardLockPath() {
+    std::string node;
+    {
+        const std::lock_guard lock(mutex_);
+        const Node* control = channelNodes_[static_cast<int>(Channel::Control)];
+        if (control == nullptr) {
+            return {};
+        }
+        node = control->path;
+    }
+    // Named after the node, its separators and anything unusual made plain.
+    std::string name = "tesselix-keyboard-";
+    for (const char c : node) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!(name.back() == '-' && !plain)) {
+            name.push_back(plain ? c : '-');
+        }
+    }
+    name += ".lock";
+    std::filesystem::path folder;
+    std::error_code notThere;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/' &&
+        std::filesystem::is_directory(runtime, notThere) && !IsFolderUnsafeForThisUser(runtime)) {
+        folder = runtime;
+    } else {
+        std::error_code error;
+        folder = std::filesystem::temp_directory_path(error) /
+                 ("tesselix-" + std::to_string(::getuid()));
+        if (error || !CreatePrivateFolder(folder)) {
+            return {};
+        }
+    }
+    return folder / name;
 }
 
 template <typename Operation> int CHidBackend::WithNode(Channel channel, Operation operation) {

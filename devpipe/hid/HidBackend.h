@@ -35,6 +35,9 @@ public:
     int SendFeature(Channel channel, std::span<const std::uint8_t> report) override;
     int Kind() const override { return DEVPIPE_BACKEND_HID; }
     std::string Description() const override { return "hidapi"; }
+    // "tesselix-keyboard-<control node>.lock" in the user's runtime folder; empty while no
+    // keyboard is open.
+    std::filesystem::path KeyboardLockPath() override;
 
 private:
     struct Node {

@@ -1,5 +1,7 @@
 #include "tests/devpipe/LibraryClient.h"
 
+#include "devpipe/emulator/KeyboardEmulator.h"
+
 #include "tests/support/HostRequestFrame.h"
 
 #include <algorithm>
@@ -21,6 +23,17 @@ template <typename Function> void LookUp(void* library, const char* name, Functi
 
 } // namespace
 
+std::string ChangeKeyMapsOfState(const std::string& state, std::size_t writeAt, const Bytes& data,
+                                 std::size_t readAt, Bytes& held) {
+    CKeyboardEmulator keyboard;
+    held.assign(3, 0);
+    if (!keyboard.LoadState(state) || !keyboard.ReadMemory(MemoryArea::KeyMaps, readAt, held) ||
+        !keyboard.WriteMemory(MemoryArea::KeyMaps, writeAt, data)) {
+        return {};
+    }
+    return keyboard.SaveState();
+}
+
 Exports LoadExports(const char* path) {
     Exports e;
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -29,6 +42,8 @@ Exports LoadExports(const char* path) {
         return e;
     }
     LookUp(library, "Debug", e.debug);
+    LookUp(library, "DevPipeAcquireKeyboard", e.acquireKeyboard);
+    LookUp(library, "DevPipeReleaseKeyboard", e.releaseKeyboard);
     LookUp(library, "Init", e.init);
     LookUp(library, "End", e.end);
     LookUp(library, "RequestGetDeviceCount", e.requestGetDeviceCount);

@@ -38,11 +38,18 @@ struct Exports {
     decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
     decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
     decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
+    DevPipeAcquireKeyboardFn acquireKeyboard = nullptr;
+    DevPipeReleaseKeyboardFn releaseKeyboard = nullptr;
 };
 
 // Loads the library at `path` and looks up the twelve operations and the emulator
 // controls; a missing one fails the test. Never unloaded, like the program does.
 Exports LoadExports(const char* path);
+
+// Another program's change of a state file: the 3 key map bytes at `readAt` into `held`,
+// `data` written at `writeAt`; the new file's bytes, empty when `state` is no state file.
+std::string ChangeKeyMapsOfState(const std::string& state, std::size_t writeAt, const Bytes& data,
+                                 std::size_t readAt, Bytes& held);
 
 // ---- What the callbacks saw ----
 

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -378,6 +381,76 @@ TEST_F(DevPipeLibrary, KeepsTheKeyboardsMemoryAcrossRuns) {
     ASSERT_TRUE(piece);
     const std::size_t at = 8 + 19 * 3 - 56;
     EXPECT_EQ(Bytes(piece->report.begin() + at, piece->report.begin() + at + 3), entry);
+}
+
+// The keyboard lock: one thread at a time in this process, and across programs the flock of
+// "<state file>.lock", which another program (here: another open of the file) may hold.
+TEST_F(DevPipeLibrary, TheKeyboardLockIsOneThreadsAndOneProgramsAtATime) {
+    EXPECT_EQ(Library().releaseKeyboard(), DEVPIPE_ERROR_BAD_ARGUMENT) << "nothing held";
+    EXPECT_EQ(Library().acquireKeyboard(-1), DEVPIPE_ERROR_BAD_ARGUMENT);
+    ASSERT_EQ(Library().acquireKeyboard(1000), 1);
+    EXPECT_EQ(Library().acquireKeyboard(0), 1) << "again on its own thread";
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+
+    std::atomic<int> other{0};
+    std::thread waiting([&] {
+        EXPECT_EQ(Library().acquireKeyboard(50), DEVPIPE_ERROR_KEYBOARD_IN_USE);
+        other = Library().acquireKeyboard(5000);
+        EXPECT_EQ(Library().releaseKeyboard(), 1);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(other.load(), 0) << "held by this thread still";
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    waiting.join();
+    EXPECT_EQ(other.load(), 1);
+
+    const std::string lockFile = StateFile() + ".lock";
+    const int program = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(program, 0) << "made beside the state file";
+    ASSERT_EQ(::flock(program, LOCK_EX | LOCK_NB), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Library().acquireKeyboard(100), DEVPIPE_ERROR_KEYBOARD_IN_USE);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    ::flock(program, LOCK_UN);
+    EXPECT_EQ(Library().acquireKeyboard(100), 1);
+    EXPECT_NE(::flock(program, LOCK_EX | LOCK_NB), 0) << "the library holds it now";
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    EXPECT_EQ(::flock(program, LOCK_EX | LOCK_NB), 0);
+    ::close(program);
+}
+
+// Another program's change of the state file is in the keyboard once the lock is taken, and
+// this program's change is in the file before the lock is let go.
+TEST_F(DevPipeLibrary, UnderTheKeyboardLockTheStateFileIsReadAndWrittenWhole) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    const Bytes entry = {0x02, 0x02, 0x1D};
+    ASSERT_EQ(Library().acquireKeyboard(1000), 1);
+    Notices().Clear();
+    ASSERT_EQ(Send(Frame(8, 3, 19 * 3, entry)), 64);
+    ASSERT_TRUE(Notices().WaitFor(Answer(8)));
+    ASSERT_EQ(Library().releaseKeyboard(), 1);
+
+    // Written on release, without EndAccess: another program reading it finds the entry,
+    // changes another one and writes the file.
+    const Bytes otherEntry = {0x02, 0x02, 0x1B};
+    Bytes held;
+    const std::string changed =
+        ChangeKeyMapsOfState(ReadFileBytes(StateFile()), 20 * 3, otherEntry, 19 * 3, held);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(held, entry);
+    {
+        std::ofstream file(StateFile() + ".new", std::ios::binary);
+        file << changed;
+    }
+    std::filesystem::rename(StateFile() + ".new", StateFile());
+
+    ASSERT_EQ(Library().acquireKeyboard(1000), 1);
+    const auto piece = Read(7, 56, 56);
+    ASSERT_EQ(Library().releaseKeyboard(), 1);
+    ASSERT_TRUE(piece);
+    const std::size_t at = 8 + 19 * 3 - 56;
+    EXPECT_EQ(Bytes(piece->report.begin() + at, piece->report.begin() + at + 6),
+              (Bytes{0x02, 0x02, 0x1D, 0x02, 0x02, 0x1B}));
 }
 
 // The state file is the user's: the library creates it only where nothing is, and starts

@@ -32,6 +32,9 @@ constexpr ResultText kResultTexts[] = {
     {kResultKeyboardRefused, "the keyboard refused it (status 255)"},
     {kResultKeyboardBusy, "the keyboard was busy (status 254)"},
     {kResultBadProfile, "no such profile"},
+    {kResultUntrustedAnswer, "its answer could not be told from a late answer to an earlier frame"},
+    {kResultKeyboardInUse, "the keyboard is busy with another program"},
+    {kResultWriteNotVerified, "read back after a retry, the keyboard does not hold what was written"},
 };
 
 constexpr std::size_t kDebugTextCapacity = 512;
@@ -221,6 +224,13 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
                        DescribeMissingKeyboard(DebugValue(DEVPIPE_DEBUG_OPEN_PROBLEM),
                                                DebugText(DEVPIPE_DEBUG_OPEN_PROBLEM),
                                                DebugText(DEVPIPE_DEBUG_OPEN_PROBLEM_TAG)));
+    }
+    // The whole command is one conversation: what it reads stays what the keyboard holds
+    // until it has written, whatever other programs want meanwhile.
+    conversation_ = link_->Converse();
+    if (link_->ConversationRefused()) {
+        throw CtlError(kExitFailure, "the keyboard is busy with another program; nothing was "
+                                     "changed (try again when it is done)");
     }
     if (context.environment.onKeyboardReady) {
         context.environment.onKeyboardReady();

@@ -77,8 +77,10 @@ private:
 };
 
 // The attached keyboard, through the device library bound from the program folder, its
-// link and its command set. Opening fails (CtlError) when the library cannot be used or
-// no keyboard answers; closing ends the library, so the emulator saves its state.
+// link and its command set, held against other programs (one conversation) from opening to
+// closing. Opening fails (CtlError) when the library cannot be used, no keyboard answers,
+// or another program keeps the keyboard longer than the link waits ("busy with another
+// program", nothing changed); closing ends the library, so the emulator saves its state.
 class CKeyboardSession final : public CDeviceEventSink {
 public:
     explicit CKeyboardSession(CtlContext& context);
@@ -127,6 +129,8 @@ private:
     std::atomic<int> activeProfileCache_{-1};
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CCheckedDevice> checked_;
+    // Ends before the link and the library: the keyboard is free again for other programs.
+    DeviceConversation conversation_;
     CKeyboardLayout layout_;
 };
 

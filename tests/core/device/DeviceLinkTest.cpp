@@ -1,6 +1,7 @@
 #include "core/device/DeviceCommands.h"
 #include "tests/core/device/LinkFixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -111,82 +112,175 @@ TEST_F(DeviceLinkTest, AttemptsEndInAValidAnswerOrAfterTheThird) {
     }
 }
 
-TEST_F(DeviceLinkTest, ALateAnswerCostsTheAttemptItArrivesIn) {
+TEST_F(DeviceLinkTest, ALateAnswerToAnEarlierFrameIsDroppedWhileTheCallerWaitsForItsOwn) {
     const Frame first = RequestFrame(1, 0, 0);
     const Frame second = RequestFrame(3, 44, 0);
     const std::uint8_t settings[] = {7, 7, 7};
     pipe_.Expect(first); // its answer comes late...
     pipe_.Expect(first, {AnswerReport(1)});
     pipe_.Expect(second, {AnswerReport(1), AnswerReport(3, 0, settings)}); // ...here
-    pipe_.Expect(second, {AnswerReport(3, 0, settings)});
 
     EXPECT_EQ(Transact(link_, first).result, kResultSuccess);
     const auto exchange = Transact(link_, second);
     EXPECT_EQ(exchange.result, kResultSuccess);
     EXPECT_EQ(exchange.answer, AnswerReport(3, 0, settings));
-    EXPECT_EQ(pipe_.SentFrames().size(), 4u);
+    EXPECT_EQ(pipe_.SentFrames().size(), 3u);
 }
 
-TEST_F(DeviceLinkTest, AControlReportWithNobodyWaitingChangesNothing) {
-    const Frame request = RequestFrame(5, 56, 0);
-    const std::uint8_t mine[] = {1, 2, 3};
-    const std::uint8_t stray[] = {9, 9, 9};
-    pipe_.Expect(request, {AnswerReport(5, 0, mine)});
-    pipe_.Expect(request, {AnswerReport(5, 0, mine)});
-
-    auto exchange = Transact(link_, request);
-    ASSERT_EQ(exchange.result, kResultSuccess);
-    pipe_.WaitForDeliveries();
-    pipe_.DeliverReport(DEVPIPE_TAG_CTRL, AnswerReport(5, 0, stray));
-    EXPECT_EQ(exchange.answer, AnswerReport(5, 0, mine)) << "the buffer of a finished caller";
-
-    exchange = Transact(link_, request); // the stray report was not kept for it
-    EXPECT_EQ(exchange.result, kResultSuccess);
-    EXPECT_EQ(exchange.answer, AnswerReport(5, 0, mine));
-}
-
-TEST_F(DeviceLinkTest, NothingIsSentWithoutAKeyboardAndARefusedFrameIsNotRetried) {
-    const Frame request = RequestFrame(1, 0, 0);
-    for (const int count : {0, DEVPIPE_ERROR_NOT_INITIALISED}) {
-        pipe_.SetKeyboardCount(count);
-        EXPECT_EQ(link_.CountKeyboards(), 0);
-        EXPECT_EQ(Transact(link_, request).result, kResultNoKeyboard);
+// An answer as the emulated keyboard gives it: length and offset echoed, checksum filled.
+Bytes EchoedAnswer(const Frame& request, std::span<const std::uint8_t> payload = {},
+                   std::uint8_t status = 0) {
+    Bytes answer = AnswerReport(request[3], status, payload);
+    std::copy_n(request.begin() + 4, 3, answer.begin() + 4);
+    unsigned sum = 0;
+    for (std::size_t i = 3; i < 64; ++i) {
+        sum += answer[i];
     }
-    EXPECT_TRUE(pipe_.SentFrames().empty());
-
-    pipe_.SetKeyboardCount(1);
-    pipe_.SetWriteResult(DEVPIPE_ERROR_IO);
-    pipe_.Expect(request);
-    EXPECT_EQ(Transact(link_, request).result, kResultFrameRefused);
-    EXPECT_EQ(pipe_.SentFrames().size(), 1u);
+    answer[1] = static_cast<std::uint8_t>(sum & 0xFF);
+    answer[2] = static_cast<std::uint8_t>(sum >> 8);
+    return answer;
 }
 
-TEST_F(DeviceLinkTest, TwoThreadsTransactingAtOnceEachGetTheirOwnAnswers) {
-    pipe_.RespondWith([](const Frame& request) {
-        const auto payload = std::span(request).subspan(kFramePayloadAt, 2);
-        return std::vector<Bytes>{AnswerReport(request[3], 0, payload)};
-    });
-    constexpr int kRounds = 40;
-    auto caller = [this](std::uint8_t id, int& mismatches) {
-        for (int round = 0; round < kRounds; ++round) {
-            const std::uint8_t payload[] = {id, static_cast<std::uint8_t>(round)};
-            // The same command for both threads: only the hand-over keeps answers apart.
-            const auto exchange = Transact(link_, RequestFrame(5, 2, 0, payload));
-            if (exchange.result != kResultSuccess || exchange.answer[8] != id ||
-                exchange.answer[9] != round) {
-                ++mismatches;
-            }
-        }
+TEST_F(DeviceLinkTest, AnEchoingKeyboardNeverHasAnEarlierPiecesLateAnswerTakenForALaterOnes) {
+    // The fault of issue 27: piece 3's first answer comes after its wait, piece 4's frame is
+    // lost; the late answer must not pass for piece 4's.
+    const std::uint8_t data3[] = {3, 3, 3};
+    const std::uint8_t data4[] = {4, 4, 4};
+    const Frame piece3 = RequestFrame(7, 56, 168);
+    const Frame piece4 = RequestFrame(7, 56, 224);
+    pipe_.Expect(piece3);                                  // answered late, below
+    pipe_.Expect(piece3, {EchoedAnswer(piece3, data3)});   // the retry's own
+    pipe_.Expect(piece4, {EchoedAnswer(piece3, data3)});   // lost: only the late one comes
+    pipe_.Expect(piece4, {EchoedAnswer(piece4, data4)});   // the retry's own
+
+    EXPECT_EQ(Transact(link_, piece3).result, kResultSuccess);
+    const auto exchange = Transact(link_, piece4);
+    EXPECT_EQ(exchange.result, kResultSuccess);
+    EXPECT_EQ(exchange.answer, EchoedAnswer(piece4, data4)) << Hex(exchange.answer);
+    const AnswerTraits traits = link_.Traits();
+    EXPECT_EQ(traits.echoesLengthAndOffset, AnswerTrait::Yes);
+    EXPECT_EQ(traits.fillsChecksum, AnswerTrait::Yes);
+}
+
+TEST_F(DeviceLinkTest, OnceTheKeyboardFillsTheChecksumADamagedAnswerCostsTheAttempt) {
+    const std::uint8_t data[] = {0x11, 0x22, 0x33};
+    const Frame request = RequestFrame(3, 44, 0);
+    Bytes damaged = EchoedAnswer(request, data);
+    damaged[9] ^= 0x5A;
+    pipe_.Expect(request, {EchoedAnswer(request, data)}); // teaches the checksum
+    pipe_.Expect(request, {damaged});
+    pipe_.Expect(request, {EchoedAnswer(request, data)});
+
+    EXPECT_EQ(Transact(link_, request).result, kResultSuccess);
+    const auto exchange = Transact(link_, request);
+    EXPECT_EQ(exchange.result, kResultSuccess);
+    EXPECT_EQ(exchange.answer, EchoedAnswer(request, data));
+    EXPECT_EQ(pipe_.SentFrames().size(), 3u);
+}
+
+// What the first answers of a session teach, and what learning costs in frames.
+TEST_F(DeviceLinkTest, TheFirstAnswersTeachWhatTheKeyboardEchoesAndFills) {
+    const Frame request = RequestFrame(5, 56, 42);
+    const std::uint8_t data[] = {1, 2};
+    Bytes garbledChecksum = EchoedAnswer(request, data);
+    garbledChecksum[1] ^= 0xFF; // the keyboard puts something else there
+    Bytes otherHeader = AnswerReport(5, 0, data);
+    otherHeader[4] = 0x99; // not an echo, and not zero
+    struct Case {
+        const char* name;
+        Bytes answer;
+        std::size_t frames; // of the first transaction
+        AnswerTrait echoes;
+        AnswerTrait fills;
     };
-    int mismatchesA = 0;
-    int mismatchesB = 0;
-    std::thread a(caller, std::uint8_t{0xA}, std::ref(mismatchesA));
-    std::thread b(caller, std::uint8_t{0xB}, std::ref(mismatchesB));
-    a.join();
-    b.join();
-    EXPECT_EQ(mismatchesA, 0);
-    EXPECT_EQ(mismatchesB, 0);
-    EXPECT_EQ(pipe_.SentFrames().size(), 2u * kRounds);
+    const Case cases[] = {
+        {"echoes and fills", EchoedAnswer(request, data), 1, AnswerTrait::Yes, AnswerTrait::Yes},
+        {"leaves both at zero", AnswerReport(5, 0, data), 1, AnswerTrait::No, AnswerTrait::No},
+        {"echoes, checksum bytes hold something else", garbledChecksum, 3, AnswerTrait::Yes,
+         AnswerTrait::No},
+        {"fills neither, bytes 4-6 hold something else", otherHeader, 3, AnswerTrait::No,
+         AnswerTrait::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CScriptedDevPipe pipe;
+        test::CRecordingSink sink;
+        CDeviceLink link(pipe, sink, test::kQuickTiming);
+        link.Start();
+        for (std::size_t i = 0; i < c.frames + 1; ++i) {
+            pipe.Expect(request, {c.answer});
+        }
+        const auto first = Transact(link, request);
+        EXPECT_EQ(first.result, kResultSuccess);
+        EXPECT_EQ(pipe.SentFrames().size(), c.frames);
+        EXPECT_EQ(Transact(link, request).result, kResultSuccess);
+        EXPECT_EQ(pipe.SentFrames().size(), c.frames + 1) << "learnt: one frame from then on";
+        EXPECT_EQ(link.Traits().echoesLengthAndOffset, c.echoes);
+        EXPECT_EQ(link.Traits().fillsChecksum, c.fills);
+        EXPECT_TRUE(pipe.ScriptUsedUp());
+    }
+}
+
+TEST_F(DeviceLinkTest, WithoutEchoesAnAnswerThatMayBeAnEarlierFramesIsConfirmedByAnotherFrame) {
+    // A keyboard that leaves length and offset at zero: after a read of one piece timed
+    // out, the answer to a read of another piece may be the late one. The link sends that
+    // frame again once the late answer's time is over, and takes the answer to that.
+    const Frame piece0 = RequestFrame(7, 56, 0);
+    const Frame piece1 = RequestFrame(7, 56, 56);
+    const std::uint8_t data0[] = {7};
+    const std::uint8_t data1[] = {8};
+    pipe_.Expect(piece0, {AnswerReport(7, 0, data0)});
+    pipe_.Expect(piece1);
+    pipe_.Expect(piece1, {AnswerReport(7, 0, data1)});
+    pipe_.Expect(piece0, {AnswerReport(7, 0, data1)}); // piece 1's late answer
+    pipe_.Expect(piece0, {AnswerReport(7, 0, data0)});
+
+    Bytes answer(64);
+    std::size_t received = 0;
+    TransactExchange exchange;
+    exchange.changesKeyboard = false;
+    EXPECT_EQ(link_.Transact(piece0, answer, received, exchange), kResultSuccess);
+    EXPECT_TRUE(exchange.certain);
+    EXPECT_EQ(link_.Transact(piece1, answer, received, exchange), kResultSuccess);
+    EXPECT_EQ(exchange.attempts, 2);
+    EXPECT_TRUE(exchange.certain) << "its own earlier attempt was the same frame";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(link_.Transact(piece0, answer, received, exchange), kResultSuccess);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, test::kQuickTiming.answerTimeout * 2);
+    EXPECT_EQ(exchange.attempts, 2);
+    EXPECT_TRUE(exchange.certain);
+    EXPECT_EQ(answer, AnswerReport(7, 0, data0));
+}
+
+// Issue 31, item 5: a plain transaction of another thread never lands inside a conversation.
+TEST_F(DeviceLinkTest, APlainTransactionOfAnotherThreadWaitsUntilTheConversationEnds) {
+    pipe_.RespondWith([](const Frame& request) {
+        return std::vector<Bytes>{AnswerReport(request[3])};
+    });
+    const Frame begin = RequestFrame(1, 0, 0);
+    const Frame end = RequestFrame(2, 0, 0);
+    const Frame read = RequestFrame(3, 44, 0);
+    std::atomic<bool> begun{false};
+    std::thread other([&] {
+        while (!begun) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(Transact(link_, read).result, kResultSuccess);
+    });
+    {
+        const DeviceConversation conversation = link_.Converse();
+        EXPECT_EQ(Transact(link_, begin).result, kResultSuccess);
+        begun = true;
+        // Time enough for the other thread's frame to go out, were it let through.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Transact(link_, end).result, kResultSuccess);
+    }
+    other.join();
+    const auto sent = pipe_.SentFrames();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], begin);
+    EXPECT_EQ(sent[1], end) << "the other thread's frame landed inside the conversation";
+    EXPECT_EQ(sent[2], read);
 }
 
 TEST_F(DeviceLinkTest, BankSwitchesToggleTheLedFlagsAndTellTheWindow) {

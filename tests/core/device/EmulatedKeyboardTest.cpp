@@ -268,7 +268,7 @@ TEST_F(EmulatedKeyboardTest, ABusyAnswerToTheThirdPieceLeavesTwoPiecesWritten) {
     EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, kKeyMapSize), expected);
 }
 
-TEST_F(EmulatedKeyboardTest, ALateAnswerCostsTheNextCommandAnAttemptAndIsNeverTaken) {
+TEST_F(EmulatedKeyboardTest, ALateAnswerIsDroppedAndTheNextCommandWaitsForItsOwn) {
     // BeginAccess's first answer comes 300 ms late, after its attempt has timed out (200 ms)
     // and its second attempt was answered. Answers then take 150 ms, so the late answer
     // arrives while ReadSettings waits for its first.
@@ -281,7 +281,62 @@ TEST_F(EmulatedKeyboardTest, ALateAnswerCostsTheNextCommandAnAttemptAndIsNeverTa
     EXPECT_EQ(commands_->ReadSettings(settings), kResultSuccess);
     EXPECT_EQ(Bytes(settings.begin(), settings.end()),
               Memory(DEVPIPE_EMU_AREA_SETTINGS, 0, kSettingsBlockSize));
-    EXPECT_EQ(emulator_.framesReceived(), 2 + 2);
+    EXPECT_EQ(emulator_.framesReceived(), 2 + 1);
+}
+
+// Issue 27: a late answer to an earlier piece of a transfer arrives while a later piece waits.
+// Answers take 100 ms and piece 3's first one 300 ms more: its attempt times out (200 ms),
+// the retry is answered, and the late answer comes while piece 4 waits for its own.
+TEST_F(EmulatedKeyboardTest, ALateAnswerToAnEarlierPieceIsNeverTakenForALaterOnes) {
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x30);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, keyMap);
+    ASSERT_EQ(emulator_.setLatency(100'000), 1);
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_DELAY, 3, 1, 300), 1);
+    std::array<std::uint8_t, kKeyMapSize> read{};
+    EXPECT_EQ(commands_->ReadKeyMap(read, 0), kResultSuccess);
+    EXPECT_EQ(Bytes(read.begin(), read.end()), keyMap);
+
+    const Bytes written = Pattern(kKeyMapSize, 0x90);
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_DELAY, 3, 1, 300), 1);
+    const int readBacks = commands_->ReadBacks();
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(written), 0),
+              kResultSuccess);
+    EXPECT_EQ(commands_->ReadBacks(), readBacks + 1) << "a piece was sent twice";
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_KEY_MAPS, 0, kKeyMapSize), written);
+}
+
+TEST_F(EmulatedKeyboardTest, ADamagedAnswerIsNeverTakenForData) {
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x44);
+    SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, kKeyMapSize, keyMap);
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    ASSERT_EQ(commands_->ReadSettings(settings), kResultSuccess); // teaches the checksum
+    for (const int piece : {0, 2, 6}) {
+        SCOPED_TRACE(piece);
+        ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_CORRUPT, piece, 1, 0), 1);
+        std::array<std::uint8_t, kKeyMapSize> read{};
+        EXPECT_EQ(commands_->ReadKeyMap(read, 1), kResultSuccess);
+        EXPECT_EQ(Bytes(read.begin(), read.end()), keyMap);
+    }
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_CORRUPT, 0, 3, 0), 1);
+    std::array<std::uint8_t, kKeyMapSize> read{};
+    EXPECT_EQ(commands_->ReadKeyMap(read, 1), kResultNoValidAnswer);
+}
+
+TEST_F(EmulatedKeyboardTest, AWriteIsReadBackOnlyWhenAPieceNeededARetry) {
+    const Bytes keyMap = Pattern(kKeyMapSize, 0x10);
+    emulator_.resetCounters();
+    EXPECT_EQ(commands_->WriteKeyMap(std::span<const std::uint8_t, kKeyMapSize>(keyMap), 2),
+              kResultSuccess);
+    EXPECT_EQ(emulator_.framesReceived(), 7);
+    EXPECT_EQ(commands_->ReadBacks(), 0);
+
+    emulator_.resetCounters();
+    ASSERT_EQ(emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 4, 1, 0), 1);
+    const Bytes macros = Pattern(300, 0x70);
+    EXPECT_EQ(commands_->WriteMacroArea(macros), kResultSuccess);
+    EXPECT_EQ(commands_->ReadBacks(), 1);
+    EXPECT_EQ(emulator_.framesReceived(), 6 + 1 + 6) << "six pieces, one again, six read";
+    EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_MACROS, 0, 300), macros);
 }
 
 TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
@@ -502,21 +557,28 @@ TEST_F(AssignmentsThroughTheEmulatorTest, ConversationsOfThreadsNeverInterleave)
     EXPECT_EQ(test::BrokenBracket(commands), "");
 }
 
-// ---- Soak: many transactions against a keyboard that fails at random ----
+// ---- Soak: many commands against a keyboard that fails at random ----
 
-// The keyboard fails 10 % of the frames at random (every kind but unplugging); answers
-// come at once and are waited for 30 ms, a delayed one up to TESSELIX_SOAK_DELAY_MS late
-// (25 ms, within the wait, unless given: an answer later than the wait can be taken for the
-// answer to the next frame of the same command, which the link cannot tell apart). The
-// number of operations comes from TESSELIX_SOAK_OPERATIONS (CI runs a short soak;
-// scripts/soak.sh the long one) and the seed from TESSELIX_SOAK_SEED.
+// The keyboard fails 10 % of the frames at random with every kind of fault but unplugging:
+// lost frames, late answers (up to TESSELIX_SOAK_DELAY_MS, 60 ms unless given: past the
+// link's 30 ms wait), damaged answers, another command's answer, busy and refused. The
+// number of commands comes from TESSELIX_SOAK_OPERATIONS (CI runs a short soak;
+// scripts/soak.sh the long one) and the seed from TESSELIX_SOAK_SEED. After every command
+// the keyboard's whole memory is compared with what was asked of it: a command changes
+// only the bytes it was given, a write succeeds only when the keyboard holds them, and a
+// read succeeds only with the keyboard's own bytes.
 class SoakTest : public EmulatedKeyboardTest {
 protected:
     void SetEnvironment() override {
-        const std::string faults = "rate=10,seed=" + std::to_string(Seed()) + ",delay=" +
-                                   std::to_string(EnvironmentNumber("TESSELIX_SOAK_DELAY_MS", 25));
+        const std::string faults = "rate=10,seed=" + std::to_string(Seed()) +
+                                   ",kinds=drop+delay+corrupt+echo+busy+refuse,delay=" +
+                                   std::to_string(EnvironmentNumber("TESSELIX_SOAK_DELAY_MS", 60));
         ::setenv("DEVPIPE_EMULATE_FAULTS", faults.c_str(), 1);
-        ::unsetenv("DEVPIPE_TRACE");
+        if (const char* trace = std::getenv("TESSELIX_SOAK_TRACE")) {
+            ::setenv("DEVPIPE_TRACE", trace, 1);
+        } else {
+            ::unsetenv("DEVPIPE_TRACE");
+        }
     }
 
     static unsigned long Seed() { return EnvironmentNumber("TESSELIX_SOAK_SEED", 1); }
@@ -527,7 +589,7 @@ protected:
     }
 };
 
-TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
+TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyboardHoldsIt) {
     commands_.reset();
     link_ = std::make_unique<CDeviceLink>(*binding_, sink_, DeviceLinkTiming{30ms, 1ms});
     link_->Start();
@@ -546,19 +608,103 @@ TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
         return data;
     };
     const int macroCapacity = Memory(DEVPIPE_EMU_AREA_SETTINGS, 11, 1)[0] * 128;
+    // The areas the commands write, as the keyboard must hold them.
+    struct Area {
+        int id;
+        int size;
+        const char* name;
+    };
+    const Area areas[] = {{DEVPIPE_EMU_AREA_PARAMETERS, 3 * 42, "parameters"},
+                          {DEVPIPE_EMU_AREA_KEY_MAPS, 3 * static_cast<int>(kKeyMapSize), "key maps"},
+                          {DEVPIPE_EMU_AREA_MACROS, macroCapacity, "macros"},
+                          {DEVPIPE_EMU_AREA_KEY_COLOURS, 3 * 512, "key colours"},
+                          {DEVPIPE_EMU_AREA_SETTINGS, static_cast<int>(kSettingsBlockSize),
+                           "settings"}};
+    std::map<int, Bytes> model;
+    for (const Area& area : areas) {
+        model[area.id] = Memory(area.id, 0, area.size);
+    }
     std::map<int, int> results;
     int writesChecked = 0;
-    const auto check = [&](const char* what, int result, int area, int offset, const Bytes& data) {
+    int readsChecked = 0;
+    int unexpected = 0;
+    // After a command: the memory equals the model, but for the bytes the command was given
+    // (area, offset, data), which it holds when the command succeeded and may hold partly
+    // when it failed.
+    const auto check = [&](const std::string& what, int result, int area, int offset,
+                           const Bytes& data) {
         ++results[result];
-        // No unplugging: the keyboard is always there and takes every frame.
         const bool defined = result == kResultSuccess || result == kResultNoValidAnswer ||
-                             result == kResultKeyboardRefused || result == kResultKeyboardBusy;
+                             result == kResultKeyboardRefused || result == kResultKeyboardBusy ||
+                             result == kResultUntrustedAnswer || result == kResultWriteNotVerified;
         EXPECT_TRUE(defined) << what << " gave " << result;
-        if (result == kResultSuccess && area >= 0) {
-            ++writesChecked;
-            EXPECT_EQ(Memory(area, offset, static_cast<int>(data.size())), data)
-                << what << " reported written at " << offset;
+        for (const Area& a : areas) {
+            Bytes expected = model[a.id];
+            const Bytes held = Memory(a.id, 0, a.size);
+            if (a.id == area) {
+                if (result == kResultSuccess) {
+                    std::copy(data.begin(), data.end(), expected.begin() + offset);
+                    ++writesChecked;
+                } else {
+                    // Pieces already written stay; nothing outside the given bytes moves.
+                    std::copy(held.begin() + offset,
+                              held.begin() + offset + static_cast<std::ptrdiff_t>(data.size()),
+                              expected.begin() + offset);
+                }
+            }
+            if (held != expected && unexpected++ < 10) {
+                ADD_FAILURE() << what << " gave " << result << " and left the " << a.name
+                              << " other than asked";
+            }
+            model[a.id] = held;
         }
+    };
+    // The frame's checksum is a 16-bit sum: a damaged answer whose 56 bytes keep their sum
+    // (XOR 0x5A of the emulator's damage moves some bytes up and as many down) cannot be
+    // told from a good one by any host. Such a piece is counted, not failed.
+    int damageThatKeptItsSum = 0;
+    const auto sumKeepingDamage = [](std::span<const std::uint8_t> read,
+                                     std::span<const std::uint8_t> held) {
+        bool damaged = false;
+        for (std::size_t at = 0; at < read.size(); at += kFramePayloadSize) {
+            const std::size_t end = std::min(read.size(), at + kFramePayloadSize);
+            if (std::equal(read.begin() + at, read.begin() + end, held.begin() + at)) {
+                continue;
+            }
+            int sumRead = 0;
+            int sumHeld = 0;
+            for (std::size_t i = at; i < end; ++i) {
+                if ((read[i] ^ held[i]) != 0x5A) {
+                    return false;
+                }
+                sumRead += read[i];
+                sumHeld += held[i];
+            }
+            // The rest of the frame (zeros) took the same damage: 0x5A each.
+            sumRead += static_cast<int>(at + kFramePayloadSize - end) * 0x5A;
+            if (sumRead % 65536 != sumHeld % 65536) {
+                return false;
+            }
+            damaged = true;
+        }
+        return damaged;
+    };
+    const auto checkRead = [&](const std::string& what, int result, int area, int offset,
+                               std::span<const std::uint8_t> data) {
+        if (result == kResultSuccess) {
+            ++readsChecked;
+            const std::span<const std::uint8_t> held =
+                std::span<const std::uint8_t>(model[area]).subspan(static_cast<std::size_t>(offset),
+                                                                   data.size());
+            if (std::equal(data.begin(), data.end(), held.begin())) {
+                // as it should be
+            } else if (sumKeepingDamage(data, held)) {
+                ++damageThatKeptItsSum;
+            } else if (unexpected++ < 10) {
+                ADD_FAILURE() << what << " at " << offset << " succeeded with other bytes";
+            }
+        }
+        check(what, result, -1, 0, {});
     };
     const auto started = std::chrono::steady_clock::now();
     for (unsigned long operation = 0; operation < Operations(); ++operation) {
@@ -566,7 +712,8 @@ TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
         switch (between(0, 9)) {
         case 0: {
             std::array<std::uint8_t, kSettingsBlockSize> block{};
-            check("ReadSettings", commands_->ReadSettings(block), -1, 0, {});
+            checkRead("ReadSettings", commands_->ReadSettings(block), DEVPIPE_EMU_AREA_SETTINGS, 0,
+                      block);
             break;
         }
         case 1: {
@@ -579,8 +726,8 @@ TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
         }
         case 2: {
             std::array<std::uint8_t, kFramePayloadSize> buffer{};
-            check("ReadProfileParams", commands_->ReadProfileParams(buffer, 56, profile * 42), -1,
-                  0, {});
+            checkRead("ReadProfileParams", commands_->ReadProfileParams(buffer, 42, profile * 42),
+                      DEVPIPE_EMU_AREA_PARAMETERS, profile * 42, std::span(buffer).first(42));
             break;
         }
         case 3: {
@@ -592,7 +739,8 @@ TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
         }
         case 4: {
             std::array<std::uint8_t, kKeyMapSize> buffer{};
-            check("ReadKeyMap", commands_->ReadKeyMap(buffer, profile), -1, 0, {});
+            checkRead("ReadKeyMap", commands_->ReadKeyMap(buffer, profile),
+                      DEVPIPE_EMU_AREA_KEY_MAPS, profile * static_cast<int>(kKeyMapSize), buffer);
             break;
         }
         case 5: {
@@ -603,7 +751,8 @@ TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
         }
         case 6: {
             Bytes buffer(static_cast<std::size_t>(between(1, 200)));
-            check("ReadMacroArea", commands_->ReadMacroArea(buffer), -1, 0, {});
+            checkRead("ReadMacroArea", commands_->ReadMacroArea(buffer), DEVPIPE_EMU_AREA_MACROS,
+                      0, buffer);
             break;
         }
         case 7: {
@@ -623,15 +772,20 @@ TEST_F(SoakTest, EveryResultIsTrueAndEveryReportedWriteIsInTheKeyboard) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::string summary = "soak: " + std::to_string(Operations()) + " operations, " +
+    std::string summary = "soak: " + std::to_string(Operations()) + " commands, " +
                           std::to_string(emulator_.framesReceived()) + " frames, " +
-                          std::to_string(writesChecked) + " writes checked, " +
+                          std::to_string(writesChecked) + " writes and " +
+                          std::to_string(readsChecked) + " reads checked, " +
+                          std::to_string(commands_->ReadBacks()) + " writes read back, " +
+                          std::to_string(damageThatKeptItsSum) +
+                          " damaged answers that kept their sum, " +
                           std::to_string(seconds) + " s; results";
     for (const auto& [result, count] : results) {
         summary += " " + std::to_string(result) + ":" + std::to_string(count);
     }
     std::printf("%s\n", summary.c_str());
     RecordProperty("summary", summary);
+    EXPECT_EQ(unexpected, 0);
     EXPECT_GT(results[kResultSuccess], 0);
 }
 
