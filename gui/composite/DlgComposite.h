@@ -85,8 +85,10 @@ public:
     // Begin, then waits until the dialog closes.
     void Run(int keyIndex, bool macroEditorOnly, CPngButton* keyButton);
 
-    // Writes the page's choice as the key's record.
-    void Apply();
+    // Writes the page's choice as the key's record (the macro page's list first). False, and
+    // nothing handed over, when the record cannot be written: the active profile is unknown
+    // or no image is loaded.
+    bool Apply();
 
     const CAssignmentChoice& Choice() const { return choice_; }
     const CKeyCapture& Capture() const { return *capture_; }
@@ -133,6 +135,7 @@ private:
     CKeyCapture::Verdict OnCapturedEvent(const CKeyCapture::KeyEvent& event);
     void PlaceBesideKeyButton();
     KeyRecord EditedRecord() const;
+    bool CanWriteRecord(int area) const;
     MacroChoice MacroPageChoice() const;
     // Everything a close does, whichever way the dialog closes.
     void Close();

@@ -82,6 +82,9 @@ public:
     void Show(bool shown, std::optional<std::uint32_t> selectNumber);
     // The dialog closes.
     void Close();
+    // After a question, menu or file dialog (an event loop): the dialog was closed (the
+    // keyboard left) or the program asked to end, and the handler must not go on.
+    bool ClosedMeanwhile() const;
     void StopRecording();
     bool Recording() const { return page_.Recording(); }
     void ApplyTexts(int languageIndex);

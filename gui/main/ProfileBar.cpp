@@ -10,6 +10,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QCursor>
@@ -34,7 +35,7 @@ CProfileBar::CProfileBar(CBaseDialog& window, const MainPictures& pictures, Cont
 CProfileBar::~CProfileBar() = default;
 
 CTesselix_DlgProfile* CProfileBar::ProfileManager() const {
-    return manager_;
+    return manager_ != nullptr && manager_->isVisible() ? manager_ : nullptr;
 }
 
 void CProfileBar::ConnectButtons() {
@@ -94,7 +95,8 @@ void CProfileBar::CheckProfileButton(int profile) {
 // ---------------------------------------------------------------- switching
 
 bool CProfileBar::HasUnappliedChanges() const {
-    return context_.configurationChanged() || (manager_ != nullptr && manager_->IsApplyEnabled());
+    return context_.configurationChanged() ||
+           (ProfileManager() != nullptr && ProfileManager()->IsApplyEnabled());
 }
 
 bool CProfileBar::SettleUnappliedChanges() {
@@ -105,35 +107,37 @@ bool CProfileBar::SettleUnappliedChanges() {
         return false;
     }
     questionShown_ = true;
+    // The question runs an event loop (see CUserPrompt::Ask); the bar lives as long as the
+    // window, but the program may have been asked to end meanwhile.
     const PromptAnswer answer = context_.prompt.Ask(
         Text("PROFILE_SELECT_PROMPT"), PromptButtons::YesNoDefaultNo, PromptIcon::Question);
     questionShown_ = false;
+    if (ProgramEnding()) {
+        return false;
+    }
     if (answer == PromptAnswer::Yes) {
         context_.apply();
         // Changes that could not be written stay unapplied; switching now would leave them
         // in a profile that no later Apply writes.
-        return !context_.configurationChanged();
+        return !ProgramEnding() && !context_.configurationChanged();
     }
     DiscardUnappliedChanges();
-    return true;
+    return !ProgramEnding();
 }
 
+// The keyboard's own assignments, not a cache file: the active profile's cache may not exist
+// (a profile switched to has none until its first Apply) or hold other profiles' areas as
+// they were before later Applies.
 void CProfileBar::DiscardUnappliedChanges() {
     context_.setConfigurationChanged(false);
-    const int active = ActiveProfile();
-    if (active < 0 || active >= kProfileCount) {
-        return;
-    }
-    std::lock_guard lock(ConfigurationLock());
-    LoadProfileFile(context_.configuration, CachePath(context_.places, active));
+    context_.reloadActiveProfile();
 }
 
 int CProfileBar::SwitchProfile(int profile) {
     if (profile >= kProfileCount) {
         profile = 0;
     }
-    CDeviceCommands* device = context_.device();
-    if (device == nullptr) {
+    if (context_.device() == nullptr || ProgramEnding()) {
         return 0;
     }
     if (context_.shared.assignmentDialogsOpen.load() > 0) {
@@ -144,11 +148,16 @@ int CProfileBar::SwitchProfile(int profile) {
         if (!SettleUnappliedChanges()) {
             return 0;
         }
+        // Asked again: the question ran an event loop.
+        CDeviceCommands* device = context_.device();
+        if (device == nullptr) {
+            return 0;
+        }
         device->SetActiveProfile(profile);
     } else {
-        device->SetActiveProfile(profile);
-        if (manager_ != nullptr) {
-            manager_->ShowSwitchedTo(profile);
+        context_.device()->SetActiveProfile(profile);
+        if (CTesselix_DlgProfile* manager = ProfileManager()) {
+            manager->ShowSwitchedTo(profile);
         }
     }
     {
@@ -175,6 +184,9 @@ void CProfileBar::OnProfileButton(int profile) {
         // The turning-on steps switch to the keyboard's active profile, which may ask about
         // unapplied changes.
         lighting->ApplyLightingView();
+        if (ProgramEnding()) {
+            return;
+        }
         context_.refreshLighting();
     }
     if (ActiveProfile() == profile || SwitchProfile(profile) == 0) {
@@ -186,7 +198,8 @@ void CProfileBar::OnProfileButton(int profile) {
 
 void CProfileBar::OnDefaultButton() {
     if (context_.prompt.Ask(Text("MAIN_PROMPT_DEFAULT"), PromptButtons::YesNoDefaultNo,
-                            PromptIcon::Question) != PromptAnswer::Yes) {
+                            PromptIcon::Question) != PromptAnswer::Yes ||
+        ProgramEnding()) {
         return;
     }
     context_.clearAllAssignments();
@@ -202,6 +215,9 @@ void CProfileBar::OnBackupMenu() {
     const auto chosen = context_.menus.Choose(
         {{kRestoreCommand, Q(Text("MENU_1"))}, {kBackupCommand, Q(Text("MENU_2"))}},
         QCursor::pos());
+    if (ProgramEnding()) {
+        return;
+    }
     if (chosen == kRestoreCommand) {
         Restore();
     } else if (chosen == kBackupCommand) {
@@ -212,7 +228,7 @@ void CProfileBar::OnBackupMenu() {
 void CProfileBar::Backup() {
     const auto chosen = context_.dialogs.AskSaveFile(
         ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
-    if (!chosen) {
+    if (!chosen || ProgramEnding()) {
         return;
     }
     std::lock_guard lock(ConfigurationLock());
@@ -222,25 +238,32 @@ void CProfileBar::Backup() {
 void CProfileBar::Restore() {
     const auto chosen = context_.dialogs.AskOpenFile(
         ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
-    if (!chosen) {
+    if (!chosen || ProgramEnding()) {
         return;
     }
     const std::filesystem::path path = PathOf(*chosen);
     // Loading installs the file only when all of it decodes, so a file that passes the
     // header check but not the decoding leaves the loaded image untouched as well.
     bool loaded = false;
-    if (ValidateProfileFile(path, context_.prompt) == kProfileFileValid) {
+    // The validator may ask (a format error), so the program may be ending when it returns.
+    if (ValidateProfileFile(path, context_.prompt) == kProfileFileValid && !ProgramEnding()) {
         std::lock_guard lock(ConfigurationLock());
         loaded = LoadProfileFile(context_.configuration, path);
         if (loaded) {
             SaveActiveCache(context_.configuration, context_.places, ActiveProfile(), false);
         }
     }
+    if (ProgramEnding()) {
+        return;
+    }
     if (!loaded) {
         context_.prompt.Ask(Text("MAIN_PROMPT_INPORT"), PromptButtons::Ok, PromptIcon::Warning);
         return;
     }
     const bool written = context_.writeAllProfiles() == kResultSuccess;
+    if (ProgramEnding()) {
+        return;
+    }
     {
         std::lock_guard lock(ConfigurationLock());
         context_.refreshAllKeyButtons();
@@ -250,9 +273,16 @@ void CProfileBar::Restore() {
 }
 
 void CProfileBar::OpenProfileManager() {
-    if (manager_ != nullptr) {
+    if (ProfileManager() != nullptr || ProgramEnding()) {
         return;
     }
+    if (manager_ == nullptr) {
+        MakeProfileManager();
+    }
+    manager_->open();
+}
+
+void CProfileBar::MakeProfileManager() {
     CTesselix_DlgProfile::Context managerContext{
         .places = context_.places,
         .settings = context_.settings,
@@ -265,21 +295,13 @@ void CProfileBar::OpenProfileManager() {
                 if (device != nullptr && checked) {
                     device->SetActiveProfile(*checked);
                 }
-                context_.reloadActiveProfile();
-                RefreshProfileLabel();
-                context_.setConfigurationChanged(false);
+                context_.takeUpActiveProfile();
             },
     };
-    // Modal to the window, without a local event loop of its own; it goes when it is closed.
-    auto* manager = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
-                                             std::move(managerContext)); // owned by the window
-    connect(manager, &QDialog::finished, this, [this, manager] {
-        manager_ = nullptr;
-        manager->deleteLater();
-    });
-    manager_ = manager;
-    context_.closeWhenKeyboardLeaves(manager);
-    manager->open();
+    // Modal to the window, without a local event loop of its own; closing only hides it.
+    manager_ = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
+                                        std::move(managerContext)); // owned by the window
+    context_.closeWhenKeyboardLeaves(manager_);
 }
 
 } // namespace tesselix

@@ -59,8 +59,12 @@ public:
         std::function<void(bool)> setConfigurationChanged;
         // Writes the key assignments and macros of all three profiles; the writer's result.
         std::function<int()> writeAllProfiles;
-        // Reads the active profile's assignments from the keyboard and loads them.
+        // Reads the active profile's assignments from the keyboard and loads them; nothing
+        // is unapplied afterwards.
         std::function<void()> reloadActiveProfile;
+        // After the manager switched the keyboard: the window takes up its active profile
+        // (assignments, profile button, lighting, label).
+        std::function<void()> takeUpActiveProfile;
         // The profile manager is closed when the last keyboard leaves.
         std::function<void(QDialog*)> closeWhenKeyboardLeaves;
         // Under the configuration lock: the key buttons show the active profile's keys.
@@ -85,8 +89,9 @@ public:
     // Makes `profile` (3 or more counts as 0) the keyboard's active profile. Refused (0)
     // while a key assignment dialog is open or while the question about unapplied changes
     // is on screen. Unapplied changes are settled first by a question: Yes writes them (a
-    // write that fails refuses the switch), No discards them by loading the active
-    // profile's cache file again. 1 when switched.
+    // write that fails refuses the switch), No discards them by reading the active
+    // profile's assignments from the keyboard again. 1 when switched; 0 also when the
+    // program was asked to end during the question.
     int SwitchProfile(int profile);
 
     // ---- Handlers of the bar's buttons and menu commands.
@@ -97,7 +102,7 @@ public:
     void Restore();
     void OpenProfileManager();
 
-    // The profile manager while it is open (modal to the window).
+    // The profile manager while it is open (modal to the window); null while it is closed.
     CTesselix_DlgProfile* ProfileManager() const;
     // While the question about unapplied changes is on screen.
     bool IsQuestionShown() const { return questionShown_; }
@@ -111,9 +116,12 @@ private:
     bool SettleUnappliedChanges();
     void DiscardUnappliedChanges();
     void ConnectButtons();
+    void MakeProfileManager();
 
     Context context_;
-    QPointer<CTesselix_DlgProfile> manager_;
+    // Made at its first opening and kept (a child of the window) until the window goes, so
+    // that no event loop running inside one of its handlers can delete it.
+    CTesselix_DlgProfile* manager_ = nullptr;
     bool questionShown_ = false;
 };
 

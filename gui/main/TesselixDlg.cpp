@@ -16,6 +16,7 @@
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 #include "platform/Memory.h"
 
@@ -99,6 +100,7 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
       commandButtons_(*this, *this, pictures_) {
+    SetProgramEnding(false);
     // Children of the window, so that anyone can see which of its timers run.
     for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
@@ -114,19 +116,31 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
     connect(&previewTimer_, &QTimer::timeout, this, &CTesselixDlg::OnPreviewTimer);
 }
 
+// Everything is freed here, once no frame of the window is on the stack any more. The panes
+// (children of the window) go after this body, in QWidget's destructor; none of them touches
+// the keyboard on the way out, and while this body waits below, the timers that would reach
+// the keyboard are stopped and the handlers check shuttingDown_.
 CTesselixDlg::~CTesselixDlg() {
     qApp->removeEventFilter(this);
     shuttingDown_ = true;
     previewTimer_.stop();
     busyTimer_.stop();
     lightingRereadTimer_.stop();
-    lighting_.reset();
     WithdrawPresenceFromCallbacks();
     // The presence thread and the library may be waiting for this thread: let them finish
     // while this thread keeps delivering their calls (which now return at once).
     RunOffInterfaceThread([this] {
         presence_.reset();
-        writer_.reset();
+        {
+            std::lock_guard configurationLock(ConfigurationLock());
+            context_.configuration.image.reset();
+            context_.configuration.texts.Release();
+            context_.configuration.macros.Release();
+        }
+        {
+            std::lock_guard deviceLock(DeviceWriteLock());
+            writer_.reset();
+        }
         commands_.reset();
         link_.reset();
     });
@@ -263,11 +277,11 @@ bool CTesselixDlg::PreparePerUserPaths() {
 }
 
 void CTesselixDlg::CreateLighting() {
-    lighting_ = std::make_unique<CLightingPane>(
-        *this, pictures_, *commands_, *this,
-        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
-        [this](int controlId) { return Button(controlId); }, Dialogs());
-    connect(lighting_.get(), &CLightingPane::lightingViewChanged, this,
+    lighting_ = new CLightingPane(*this, pictures_, *commands_, *this, // owned by the window
+                                  UserLightingPaths{context_.userFolder,
+                                                    context_.paths.userLightingPrefix},
+                                  [this](int controlId) { return Button(controlId); }, Dialogs());
+    connect(lighting_, &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
 }
 
@@ -327,6 +341,7 @@ void CTesselixDlg::CreateProfileBar() {
                 return result;
             },
         .reloadActiveProfile = [this] { ReloadActiveProfile(); },
+        .takeUpActiveProfile = [this] { TakeUpActiveProfile(); },
         .closeWhenKeyboardLeaves = [this](QDialog* dialog) { CloseWhenKeyboardLeaves(dialog); },
         .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
         .clearAllAssignments = [this] { ClearAllAssignments(); },
@@ -355,7 +370,7 @@ CPngButton* CTesselixDlg::Button(int controlId) const {
     if (CPngButton* own = commandButtons_.Find(controlId)) {
         return own;
     }
-    const CMainPane* panes[] = {keyboard_, profileBar_, lighting_.get()};
+    const CMainPane* panes[] = {keyboard_, profileBar_, lighting_};
     for (const CMainPane* pane : panes) {
         CPngButton* button = pane != nullptr ? pane->Button(controlId) : nullptr;
         if (button != nullptr) {
@@ -497,8 +512,24 @@ void CTesselixDlg::ReloadActiveProfile() {
     tesselix::ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
                                   context_.configuration, [this] { RefreshAllKeyButtons(); });
     // What is shown now is what the keyboard holds (or a fresh image when it could not be
-    // read): an edit made before must not be applied over it.
+    // read): an edit made before must not be applied over it, nor a pending write of all
+    // three profiles' key maps from the window's copy.
+    allProfilesPending_ = false;
     SetConfigurationChanged(false);
+}
+
+void CTesselixDlg::TakeUpActiveProfile() {
+    if (commands_ == nullptr || shuttingDown_) {
+        return;
+    }
+    ReloadActiveProfile();
+    const int active = commands_->GetActiveProfile();
+    if (active >= 0 && active < kProfileCount) {
+        profileBar_->CheckProfileButton(active);
+        // The lighting panel edits the profile the keyboard now runs.
+        lighting_->ReadOnAttach(active);
+    }
+    RefreshProfileLabel();
 }
 
 void CTesselixDlg::DisconnectionStep() {
@@ -735,8 +766,12 @@ void CTesselixDlg::Apply() {
         RunOffInterfaceThread([this, &written, &notice] {
             std::lock_guard lock(ConfigurationLock());
             const int active = commands_->GetActiveProfile();
-            // Both run: a missing cache file must not keep the assignments off the keyboard.
-            const bool saved = SaveActiveCache(context_.configuration, places_, active, false);
+            // Both run: a cache file that cannot be written must not keep the assignments off
+            // the keyboard. The cache is made when missing: a profile switched to has none
+            // until its first Apply, and without it Apply could never succeed there.
+            const bool saved =
+                active >= 0 && active < kProfileCount &&
+                SaveProfileFile(context_.configuration, CachePath(places_, active), false);
             const bool sent =
                 writer_->WriteAssignmentsToKeyboard(context_.configuration, allProfilesPending_,
                                                     &notice) == kResultSuccess;
@@ -837,11 +872,15 @@ void CTesselixDlg::Shutdown() {
     if (shuttingDown_) {
         return;
     }
+    // First, so that the questions and dialogs closed below, and every one still open
+    // further up the stack, return without starting anything.
+    shuttingDown_ = true;
+    SetProgramEnding(true);
     hide();
     CloseSubDialogs();
-    shuttingDown_ = true;
     previewTimer_.stop();
     lightingRereadTimer_.stop();
+    busyTimer_.stop();
     if (namedEvents_ != nullptr) {
         namedEvents_->Close();
     }
@@ -849,23 +888,9 @@ void CTesselixDlg::Shutdown() {
         trayIcon_->Remove();
     }
     SetConfigurationChanged(false);
-    lighting_.reset();
+    // No keyboard count reaches the presence handling any more; a presence thread that is
+    // running finds every call into the window returning at once.
     WithdrawPresenceFromCallbacks();
-    RunOffInterfaceThread([this] {
-        presence_.reset();
-        {
-            std::lock_guard configurationLock(ConfigurationLock());
-            context_.configuration.image.reset();
-            context_.configuration.texts.Release();
-            context_.configuration.macros.Release();
-        }
-        {
-            std::lock_guard deviceLock(DeviceWriteLock());
-            writer_.reset();
-        }
-        commands_.reset();
-        link_.reset();
-    });
     emit shutdownFinished();
 }
 
@@ -873,13 +898,13 @@ void CTesselixDlg::Shutdown() {
 
 void CTesselixDlg::OnLightingRereadTimer() {
     lightingRereadTimer_.stop();
-    if (lighting_ != nullptr) {
+    if (lighting_ != nullptr && !shuttingDown_) {
         lighting_->ReadAgain();
     }
 }
 
 void CTesselixDlg::OnPreviewTimer() {
-    if (lighting_ == nullptr) {
+    if (lighting_ == nullptr || shuttingDown_) {
         return;
     }
     lighting_->OnPreviewTimer();

@@ -100,9 +100,12 @@ public:
     std::string NoKeyboardText() const;
     void OpenAboutBox();
     void OpenHelp();
-    // Ends the program: hides the window, closes everything it opened, frees the
-    // configuration and lets the application's event loop end.
+    // Ends the program: hides the window, closes everything it opened, asks nothing more of
+    // the user and lets every event loop end (shutdownFinished). It frees nothing: a
+    // question or file dialog further up the stack returns into a window whose parts are
+    // all still there. The destructor frees them and the configuration.
     void Shutdown();
+    bool ShuttingDown() const { return shuttingDown_.load(); }
 
     // ---- Key buttons.
     // What a click on a key button does: paints the key's colour, marks it for colouring or
@@ -118,6 +121,10 @@ public:
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
     int SwitchProfile(int profile) override;
+    // The profile manager switched the keyboard (or only rewrote its list): the window takes
+    // up the keyboard's active profile as at an attach: its assignments, its profile
+    // button, its lighting and the label.
+    void TakeUpActiveProfile();
 
     // A dialog that works on the keyboard's configuration (the key assignment dialog, the
     // profile manager): it is closed (rejected) when the last keyboard leaves. Other
@@ -146,7 +153,7 @@ public:
     CAboutBox* AboutBox() const { return aboutBox_.get(); }
     CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
-    CLightingPane* Lighting() const { return lighting_.get(); }
+    CLightingPane* Lighting() const { return lighting_; }
     CDeviceCommands* Device() const { return commands_.get(); }
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
@@ -235,7 +242,7 @@ private:
     CPresenceHandling* presenceForCallbacks_ = nullptr; // guarded by the mutex above
     CKeyboardLayout keyboardLayout_;
     std::unique_ptr<CAssignmentWriter> writer_;
-    std::unique_ptr<CLightingPane> lighting_;
+    CLightingPane* lighting_ = nullptr; // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;
     std::unique_ptr<CUserDialogs> qtDialogs_;
