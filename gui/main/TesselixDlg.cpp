@@ -789,6 +789,11 @@ void CTesselixDlg::Apply() {
     // The indicator stays a moment, so that even a quick Apply is seen to happen.
     WaitWithoutInput(100);
     ShowBusy(false);
+    // Both waits ran event loops: /Kill may have come meanwhile, and what Apply wrote is
+    // then not marked, as nothing is any more.
+    if (shuttingDown_) {
+        return;
+    }
     if (written) {
         allProfilesPending_ = false;
         SetConfigurationChanged(false);
