@@ -566,13 +566,13 @@ bool Tesselix_DlgComposite::Apply() {
     if (!CanWriteRecord(area)) {
         return false;
     }
-    if (macroPage_->Commit() && context_.macrosMoved) {
-        context_.macrosMoved();
-    }
+    const CMacroPageView::Committed committed = macroPage_->Commit();
+    context_.session.MacroListCommitted(committed.loadedNumbers, committed.keptNumbers);
     const KeyRecord composed = choice_.Compose(MacroPageChoice());
     if (!WriteComposedRecord(context_.configuration, area, keyIndex_, composed)) {
         return false;
     }
+    context_.session.MarkEdited();
     if (context_.afterApply) {
         context_.afterApply();
     }
@@ -628,12 +628,8 @@ Tesselix_DlgComposite* MakeAssignmentDialog(CTesselixDlg& hub,
             .helpPage = context.paths.helpFolder / "index.html",
             .activeProfile =
                 [&hub] { return hub.Device() != nullptr ? hub.Device()->GetActiveProfile() : -1; },
-            .afterApply =
-                [&hub] {
-                    hub.Keyboard()->RefreshKeyButtonLabels();
-                    hub.SetConfigurationChanged(true);
-                },
-            .macrosMoved = [&hub] { hub.WriteAllProfilesAtNextApply(); },
+            .session = hub.Session(),
+            .afterApply = [&hub] { hub.Keyboard()->RefreshKeyButtonLabels(); },
         });
     // It works on the keyboard's configuration, so it goes when the keyboard does.
     hub.CloseWhenKeyboardLeaves(dialog);

@@ -3,6 +3,7 @@
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
 #include "core/composite/AssignmentChoice.h"
+#include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/composite/KeyCapture.h"
@@ -68,11 +69,10 @@ public:
         std::filesystem::path helpPage;
         // The keyboard's active profile, -1 while unknown.
         std::function<int()> activeProfile;
-        // After a record was written: the key buttons show it and the main window's Apply
-        // is enabled.
+        // What is unapplied: an Apply marks the record and the macro list there.
+        CEditSession& session;
+        // After a record was written: the key buttons show it.
         std::function<void()> afterApply;
-        // An Apply deleted or moved macros: every profile's keys have to be written.
-        std::function<void()> macrosMoved;
     };
 
     Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Context context);

@@ -560,17 +560,15 @@ CKeyCapture::Verdict CMacroPageView::OnRecordedEvent(const CKeyCapture::KeyEvent
 
 // ---------------------------------------------------------------- Apply
 
-bool CMacroPageView::Commit() {
+CMacroPageView::Committed CMacroPageView::Commit() {
     StopRecording();
     const std::vector<MacroRecord> list = page_.SavedList();
-    std::vector<std::uint16_t> numbers;
+    Committed committed{.loadedNumbers = loadedNumbers_, .keptNumbers = {}};
     for (const MacroRecord& macro : list) {
         if (macro.isNew == 0) {
-            numbers.push_back(macro.number);
+            committed.keptNumbers.push_back(macro.number);
         }
     }
-    // The keyboard addresses macros by their place in its macro area.
-    const bool movedOrDeleted = numbers != loadedNumbers_;
     // The dialog refreshes every key button after Apply.
     ApplyEditedMacroList(context_.configuration, list, nullptr);
     loadedNumbers_.clear();
@@ -582,7 +580,7 @@ bool CMacroPageView::Commit() {
     page_.Load(CopyOutMacros(context_.configuration).value_or(std::vector<MacroRecord>{}));
     page_.SelectMacro(current);
     Refresh();
-    return movedOrDeleted;
+    return committed;
 }
 
 } // namespace tesselix

@@ -94,43 +94,13 @@ void CProfileBar::CheckProfileButton(int profile) {
 
 // ---------------------------------------------------------------- switching
 
-bool CProfileBar::HasUnappliedChanges() const {
-    return context_.configurationChanged() ||
-           (ProfileManager() != nullptr && ProfileManager()->IsApplyEnabled());
+bool CProfileBar::ManagerUnapplied() const {
+    return ProfileManager() != nullptr && ProfileManager()->IsApplyEnabled();
 }
 
 bool CProfileBar::SettleUnappliedChanges() {
-    // A second switch while the question is on screen would change the active profile
-    // under the first one's answer: its changes would then be written to, or discarded
-    // from, the wrong profile.
-    if (questionShown_) {
-        return false;
-    }
-    questionShown_ = true;
-    // The question runs an event loop (see CUserPrompt::Ask); the bar lives as long as the
-    // window, but the program may have been asked to end meanwhile.
-    const PromptAnswer answer = context_.prompt.Ask(
-        Text("PROFILE_SELECT_PROMPT"), PromptButtons::YesNoDefaultNo, PromptIcon::Question);
-    questionShown_ = false;
-    if (ProgramEnding()) {
-        return false;
-    }
-    if (answer == PromptAnswer::Yes) {
-        context_.apply();
-        // Changes that could not be written stay unapplied; switching now would leave them
-        // in a profile that no later Apply writes.
-        return !ProgramEnding() && !context_.configurationChanged();
-    }
-    DiscardUnappliedChanges();
-    return !ProgramEnding();
-}
-
-// The keyboard's own assignments, not a cache file: the active profile's cache may not exist
-// (a profile switched to has none until its first Apply) or hold other profiles' areas as
-// they were before later Applies.
-void CProfileBar::DiscardUnappliedChanges() {
-    context_.setConfigurationChanged(false);
-    context_.reloadActiveProfile();
+    return context_.session.SettleBeforeSwitch(ManagerUnapplied()) == SwitchOutcome::Settled &&
+           !ProgramEnding();
 }
 
 int CProfileBar::SwitchProfile(int profile) {
@@ -144,7 +114,7 @@ int CProfileBar::SwitchProfile(int profile) {
         context_.prompt.Ask(Text("PROFILE_SEELCT_PROMPT2"), PromptButtons::Ok, PromptIcon::Warning);
         return 0;
     }
-    if (HasUnappliedChanges()) {
+    if (context_.session.Unapplied() || ManagerUnapplied()) {
         if (!SettleUnappliedChanges()) {
             return 0;
         }
@@ -260,16 +230,14 @@ void CProfileBar::Restore() {
         context_.prompt.Ask(Text("MAIN_PROMPT_INPORT"), PromptButtons::Ok, PromptIcon::Warning);
         return;
     }
-    const bool written = context_.writeAllProfiles() == kResultSuccess;
-    if (ProgramEnding()) {
-        return;
-    }
     {
         std::lock_guard lock(ConfigurationLock());
         context_.refreshAllKeyButtons();
     }
-    // What did not reach the keyboard stays unapplied, so that Apply can write it.
-    context_.setConfigurationChanged(!written);
+    // Every profile's keys and the macros, written as any Apply writes them; what does not
+    // reach the keyboard stays unapplied, all three profiles, so that Apply can write it.
+    context_.session.MarkEdited(EditScope::AllProfiles);
+    context_.session.Apply();
 }
 
 void CProfileBar::OpenProfileManager() {
@@ -288,7 +256,7 @@ void CProfileBar::MakeProfileManager() {
         .settings = context_.settings,
         .dialogs = context_.dialogs,
         .activeProfile = [this] { return ActiveProfile(); },
-        .mayApply = [this] { return !context_.configurationChanged() || SettleUnappliedChanges(); },
+        .mayApply = [this] { return !context_.session.Unapplied() || SettleUnappliedChanges(); },
         .switchTo =
             [this](std::optional<int> checked) {
                 CDeviceCommands* device = context_.device();

@@ -4,6 +4,7 @@
 #include "core/base/AppShared.h"
 #include "core/base/Settings.h"
 #include "core/base/UserPrompt.h"
+#include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
@@ -53,15 +54,10 @@ public:
         std::function<CLightingController*()> lighting;
         // The lighting controls show the controller's state again.
         std::function<void()> refreshLighting;
-        // The window's Apply, run to its end, and the unapplied state it clears.
+        // What is unapplied, the switch question, and Apply's writing.
+        CEditSession& session;
+        // The window's Apply (with its busy indicator), run to its end.
         std::function<void()> apply;
-        std::function<bool()> configurationChanged;
-        std::function<void(bool)> setConfigurationChanged;
-        // Writes the key assignments and macros of all three profiles; the writer's result.
-        std::function<int()> writeAllProfiles;
-        // Reads the active profile's assignments from the keyboard and loads them; nothing
-        // is unapplied afterwards.
-        std::function<void()> reloadActiveProfile;
         // After the manager switched the keyboard: the window takes up its active profile
         // (assignments, profile button, lighting, label).
         std::function<void()> takeUpActiveProfile;
@@ -105,16 +101,14 @@ public:
     // The profile manager while it is open (modal to the window); null while it is closed.
     CTesselix_DlgProfile* ProfileManager() const;
     // While the question about unapplied changes is on screen.
-    bool IsQuestionShown() const { return questionShown_; }
+    bool IsQuestionShown() const { return context_.session.QuestionShown(); }
 
 private:
     int ActiveProfile() const;
-    bool HasUnappliedChanges() const;
-    // Asks PROFILE_SELECT_PROMPT and writes or discards the window's unapplied changes.
-    // False when they are still unapplied (the question was on screen already, or the
-    // write failed).
+    // The profile manager is open with rows not applied.
+    bool ManagerUnapplied() const;
+    // The edit session's switch question (with the manager's rows); true when settled.
     bool SettleUnappliedChanges();
-    void DiscardUnappliedChanges();
     void ConnectButtons();
     void MakeProfileManager();
 
@@ -122,7 +116,6 @@ private:
     // Made at its first opening and kept (a child of the window) until the window goes, so
     // that no event loop running inside one of its handlers can delete it.
     CTesselix_DlgProfile* manager_ = nullptr;
-    bool questionShown_ = false;
 };
 
 } // namespace tesselix

@@ -99,8 +99,14 @@ QPixmap DrawBusyFrame(int frame, QSize size) {
 CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
+      session_(*this, *interfacePrompt_),
       commandButtons_(*this, *this, pictures_) {
     SetProgramEnding(false);
+    session_.SetListener([this](bool unapplied) {
+        if (CPngButton* apply = Button(kApplyId)) {
+            apply->setEnabled(unapplied);
+        }
+    });
     // Children of the window, so that anyone can see which of its timers run.
     for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
@@ -222,7 +228,9 @@ void CTesselixDlg::CreateControls() {
     CreateCommandButtons();
     CreateBusyIndicator();
     ConnectCommands();
-    SetConfigurationChanged(false);
+    if (CPngButton* apply = Button(kApplyId)) {
+        apply->setEnabled(session_.Unapplied());
+    }
 }
 
 void CTesselixDlg::CreateCommandButtons() {
@@ -325,22 +333,8 @@ void CTesselixDlg::CreateProfileBar() {
                     lighting_->Repaint();
                 }
             },
+        .session = session_,
         .apply = [this] { Apply(); },
-        .configurationChanged = [this] { return configurationChanged_; },
-        .setConfigurationChanged = [this](bool changed) { SetConfigurationChanged(changed); },
-        .writeAllProfiles =
-            [this] {
-                int result = 0;
-                if (writer_ != nullptr) {
-                    // The writer takes its locks itself and may ask the user; nothing is
-                    // held here that the interface thread would wait for.
-                    RunOffInterfaceThread([this, &result] {
-                        result = writer_->WriteAssignmentsToKeyboard(context_.configuration, true);
-                    });
-                }
-                return result;
-            },
-        .reloadActiveProfile = [this] { ReloadActiveProfile(); },
         .takeUpActiveProfile = [this] { TakeUpActiveProfile(); },
         .closeWhenKeyboardLeaves = [this](QDialog* dialog) { CloseWhenKeyboardLeaves(dialog); },
         .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
@@ -514,8 +508,11 @@ void CTesselixDlg::ReloadActiveProfile() {
     // What is shown now is what the keyboard holds (or a fresh image when it could not be
     // read): an edit made before must not be applied over it, nor a pending write of all
     // three profiles' key maps from the window's copy.
-    allProfilesPending_ = false;
-    SetConfigurationChanged(false);
+    session_.Loaded();
+}
+
+void CTesselixDlg::ReloadFromKeyboard() {
+    ReloadActiveProfile();
 }
 
 void CTesselixDlg::TakeUpActiveProfile() {
@@ -759,11 +756,24 @@ void CTesselixDlg::OnCommand(int controlId) {
 }
 
 void CTesselixDlg::Apply() {
+    if (session_.Unapplied()) {
+        session_.Apply();
+        return;
+    }
+    // Nothing to write: the indicator still shows a moment, so that Apply is seen to happen.
+    ShowBusy(true);
+    WaitWithoutInput(100);
+    if (!shuttingDown_) {
+        ShowBusy(false);
+    }
+}
+
+bool CTesselixDlg::WriteToKeyboard(bool allProfiles) {
     ShowBusy(true);
     bool written = false;
     std::optional<std::string_view> notice;
-    if (configurationChanged_ && commands_ != nullptr) {
-        RunOffInterfaceThread([this, &written, &notice] {
+    if (commands_ != nullptr) {
+        RunOffInterfaceThread([this, allProfiles, &written, &notice] {
             std::lock_guard lock(ConfigurationLock());
             const int active = commands_->GetActiveProfile();
             // Both run: a cache file that cannot be written must not keep the assignments off
@@ -772,14 +782,14 @@ void CTesselixDlg::Apply() {
             const bool saved =
                 active >= 0 && active < kProfileCount &&
                 SaveProfileFile(context_.configuration, CachePath(places_, active), false);
-            const bool sent =
-                writer_->WriteAssignmentsToKeyboard(context_.configuration, allProfilesPending_,
-                                                    &notice) == kResultSuccess;
+            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration,
+                                                                  allProfiles, &notice) ==
+                              kResultSuccess;
             written = saved && sent;
         });
     }
     if (shuttingDown_) {
-        return;
+        return false;
     }
     // The message waits for the user, so it comes once the worker has let go of the
     // configuration; the interface may need it meanwhile (a bank switch, an attach).
@@ -788,22 +798,19 @@ void CTesselixDlg::Apply() {
     }
     // The indicator stays a moment, so that even a quick Apply is seen to happen.
     WaitWithoutInput(100);
-    ShowBusy(false);
-    // Both waits ran event loops: /Kill may have come meanwhile, and what Apply wrote is
-    // then not marked, as nothing is any more.
+    // Both waits ran event loops: /Kill may have come meanwhile (the session checks too).
     if (shuttingDown_) {
-        return;
+        return false;
     }
-    if (written) {
-        allProfilesPending_ = false;
-        SetConfigurationChanged(false);
-    }
+    ShowBusy(false);
+    return written;
 }
 
 void CTesselixDlg::SetConfigurationChanged(bool changed) {
-    configurationChanged_ = changed;
-    if (CPngButton* apply = Button(kApplyId)) {
-        apply->setEnabled(changed);
+    if (changed) {
+        session_.MarkEdited();
+    } else {
+        session_.Loaded();
     }
 }
 
@@ -881,6 +888,7 @@ void CTesselixDlg::Shutdown() {
     // further up the stack, return without starting anything.
     shuttingDown_ = true;
     SetProgramEnding(true);
+    session_.End();
     hide();
     CloseSubDialogs();
     previewTimer_.stop();
@@ -892,7 +900,6 @@ void CTesselixDlg::Shutdown() {
     if (trayIcon_ != nullptr) {
         trayIcon_->Remove();
     }
-    SetConfigurationChanged(false);
     // No keyboard count reaches the presence handling any more; a presence thread that is
     // running finds every call into the window returning at once.
     WithdrawPresenceFromCallbacks();
@@ -944,9 +951,11 @@ void CTesselixDlg::RefreshAllKeyButtons() {
 }
 
 void CTesselixDlg::ClearAllAssignments() {
-    if (keyboard_->ClearAllAssignments()) {
-        SetConfigurationChanged(true);
+    {
+        std::lock_guard lock(ConfigurationLock());
+        session_.ClearAll(context_.configuration, ActiveProfile(), Bank());
     }
+    keyboard_->RefreshKeyButtonLabels();
 }
 
 int CTesselixDlg::OnKeyButton(int controlId) {
@@ -960,7 +969,7 @@ int CTesselixDlg::OnKeyButton(int controlId) {
     }
     if (context_.shared.colourSelectionMode.load()) {
         if (keyboard_->ToggleColourMark(controlId, *key)) {
-            SetConfigurationChanged(true);
+            session_.MarkEdited();
         }
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
 #include "core/device/PresenceHandling.h"
+#include "core/edit/EditSession.h"
 #include "core/keys/AssignmentWriter.h"
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
@@ -75,7 +76,8 @@ struct MainWindowContext {
 class CTesselixDlg final : public CBaseDialog,
                            public CPresenceListener,
                            public CDeviceEventSink,
-                           public CLightingHost {
+                           public CLightingHost,
+                           private CEditTarget {
     Q_OBJECT
 
 public:
@@ -95,6 +97,8 @@ public:
     void SetAssignmentOpener(AssignmentOpener opener) { openAssignment_ = std::move(opener); }
 
     // ---- Commands.
+    // Writes what the edit session holds unapplied (see CEditSession::Apply), with the busy
+    // indicator; with nothing unapplied it only shows the indicator a moment.
     void Apply();
     void ShowStep();
     std::string NoKeyboardText() const;
@@ -112,7 +116,8 @@ public:
     // opens its assignment. 0 when handled, -1 for a control id of neither key table.
     int OnKeyButton(int controlId);
     void RefreshAllKeyButtons() override;
-    // Clears the assignments of the active profile's keys and marks them unapplied.
+    // Clears the assignments of the active profile's keys in the current bank (the edit
+    // session's clear-all) and shows them.
     void ClearAllAssignments();
 
     // ---- Profiles (the profile bar's).
@@ -141,13 +146,16 @@ public:
     // The tooltip text a button shows when the pointer rests on it.
     QString ToolTipTextOf(int controlId) const;
     bool IsInitialised() const { return initialised_.load(); }
-    bool ConfigurationChanged() const { return configurationChanged_; }
-    // Enables or disables Apply, which is what marks assignments as unapplied.
+    // What is unapplied, and everything that changes it: the Apply button follows it.
+    CEditSession& Session() { return session_; }
+    bool ConfigurationChanged() const { return session_.Unapplied(); }
+    // true: an edit of the active profile was made (CEditSession::MarkEdited); false: the
+    // copy is taken to be the keyboard's (CEditSession::Loaded).
     void SetConfigurationChanged(bool changed);
     // The macro list lost or reordered macros: the keyboard finds macros by their place in
     // its macro area, which all profiles share, so the next Apply writes the key maps of
     // all three profiles with it.
-    void WriteAllProfilesAtNextApply() { allProfilesPending_ = true; }
+    void WriteAllProfilesAtNextApply() { session_.MarkEdited(EditScope::AllProfiles); }
     GKeyBank Bank() const;
     CTrayIcon* TrayIcon() const { return trayIcon_; }
     CAboutBox* AboutBox() const { return aboutBox_.get(); }
@@ -186,6 +194,10 @@ private:
     void HideMainWindow() override;
     void ShowPresenceIcon(int iconId) override;
     void PostOpen() override;
+
+    // ---- CEditTarget, for the edit session.
+    bool WriteToKeyboard(bool allProfiles) override;
+    void ReloadFromKeyboard() override;
 
     // ---- CDeviceEventSink, on a library thread.
     void OnKeyboardCount(int count) override;
@@ -234,6 +246,7 @@ private:
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
+    CEditSession session_;
     std::unique_ptr<CDevPipeBinding> binding_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
@@ -264,8 +277,6 @@ private:
 
     std::atomic<bool> initialised_{false};
     std::atomic<bool> shuttingDown_{false};
-    bool configurationChanged_ = false;
-    bool allProfilesPending_ = false;
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     AssignmentOpener openAssignment_;
