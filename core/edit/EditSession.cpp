@@ -40,7 +40,20 @@ void CEditSession::Loaded() {
     const bool was = Unapplied();
     appliedRevision_ = revision_;
     scope_ = EditScope::ActiveProfile;
+    copyIsKeyboards_ = true;
     Notify(was);
+}
+
+void CEditSession::LoadFailed() {
+    Loaded();
+    copyIsKeyboards_ = false;
+}
+
+void CEditSession::Replaced() {
+    MarkEdited(EditScope::AllProfiles);
+    if (!ended_) {
+        copyIsKeyboards_ = true;
+    }
 }
 
 bool CEditSession::MacrosMovedOrDeleted(const std::vector<std::uint16_t>& loadedNumbers,
@@ -75,6 +88,9 @@ ApplyOutcome CEditSession::Apply() {
     }
     if (!Unapplied()) {
         return ApplyOutcome::NothingToApply;
+    }
+    if (!copyIsKeyboards_) {
+        return ApplyOutcome::Failed;
     }
     // What this write covers; an edit marked during its event loop is not in it.
     const std::uint64_t writing = revision_;

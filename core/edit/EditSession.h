@@ -67,7 +67,8 @@ enum class SwitchOutcome {
 //    Loaded() and by a written Apply. Unapplied() == (Revision() != AppliedRevision()).
 //  - Apply writes through the target and clears only what was written: all of it on
 //    success, nothing on failure (so the next Apply writes it all again, all profiles
-//    included).
+//    included). After LoadFailed() it writes nothing and fails, until a Loaded() or a
+//    Replaced().
 //  - An edit marked while a write runs (the write's event loop lets the user act) is not
 //    cleared by that write: it stays unapplied.
 //  - SettleBeforeSwitch asks PROFILE_SELECT_PROMPT (Yes/No, No the default) only when
@@ -96,9 +97,18 @@ public:
     // ---- Marking edits.
     // An edit was made in the copy (a key's record, the macro list, colour marks).
     void MarkEdited(EditScope scope = EditScope::ActiveProfile);
-    // The copy holds what the keyboard holds (an attach, a reload, a restore written in
-    // full): nothing is unapplied.
+    // The copy holds what the keyboard holds (an attach, a reload): nothing is unapplied.
     void Loaded();
+    // A reload could not read the keyboard: the copy is a fresh image, not the keyboard's.
+    // Nothing is unapplied, and until the next Loaded() or Replaced() Apply writes nothing
+    // (it would put the fresh image's empty macro list over the keyboard's macros, which the
+    // profiles not written still play).
+    void LoadFailed();
+    // The copy was replaced as a whole (a restore from a file): it is to be the keyboard's in
+    // every profile, so all three are marked.
+    void Replaced();
+    // Whether the copy is the keyboard's (or is to replace it in full).
+    bool CopyIsKeyboards() const { return copyIsKeyboards_; }
 
     // ---- Rules of the panes, kept here so that they are one.
     // The macro page handed its list over. `loadedNumbers` are the numbers of the macros as
@@ -138,6 +148,7 @@ private:
     EditScope scope_ = EditScope::ActiveProfile;
     bool questionShown_ = false;
     bool ended_ = false;
+    bool copyIsKeyboards_ = true;
 };
 
 } // namespace tesselix

@@ -236,7 +236,7 @@ void CProfileBar::Restore() {
     }
     // Every profile's keys and the macros, written as any Apply writes them; what does not
     // reach the keyboard stays unapplied, all three profiles, so that Apply can write it.
-    context_.session.MarkEdited(EditScope::AllProfiles);
+    context_.session.Replaced();
     context_.session.Apply();
 }
 

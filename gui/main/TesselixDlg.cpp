@@ -503,12 +503,17 @@ void CTesselixDlg::ReloadActiveProfile() {
     if (commands_ == nullptr) {
         return;
     }
-    tesselix::ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
-                                  context_.configuration, [this] { RefreshAllKeyButtons(); });
+    const bool read =
+        tesselix::ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
+                                      context_.configuration, [this] { RefreshAllKeyButtons(); });
     // What is shown now is what the keyboard holds (or a fresh image when it could not be
     // read): an edit made before must not be applied over it, nor a pending write of all
-    // three profiles' key maps from the window's copy.
-    session_.Loaded();
+    // three profiles' key maps from the window's copy. A fresh image is never written.
+    if (read) {
+        session_.Loaded();
+    } else {
+        session_.LoadFailed();
+    }
 }
 
 void CTesselixDlg::ReloadFromKeyboard() {

@@ -131,6 +131,30 @@ TEST_F(EditSessionTest, AReloadEndsEverythingUnappliedAllProfilesIncluded) {
     EXPECT_EQ(keyboard_.calls.back(), "write 0");
 }
 
+// Found by the window's random test: after a reload that could not read the keyboard, an
+// Apply put the fresh image's empty macro list over the keyboard's macros, which the profiles
+// not written still played.
+TEST_F(EditSessionTest, AFreshImageAfterAFailedReloadIsNeverWritten) {
+    session_.LoadFailed();
+    EXPECT_FALSE(session_.CopyIsKeyboards());
+    keyboard_.Edit(11);
+    EXPECT_EQ(session_.Apply(), ApplyOutcome::Failed);
+    EXPECT_TRUE(keyboard_.calls.empty());
+    EXPECT_TRUE(session_.Unapplied());
+    prompt_ = CScriptedPrompt({PromptAnswer::Yes});
+    EXPECT_EQ(session_.SettleBeforeSwitch(), SwitchOutcome::Refused) << "Yes cannot write";
+    // A reload that reads the keyboard makes Apply write again.
+    keyboard_.ReloadFromKeyboard();
+    keyboard_.Edit(12);
+    EXPECT_EQ(session_.Apply(), ApplyOutcome::Written);
+    // A copy replaced as a whole (a restore) is written to all three profiles.
+    session_.LoadFailed();
+    session_.Replaced();
+    EXPECT_TRUE(session_.AllProfilesPending());
+    EXPECT_EQ(session_.Apply(), ApplyOutcome::Written);
+    EXPECT_EQ(keyboard_.calls, (std::vector<std::string>{"reload", "write 0", "write all"}));
+}
+
 TEST_F(EditSessionTest, TheScopeWidensOnlyWhileUnapplied) {
     keyboard_.Edit(11, EditScope::AllProfiles);
     keyboard_.Edit(12);

@@ -219,26 +219,51 @@ TEST_F(NestedLoopTest, TheManagersSwitchMovesTheProfileButtonsAndTheLighting) {
 }
 
 // Item 5: a pending write of all three key maps used to survive a reload; a one-key Apply
-// after a replug whose download failed then wrote the fresh image's key maps everywhere.
+// after it wrote the window's copy into all three profiles, over what the keyboard got since.
 TEST_F(NestedLoopTest, AReloadDropsAPendingWriteOfAllProfiles) {
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);
+    window_->WriteAllProfilesAtNextApply(); // as a deleted macro does
+    Unplug();
+    Replug();
+    ASSERT_FALSE(window_->ConfigurationChanged());
+    // Another program changes profile 1 after the reload.
     WriteMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 1 * static_cast<int>(kKeyMapSize) + slotOfA * 3,
                 {0, 0, 0});
-    window_->WriteAllProfilesAtNextApply(); // as a deleted macro does
-    window_->SetConfigurationChanged(true);
+    AssignUnapplied(kKeyB, kKeyA);
+    window_->Apply();
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    EXPECT_EQ(EntryOf(1, slotOfA), (std::vector<std::uint8_t>{0, 0, 0}))
+        << "profile 1 was not written";
+}
+
+// Found by the random test (seed 2): after a re-plug whose download failed, the window holds
+// a fresh image without macros; an Apply then wrote its empty macro list over the keyboard's
+// macros, which the profiles it did not write still played.
+TEST_F(NestedLoopTest, AfterAFailedDownloadApplyWritesNothing) {
+    StartWindow();
+    const auto macrosBefore = ReadMemory(DEVPIPE_EMU_AREA_MACROS, 0, 64);
     Unplug();
     // The attach reads the default key map (7 frames) and the settings, the window the
     // active profile; then the first key map read of the download goes unanswered.
     InjectFault(DEVPIPE_EMU_FAULT_DROP, 9, 3);
     Replug();
     ASSERT_FALSE(window_->ConfigurationChanged());
-
+    ASSERT_FALSE(window_->Session().CopyIsKeyboards());
+    AssignUnapplied(kKeyB, kKeyA);
+    ResetCounters();
+    window_->Apply();
+    EXPECT_EQ(FramesReceived(), 0) << "nothing written from a fresh image";
+    EXPECT_TRUE(window_->ConfigurationChanged());
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_MACROS, 0, 64), macrosBefore);
+    // A switch whose question is answered No reads the keyboard again, and Apply works.
+    Answer({PromptAnswer::No});
+    ASSERT_EQ(window_->SwitchProfile(1), 1);
+    EXPECT_TRUE(window_->Session().CopyIsKeyboards());
     AssignUnapplied(kKeyB, kKeyA);
     window_->Apply();
     EXPECT_FALSE(window_->ConfigurationChanged());
-    EXPECT_EQ(EntryOf(1, slotOfA), (std::vector<std::uint8_t>{0, 0, 0}))
-        << "profile 1 was not written";
+    EXPECT_EQ(KeyUsagesOf(1, SlotOf(kKeyB)), std::vector<int>{kUsageA});
 }
 
 // Issue 31, item 6: a successful Apply ends a pending write of all three key maps.
