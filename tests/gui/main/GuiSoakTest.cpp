@@ -174,13 +174,6 @@ protected:
         SetAttached(true);
         WaitFor([&] { return shared_.lastDeviceCount == 1; });
         ProcessEventsFor(50);
-        if (window_->ShuttingDown()) {
-            return;
-        }
-        window_->ShowStep();
-        window_->move(0, 0);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get())) << Trail();
-        ProcessEventsFor(50);
         if (clean && !faulty_) {
             trusted_.fill(true);
             checkAllProfiles_ = true;
@@ -282,9 +275,22 @@ protected:
     }
 
     // One step drawn at random.
+    // The unplug hid the window; the person opens it again from the notification area.
+    void OpenWindowIfHidden() {
+        if (window_->ShuttingDown() || window_->isVisible() || shared_.lastDeviceCount == 0) {
+            return;
+        }
+        Log("open the window");
+        window_->ShowStep();
+        window_->move(0, 0);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get())) << Trail();
+        ProcessEventsFor(50);
+    }
+
     void Step() {
         faulty_ = false;
         disturbed_ = false;
+        OpenWindowIfHidden();
         if (shared_.lastDeviceCount == 0) {
             const bool clean = Chance(70);
             if (!clean) {
