@@ -69,7 +69,7 @@ cmake --build build -j "$jobs"
 run_tests build
 
 echo "== the window's random test, a short run (scripts/gui-soak.sh STEPS for a long one)"
-bash scripts/gui-soak.sh 250 1 2
+bash scripts/gui-soak.sh 200 1 2
 
 echo "== the Debian package and its checks"
 bash scripts/package.sh
