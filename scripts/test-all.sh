@@ -71,6 +71,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_
 cmake --build build -j "$jobs"
 run_tests build
 
+echo "== the window's random test, a short run (scripts/gui-soak.sh STEPS for a long one)"
+bash scripts/gui-soak.sh 200 1 2
+
 echo "== a newcomer's first run: README command 1 on a fresh account"
 bash scripts/check-first-run.sh
 
@@ -86,3 +89,6 @@ cmake --build build-asan -j "$jobs"
 # caught signal 11"); a test that fails twice is a real failure.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan \
     --repeat until-pass:2
+echo "== the window's random test under ASan+UBSan, a short run"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    TESSELIX_SOAK_BUILD=build-asan bash scripts/gui-soak.sh 120 3

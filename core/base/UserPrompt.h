@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,19 @@ enum class PromptIcon { Information, Warning, Error, Question };
 class CUserPrompt {
 public:
     virtual ~CUserPrompt() = default;
+    // Asks and waits for the answer. In the GUI the wait is an event loop: while it runs,
+    // anything may happen (the keyboard leaves, a second start sends /Kill, the user
+    // clicks elsewhere), so the caller may find itself closed or deleted, and the program
+    // asked to end, when this returns. A caller re-checks before it touches anything of
+    // its own (a QPointer to itself, the edit session's state, ProgramEnding()). Once the
+    // program is ending, a prompt may answer at once without asking: Cancel, or No for a
+    // Yes/No question.
     virtual PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) = 0;
 };
 
 // Answers from a prepared list (Ok once the list is used up) and keeps every question.
+// WhileAsking stands in for the event loop of a real question: its hook runs once, inside
+// the next Ask, before the answer is given.
 class CScriptedPrompt final : public CUserPrompt {
 public:
     struct Question {
@@ -35,6 +45,11 @@ public:
 
     PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) override {
         questions_.push_back({std::string(text), buttons, icon});
+        if (whileAsking_) {
+            const auto hook = std::move(whileAsking_);
+            whileAsking_ = nullptr;
+            hook();
+        }
         if (answers_.empty()) {
             return PromptAnswer::Ok;
         }
@@ -44,9 +59,12 @@ public:
     }
 
     const std::vector<Question>& Questions() const { return questions_; }
+    // Runs `hook` while the next question is asked (once).
+    void WhileAsking(std::function<void()> hook) { whileAsking_ = std::move(hook); }
 
 private:
     std::deque<PromptAnswer> answers_;
+    std::function<void()> whileAsking_;
     std::vector<Question> questions_;
 };
 

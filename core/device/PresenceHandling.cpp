@@ -3,6 +3,7 @@
 #include "core/device/CommandSet.h"
 #include "core/text/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -34,7 +35,7 @@ void CPresenceHandling::StartPresenceHandling(int count) {
     if (stopping_) {
         return;
     }
-    pendingCounts_.push_back(count);
+    QueueMerged(count);
     if (threadRunning_) {
         return; // the running thread takes it next
     }
@@ -44,6 +45,21 @@ void CPresenceHandling::StartPresenceHandling(int count) {
     }
     threadRunning_ = true;
     thread_ = std::thread(&CPresenceHandling::HandleQueuedCounts, this);
+}
+
+// Counts that wait (the running thread may be held by a message box for as long as the user
+// takes) are merged: only the last count matters, and a 0 before it only in that the
+// keyboard left meanwhile, so that the window lets go of the old one and takes up the new
+// one. The queue thus holds at most [0, n].
+void CPresenceHandling::QueueMerged(int count) {
+    const bool wentAway =
+        count != 0 && std::find(pendingCounts_.begin(), pendingCounts_.end(), 0) !=
+                          pendingCounts_.end();
+    pendingCounts_.clear();
+    if (wentAway) {
+        pendingCounts_.push_back(0);
+    }
+    pendingCounts_.push_back(count);
 }
 
 void CPresenceHandling::WaitUntilIdle() {

@@ -41,7 +41,9 @@ public:
 
 // Handles each reported count of attached keyboards on a short-lived presence thread.
 // Counts are handled one after another in the order they were reported, never two at
-// once, so each compares with the count its predecessor left in `lastDeviceCount`.
+// once, so each compares with the count its predecessor left in `lastDeviceCount`. Counts
+// that wait while one is handled are merged: the last one, after a 0 when the keyboard
+// left meanwhile (so a replug is still seen), and nothing else.
 class CPresenceHandling {
 public:
     // `prompt` is asked from the presence thread.
@@ -53,12 +55,14 @@ public:
     CPresenceHandling(const CPresenceHandling&) = delete;
     CPresenceHandling& operator=(const CPresenceHandling&) = delete;
 
-    // Queues the count for a presence thread and returns at once.
+    // Queues the count for a presence thread (merged with those still waiting) and returns
+    // at once.
     void StartPresenceHandling(int count);
     // Returns once every count reported so far has been handled.
     void WaitUntilIdle();
 
 private:
+    void QueueMerged(int count); // under mutex_
     void HandleQueuedCounts();
     void HandleCount(int count);
     void ReadAttachedKeyboard();

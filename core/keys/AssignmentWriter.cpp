@@ -160,10 +160,16 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
         return std::nullopt;
     }
 
+    // Success only when every write succeeded. (The specification counts only the last
+    // key map, so a macro area or an earlier key map that the keyboard refused was reported
+    // as written and Apply cleared what was still unapplied.) After a failure the rest is
+    // not sent: the keyboard is partly updated either way, and Apply will write it all again.
     device_.BeginAccess();
-    device_.WriteMacroArea(*area);
-    int result = kResultNoKeyboard;
+    int result = device_.WriteMacroArea(*area);
     for (const EncodedProfile& encoded : profiles) {
+        if (result != kResultSuccess) {
+            break;
+        }
         result = device_.WriteKeyMap(encoded.keyMap, encoded.profile);
     }
     device_.EndAccess();

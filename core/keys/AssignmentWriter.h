@@ -61,8 +61,10 @@ public:
     //    follows the writes.
     //  - No image loaded, unknown active profile or memory short: 0, nothing written.
     // Sends BeginAccess, WriteMacroArea, WriteKeyMap for each profile, EndAccess in one
-    // conversation with the keyboard; returns 1 when the last WriteKeyMap succeeded, else
-    // 0. A failed write leaves the keyboard partly updated.
+    // conversation with the keyboard; returns 1 only when the macro area and every key map
+    // were written, else 0 (the writes after the first failure are not sent). A failed write
+    // leaves the keyboard partly updated. (The specification counts only the last key map;
+    // that reported a refused macro area as written.)
     //
     // The messages wait for the user, and the thread that shows them may need the locks
     // this call holds. So the message is shown only after the call has released its own

@@ -549,19 +549,35 @@ MacroChoice Tesselix_DlgComposite::MacroPageChoice() const {
             .cycles = macroPage_->Cycles()};
 }
 
-void Tesselix_DlgComposite::Apply() {
-    if (macroPage_->Commit() && context_.macrosMoved) {
-        context_.macrosMoved();
+bool Tesselix_DlgComposite::CanWriteRecord(int area) const {
+    if (area < 0 || area >= static_cast<int>(kKeyAreaCount) || keyIndex_ < 0 ||
+        keyIndex_ >= static_cast<int>(kKeyRecordsPerArea)) {
+        return false;
     }
+    std::lock_guard lock(ConfigurationLock());
+    return context_.configuration.image != nullptr;
+}
+
+bool Tesselix_DlgComposite::Apply() {
+    // Checked before the macro page hands its list to the store: a record that cannot be
+    // written (the active profile unknown, no image loaded) leaves the store as it was and
+    // the dialog open.
+    const int area = context_.activeProfile();
+    if (!CanWriteRecord(area)) {
+        return false;
+    }
+    const CMacroPageView::Committed committed = macroPage_->Commit();
+    context_.session.MacroListCommitted(committed.loadedNumbers, committed.keptNumbers);
     const KeyRecord composed = choice_.Compose(MacroPageChoice());
-    if (!WriteComposedRecord(context_.configuration, context_.activeProfile(), keyIndex_,
-                             composed)) {
-        return;
+    if (!WriteComposedRecord(context_.configuration, area, keyIndex_, composed)) {
+        return false;
     }
+    context_.session.MarkEdited();
     if (context_.afterApply) {
         context_.afterApply();
     }
     SetApplyEnabled(false);
+    return true;
 }
 
 void Tesselix_DlgComposite::Close() {
@@ -578,7 +594,10 @@ void Tesselix_DlgComposite::Close() {
 }
 
 void Tesselix_DlgComposite::accept() {
-    Apply();
+    // OK closes only once its choice is in the configuration.
+    if (!Apply()) {
+        return;
+    }
     Close();
     SetApplyEnabled(false);
     CBaseDialog::accept();
@@ -609,12 +628,8 @@ Tesselix_DlgComposite* MakeAssignmentDialog(CTesselixDlg& hub,
             .helpPage = context.paths.helpFolder / "index.html",
             .activeProfile =
                 [&hub] { return hub.Device() != nullptr ? hub.Device()->GetActiveProfile() : -1; },
-            .afterApply =
-                [&hub] {
-                    hub.Keyboard()->RefreshKeyButtonLabels();
-                    hub.SetConfigurationChanged(true);
-                },
-            .macrosMoved = [&hub] { hub.WriteAllProfilesAtNextApply(); },
+            .session = hub.Session(),
+            .afterApply = [&hub] { hub.Keyboard()->RefreshKeyButtonLabels(); },
         });
     // It works on the keyboard's configuration, so it goes when the keyboard does.
     hub.CloseWhenKeyboardLeaves(dialog);

@@ -3,6 +3,7 @@
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
 #include "core/composite/AssignmentChoice.h"
+#include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/composite/KeyCapture.h"
@@ -68,11 +69,10 @@ public:
         std::filesystem::path helpPage;
         // The keyboard's active profile, -1 while unknown.
         std::function<int()> activeProfile;
-        // After a record was written: the key buttons show it and the main window's Apply
-        // is enabled.
+        // What is unapplied: an Apply marks the record and the macro list there.
+        CEditSession& session;
+        // After a record was written: the key buttons show it.
         std::function<void()> afterApply;
-        // An Apply deleted or moved macros: every profile's keys have to be written.
-        std::function<void()> macrosMoved;
     };
 
     Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Context context);
@@ -85,8 +85,10 @@ public:
     // Begin, then waits until the dialog closes.
     void Run(int keyIndex, bool macroEditorOnly, CPngButton* keyButton);
 
-    // Writes the page's choice as the key's record.
-    void Apply();
+    // Writes the page's choice as the key's record (the macro page's list first). False, and
+    // nothing handed over, when the record cannot be written: the active profile is unknown
+    // or no image is loaded.
+    bool Apply();
 
     const CAssignmentChoice& Choice() const { return choice_; }
     const CKeyCapture& Capture() const { return *capture_; }
@@ -133,6 +135,7 @@ private:
     CKeyCapture::Verdict OnCapturedEvent(const CKeyCapture::KeyEvent& event);
     void PlaceBesideKeyButton();
     KeyRecord EditedRecord() const;
+    bool CanWriteRecord(int area) const;
     MacroChoice MacroPageChoice() const;
     // Everything a close does, whichever way the dialog closes.
     void Close();

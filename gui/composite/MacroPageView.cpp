@@ -3,6 +3,7 @@
 #include "core/base/FileIo.h"
 #include "core/macros/MacroRecording.h"
 #include "core/macros/MacroStore.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
@@ -266,6 +267,10 @@ void CMacroPageView::Show(bool shown, std::optional<std::uint32_t> selectNumber)
     }
 }
 
+bool CMacroPageView::ClosedMeanwhile() const {
+    return ProgramEnding() || !context_.dialog.isVisible();
+}
+
 void CMacroPageView::Close() {
     StopRecording();
     page_.Clear();
@@ -388,8 +393,9 @@ void CMacroPageView::OnDeleteMacro() {
         return;
     }
     if (page_.DeleteNeedsConfirmation(context_.configuration) &&
-        context_.prompt.Ask(Text("MACRO_DELETE_CONFIRM_OF_KEYS"), PromptButtons::YesNo,
-                            PromptIcon::Question) != PromptAnswer::Yes) {
+        (context_.prompt.Ask(Text("MACRO_DELETE_CONFIRM_OF_KEYS"), PromptButtons::YesNo,
+                             PromptIcon::Question) != PromptAnswer::Yes ||
+         ClosedMeanwhile())) {
         return;
     }
     page_.DeleteCurrent();
@@ -400,7 +406,8 @@ void CMacroPageView::OnDeleteMacro() {
 void CMacroPageView::OnClearActions() {
     if (page_.Actions().empty() ||
         context_.prompt.Ask(Text("MACRO_ACTION_CLEAR_CONFIRM"), PromptButtons::YesNo,
-                            PromptIcon::Question) != PromptAnswer::Yes) {
+                            PromptIcon::Question) != PromptAnswer::Yes ||
+        ClosedMeanwhile()) {
         return;
     }
     page_.ClearRows();
@@ -426,6 +433,9 @@ void CMacroPageView::OnActionListMenu(const QPoint& position) {
     commands.push_back({kImportCommand, Q(Text("MACRO_IMPORT"))});
     const auto chosen =
         context_.menus.Choose(commands, actionList_->viewport()->mapToGlobal(position));
+    if (ClosedMeanwhile()) {
+        return;
+    }
     if (chosen == kExportCommand) {
         ExportCurrent();
     } else if (chosen == kImportCommand) {
@@ -440,7 +450,7 @@ void CMacroPageView::ExportCurrent() {
     }
     const auto chosen = context_.dialogs.AskSaveFile(
         MacroFileQuestion("MACRO_EXPORT", QDir::home().filePath(FileNameOf(MacroName(*macro)))));
-    if (!chosen) {
+    if (!chosen || ClosedMeanwhile()) {
         return;
     }
     // Without its number: a file read into another list becomes a macro of its own there.
@@ -456,7 +466,7 @@ void CMacroPageView::ExportCurrent() {
 void CMacroPageView::ImportIntoCurrent() {
     const auto chosen =
         context_.dialogs.AskOpenFile(MacroFileQuestion("MACRO_IMPORT", QDir::homePath()));
-    if (!chosen) {
+    if (!chosen || ClosedMeanwhile()) {
         return;
     }
     const std::string file = chosen->toStdString();
@@ -550,17 +560,15 @@ CKeyCapture::Verdict CMacroPageView::OnRecordedEvent(const CKeyCapture::KeyEvent
 
 // ---------------------------------------------------------------- Apply
 
-bool CMacroPageView::Commit() {
+CMacroPageView::Committed CMacroPageView::Commit() {
     StopRecording();
     const std::vector<MacroRecord> list = page_.SavedList();
-    std::vector<std::uint16_t> numbers;
+    Committed committed{.loadedNumbers = loadedNumbers_, .keptNumbers = {}};
     for (const MacroRecord& macro : list) {
         if (macro.isNew == 0) {
-            numbers.push_back(macro.number);
+            committed.keptNumbers.push_back(macro.number);
         }
     }
-    // The keyboard addresses macros by their place in its macro area.
-    const bool movedOrDeleted = numbers != loadedNumbers_;
     // The dialog refreshes every key button after Apply.
     ApplyEditedMacroList(context_.configuration, list, nullptr);
     loadedNumbers_.clear();
@@ -572,7 +580,7 @@ bool CMacroPageView::Commit() {
     page_.Load(CopyOutMacros(context_.configuration).value_or(std::vector<MacroRecord>{}));
     page_.SelectMacro(current);
     Refresh();
-    return movedOrDeleted;
+    return committed;
 }
 
 } // namespace tesselix

@@ -82,14 +82,22 @@ public:
     void Show(bool shown, std::optional<std::uint32_t> selectNumber);
     // The dialog closes.
     void Close();
+    // After a question, menu or file dialog (an event loop): the dialog was closed (the
+    // keyboard left) or the program asked to end, and the handler must not go on.
+    bool ClosedMeanwhile() const;
     void StopRecording();
     bool Recording() const { return page_.Recording(); }
     void ApplyTexts(int languageIndex);
 
     // Hands the edited list to the macro store (keys whose macro is gone fall back to their
-    // own function). True when a macro was deleted or moved, so that the keys of every
-    // profile have to be written with the macro area.
-    bool Commit();
+    // own function). Returns the numbers of the macros as loaded and of those kept (not new)
+    // in their new order: the edit session decides from them whether every profile's keys
+    // have to be written (CEditSession::MacroListCommitted).
+    struct Committed {
+        std::vector<std::uint16_t> loadedNumbers;
+        std::vector<std::uint16_t> keptNumbers;
+    };
+    Committed Commit();
     // What the key assignment takes from the page.
     bool ListEmpty() const { return page_.MacroCount() == 0; }
     std::uint16_t SelectedNumber() const { return page_.CurrentNumber(); }

@@ -251,24 +251,6 @@ void CKeyboardPane::ResetKeyButtonLabel(int keyIndex) {
     SetButtonLabel(*controlId, name, KeyRecord{});
 }
 
-bool CKeyboardPane::ClearAllAssignments() {
-    std::lock_guard lock(ConfigurationLock());
-    KeyArea* area = ActiveArea();
-    if (area == nullptr) {
-        return false;
-    }
-    for (int j = 0; j < kGKeyCount; ++j) {
-        (*area)[static_cast<std::size_t>(GKeyIndex(j, bank_))] = KeyRecord{};
-        LabelGButton(j, area);
-    }
-    for (int position = 0; position < kKeyButtonCount; ++position) {
-        const KeyCode code = KeyButtonTable()[static_cast<std::size_t>(position)].code;
-        (*area)[static_cast<std::size_t>(KeyIndexOf(code))] = KeyRecord{};
-        LabelKeyButton(position, area);
-    }
-    return true;
-}
-
 void CKeyboardPane::ShowSelectionMarks(bool enabled) {
     std::lock_guard lock(ConfigurationLock());
     const KeyArea* area = enabled ? ActiveArea() : nullptr;

@@ -40,9 +40,6 @@ public:
     void RefreshKeyButtonLabels();
     void RefreshAllKeyButtons();
     void ResetKeyButtonLabel(int keyIndex);
-    // Clears every assignment of the active profile's keys in the current bank.
-    // False when there is no active profile (nothing changed).
-    bool ClearAllAssignments();
     void ShowSelectionMarks(bool enabled);
     void RefreshGButtonLooks();
     // In colour-selection mode, marks or unmarks the key of a button for colouring.

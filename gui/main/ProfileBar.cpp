@@ -10,6 +10,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QCursor>
@@ -34,7 +35,7 @@ CProfileBar::CProfileBar(CBaseDialog& window, const MainPictures& pictures, Cont
 CProfileBar::~CProfileBar() = default;
 
 CTesselix_DlgProfile* CProfileBar::ProfileManager() const {
-    return manager_;
+    return manager_ != nullptr && manager_->isVisible() ? manager_ : nullptr;
 }
 
 void CProfileBar::ConnectButtons() {
@@ -93,62 +94,40 @@ void CProfileBar::CheckProfileButton(int profile) {
 
 // ---------------------------------------------------------------- switching
 
-bool CProfileBar::HasUnappliedChanges() const {
-    return context_.configurationChanged() || (manager_ != nullptr && manager_->IsApplyEnabled());
+bool CProfileBar::ManagerUnapplied() const {
+    return ProfileManager() != nullptr && ProfileManager()->IsApplyEnabled();
 }
 
 bool CProfileBar::SettleUnappliedChanges() {
-    // A second switch while the question is on screen would change the active profile
-    // under the first one's answer: its changes would then be written to, or discarded
-    // from, the wrong profile.
-    if (questionShown_) {
-        return false;
-    }
-    questionShown_ = true;
-    const PromptAnswer answer = context_.prompt.Ask(
-        Text("PROFILE_SELECT_PROMPT"), PromptButtons::YesNoDefaultNo, PromptIcon::Question);
-    questionShown_ = false;
-    if (answer == PromptAnswer::Yes) {
-        context_.apply();
-        // Changes that could not be written stay unapplied; switching now would leave them
-        // in a profile that no later Apply writes.
-        return !context_.configurationChanged();
-    }
-    DiscardUnappliedChanges();
-    return true;
-}
-
-void CProfileBar::DiscardUnappliedChanges() {
-    context_.setConfigurationChanged(false);
-    const int active = ActiveProfile();
-    if (active < 0 || active >= kProfileCount) {
-        return;
-    }
-    std::lock_guard lock(ConfigurationLock());
-    LoadProfileFile(context_.configuration, CachePath(context_.places, active));
+    return context_.session.SettleBeforeSwitch(ManagerUnapplied()) == SwitchOutcome::Settled &&
+           !ProgramEnding();
 }
 
 int CProfileBar::SwitchProfile(int profile) {
     if (profile >= kProfileCount) {
         profile = 0;
     }
-    CDeviceCommands* device = context_.device();
-    if (device == nullptr) {
+    if (context_.device() == nullptr || ProgramEnding()) {
         return 0;
     }
     if (context_.shared.assignmentDialogsOpen.load() > 0) {
         context_.prompt.Ask(Text("PROFILE_SEELCT_PROMPT2"), PromptButtons::Ok, PromptIcon::Warning);
         return 0;
     }
-    if (HasUnappliedChanges()) {
+    if (context_.session.Unapplied() || ManagerUnapplied()) {
         if (!SettleUnappliedChanges()) {
+            return 0;
+        }
+        // Asked again: the question ran an event loop.
+        CDeviceCommands* device = context_.device();
+        if (device == nullptr) {
             return 0;
         }
         device->SetActiveProfile(profile);
     } else {
-        device->SetActiveProfile(profile);
-        if (manager_ != nullptr) {
-            manager_->ShowSwitchedTo(profile);
+        context_.device()->SetActiveProfile(profile);
+        if (CTesselix_DlgProfile* manager = ProfileManager()) {
+            manager->ShowSwitchedTo(profile);
         }
     }
     {
@@ -175,6 +154,9 @@ void CProfileBar::OnProfileButton(int profile) {
         // The turning-on steps switch to the keyboard's active profile, which may ask about
         // unapplied changes.
         lighting->ApplyLightingView();
+        if (ProgramEnding()) {
+            return;
+        }
         context_.refreshLighting();
     }
     if (ActiveProfile() == profile || SwitchProfile(profile) == 0) {
@@ -186,7 +168,8 @@ void CProfileBar::OnProfileButton(int profile) {
 
 void CProfileBar::OnDefaultButton() {
     if (context_.prompt.Ask(Text("MAIN_PROMPT_DEFAULT"), PromptButtons::YesNoDefaultNo,
-                            PromptIcon::Question) != PromptAnswer::Yes) {
+                            PromptIcon::Question) != PromptAnswer::Yes ||
+        ProgramEnding()) {
         return;
     }
     context_.clearAllAssignments();
@@ -202,6 +185,9 @@ void CProfileBar::OnBackupMenu() {
     const auto chosen = context_.menus.Choose(
         {{kRestoreCommand, Q(Text("MENU_1"))}, {kBackupCommand, Q(Text("MENU_2"))}},
         QCursor::pos());
+    if (ProgramEnding()) {
+        return;
+    }
     if (chosen == kRestoreCommand) {
         Restore();
     } else if (chosen == kBackupCommand) {
@@ -212,7 +198,7 @@ void CProfileBar::OnBackupMenu() {
 void CProfileBar::Backup() {
     const auto chosen = context_.dialogs.AskSaveFile(
         ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
-    if (!chosen) {
+    if (!chosen || ProgramEnding()) {
         return;
     }
     std::lock_guard lock(ConfigurationLock());
@@ -222,64 +208,68 @@ void CProfileBar::Backup() {
 void CProfileBar::Restore() {
     const auto chosen = context_.dialogs.AskOpenFile(
         ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
-    if (!chosen) {
+    if (!chosen || ProgramEnding()) {
         return;
     }
     const std::filesystem::path path = PathOf(*chosen);
     // Loading installs the file only when all of it decodes, so a file that passes the
     // header check but not the decoding leaves the loaded image untouched as well.
     bool loaded = false;
-    if (ValidateProfileFile(path, context_.prompt) == kProfileFileValid) {
+    // The validator may ask (a format error), so the program may be ending when it returns.
+    if (ValidateProfileFile(path, context_.prompt) == kProfileFileValid && !ProgramEnding()) {
         std::lock_guard lock(ConfigurationLock());
         loaded = LoadProfileFile(context_.configuration, path);
         if (loaded) {
             SaveActiveCache(context_.configuration, context_.places, ActiveProfile(), false);
         }
     }
+    if (ProgramEnding()) {
+        return;
+    }
     if (!loaded) {
         context_.prompt.Ask(Text("MAIN_PROMPT_INPORT"), PromptButtons::Ok, PromptIcon::Warning);
         return;
     }
-    const bool written = context_.writeAllProfiles() == kResultSuccess;
     {
         std::lock_guard lock(ConfigurationLock());
         context_.refreshAllKeyButtons();
     }
-    // What did not reach the keyboard stays unapplied, so that Apply can write it.
-    context_.setConfigurationChanged(!written);
+    // Every profile's keys and the macros, written as any Apply writes them; what does not
+    // reach the keyboard stays unapplied, all three profiles, so that Apply can write it.
+    context_.session.Replaced();
+    context_.session.Apply();
 }
 
 void CProfileBar::OpenProfileManager() {
-    if (manager_ != nullptr) {
+    if (ProfileManager() != nullptr || ProgramEnding()) {
         return;
     }
+    if (manager_ == nullptr) {
+        MakeProfileManager();
+    }
+    manager_->open();
+}
+
+void CProfileBar::MakeProfileManager() {
     CTesselix_DlgProfile::Context managerContext{
         .places = context_.places,
         .settings = context_.settings,
         .dialogs = context_.dialogs,
         .activeProfile = [this] { return ActiveProfile(); },
-        .mayApply = [this] { return !context_.configurationChanged() || SettleUnappliedChanges(); },
+        .mayApply = [this] { return !context_.session.Unapplied() || SettleUnappliedChanges(); },
         .switchTo =
             [this](std::optional<int> checked) {
                 CDeviceCommands* device = context_.device();
                 if (device != nullptr && checked) {
                     device->SetActiveProfile(*checked);
                 }
-                context_.reloadActiveProfile();
-                RefreshProfileLabel();
-                context_.setConfigurationChanged(false);
+                context_.takeUpActiveProfile();
             },
     };
-    // Modal to the window, without a local event loop of its own; it goes when it is closed.
-    auto* manager = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
-                                             std::move(managerContext)); // owned by the window
-    connect(manager, &QDialog::finished, this, [this, manager] {
-        manager_ = nullptr;
-        manager->deleteLater();
-    });
-    manager_ = manager;
-    context_.closeWhenKeyboardLeaves(manager);
-    manager->open();
+    // Modal to the window, without a local event loop of its own; closing only hides it.
+    manager_ = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
+                                        std::move(managerContext)); // owned by the window
+    context_.closeWhenKeyboardLeaves(manager_);
 }
 
 } // namespace tesselix

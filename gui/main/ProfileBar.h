@@ -4,6 +4,7 @@
 #include "core/base/AppShared.h"
 #include "core/base/Settings.h"
 #include "core/base/UserPrompt.h"
+#include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
@@ -53,14 +54,13 @@ public:
         std::function<CLightingController*()> lighting;
         // The lighting controls show the controller's state again.
         std::function<void()> refreshLighting;
-        // The window's Apply, run to its end, and the unapplied state it clears.
+        // What is unapplied, the switch question, and Apply's writing.
+        CEditSession& session;
+        // The window's Apply (with its busy indicator), run to its end.
         std::function<void()> apply;
-        std::function<bool()> configurationChanged;
-        std::function<void(bool)> setConfigurationChanged;
-        // Writes the key assignments and macros of all three profiles; the writer's result.
-        std::function<int()> writeAllProfiles;
-        // Reads the active profile's assignments from the keyboard and loads them.
-        std::function<void()> reloadActiveProfile;
+        // After the manager switched the keyboard: the window takes up its active profile
+        // (assignments, profile button, lighting, label).
+        std::function<void()> takeUpActiveProfile;
         // The profile manager is closed when the last keyboard leaves.
         std::function<void(QDialog*)> closeWhenKeyboardLeaves;
         // Under the configuration lock: the key buttons show the active profile's keys.
@@ -85,8 +85,9 @@ public:
     // Makes `profile` (3 or more counts as 0) the keyboard's active profile. Refused (0)
     // while a key assignment dialog is open or while the question about unapplied changes
     // is on screen. Unapplied changes are settled first by a question: Yes writes them (a
-    // write that fails refuses the switch), No discards them by loading the active
-    // profile's cache file again. 1 when switched.
+    // write that fails refuses the switch), No discards them by reading the active
+    // profile's assignments from the keyboard again. 1 when switched; 0 also when the
+    // program was asked to end during the question.
     int SwitchProfile(int profile);
 
     // ---- Handlers of the bar's buttons and menu commands.
@@ -97,24 +98,24 @@ public:
     void Restore();
     void OpenProfileManager();
 
-    // The profile manager while it is open (modal to the window).
+    // The profile manager while it is open (modal to the window); null while it is closed.
     CTesselix_DlgProfile* ProfileManager() const;
     // While the question about unapplied changes is on screen.
-    bool IsQuestionShown() const { return questionShown_; }
+    bool IsQuestionShown() const { return context_.session.QuestionShown(); }
 
 private:
     int ActiveProfile() const;
-    bool HasUnappliedChanges() const;
-    // Asks PROFILE_SELECT_PROMPT and writes or discards the window's unapplied changes.
-    // False when they are still unapplied (the question was on screen already, or the
-    // write failed).
+    // The profile manager is open with rows not applied.
+    bool ManagerUnapplied() const;
+    // The edit session's switch question (with the manager's rows); true when settled.
     bool SettleUnappliedChanges();
-    void DiscardUnappliedChanges();
     void ConnectButtons();
+    void MakeProfileManager();
 
     Context context_;
-    QPointer<CTesselix_DlgProfile> manager_;
-    bool questionShown_ = false;
+    // Made at its first opening and kept (a child of the window) until the window goes, so
+    // that no event loop running inside one of its handlers can delete it.
+    CTesselix_DlgProfile* manager_ = nullptr;
 };
 
 } // namespace tesselix

@@ -17,6 +17,7 @@
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 #include "platform/Memory.h"
 
@@ -99,7 +100,14 @@ QPixmap DrawBusyFrame(int frame, QSize size) {
 CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
+      session_(*this, *interfacePrompt_),
       commandButtons_(*this, *this, pictures_) {
+    SetProgramEnding(false);
+    session_.SetListener([this](bool unapplied) {
+        if (CPngButton* apply = Button(kApplyId)) {
+            apply->setEnabled(unapplied);
+        }
+    });
     // Children of the window, so that anyone can see which of its timers run.
     for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
@@ -115,19 +123,31 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
     connect(&previewTimer_, &QTimer::timeout, this, &CTesselixDlg::OnPreviewTimer);
 }
 
+// Everything is freed here, once no frame of the window is on the stack any more. The panes
+// (children of the window) go after this body, in QWidget's destructor; none of them touches
+// the keyboard on the way out, and while this body waits below, the timers that would reach
+// the keyboard are stopped and the handlers check shuttingDown_.
 CTesselixDlg::~CTesselixDlg() {
     qApp->removeEventFilter(this);
     shuttingDown_ = true;
     previewTimer_.stop();
     busyTimer_.stop();
     lightingRereadTimer_.stop();
-    lighting_.reset();
     WithdrawPresenceFromCallbacks();
     // The presence thread and the library may be waiting for this thread: let them finish
     // while this thread keeps delivering their calls (which now return at once).
     RunOffInterfaceThread([this] {
         presence_.reset();
-        writer_.reset();
+        {
+            std::lock_guard configurationLock(ConfigurationLock());
+            context_.configuration.image.reset();
+            context_.configuration.texts.Release();
+            context_.configuration.macros.Release();
+        }
+        {
+            std::lock_guard deviceLock(DeviceWriteLock());
+            writer_.reset();
+        }
         commands_.reset();
         link_.reset();
     });
@@ -209,7 +229,9 @@ void CTesselixDlg::CreateControls() {
     CreateCommandButtons();
     CreateBusyIndicator();
     ConnectCommands();
-    SetConfigurationChanged(false);
+    if (CPngButton* apply = Button(kApplyId)) {
+        apply->setEnabled(session_.Unapplied());
+    }
 }
 
 void CTesselixDlg::CreateCommandButtons() {
@@ -279,11 +301,11 @@ bool CTesselixDlg::PreparePerUserPaths() {
 }
 
 void CTesselixDlg::CreateLighting() {
-    lighting_ = std::make_unique<CLightingPane>(
-        *this, pictures_, *commands_, *this,
-        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
-        [this](int controlId) { return Button(controlId); }, Dialogs());
-    connect(lighting_.get(), &CLightingPane::lightingViewChanged, this,
+    lighting_ = new CLightingPane(*this, pictures_, *commands_, *this, // owned by the window
+                                  UserLightingPaths{context_.userFolder,
+                                                    context_.paths.userLightingPrefix},
+                                  [this](int controlId) { return Button(controlId); }, Dialogs());
+    connect(lighting_, &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
 }
 
@@ -327,22 +349,9 @@ void CTesselixDlg::CreateProfileBar() {
                     lighting_->Repaint();
                 }
             },
+        .session = session_,
         .apply = [this] { Apply(); },
-        .configurationChanged = [this] { return configurationChanged_; },
-        .setConfigurationChanged = [this](bool changed) { SetConfigurationChanged(changed); },
-        .writeAllProfiles =
-            [this] {
-                int result = 0;
-                if (writer_ != nullptr) {
-                    // The writer takes its locks itself and may ask the user; nothing is
-                    // held here that the interface thread would wait for.
-                    RunOffInterfaceThread([this, &result] {
-                        result = writer_->WriteAssignmentsToKeyboard(context_.configuration, true);
-                    });
-                }
-                return result;
-            },
-        .reloadActiveProfile = [this] { ReloadActiveProfile(); },
+        .takeUpActiveProfile = [this] { TakeUpActiveProfile(); },
         .closeWhenKeyboardLeaves = [this](QDialog* dialog) { CloseWhenKeyboardLeaves(dialog); },
         .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
         .clearAllAssignments = [this] { ClearAllAssignments(); },
@@ -371,7 +380,7 @@ CPngButton* CTesselixDlg::Button(int controlId) const {
     if (CPngButton* own = commandButtons_.Find(controlId)) {
         return own;
     }
-    const CMainPane* panes[] = {keyboard_, profileBar_, lighting_.get()};
+    const CMainPane* panes[] = {keyboard_, profileBar_, lighting_};
     for (const CMainPane* pane : panes) {
         CPngButton* button = pane != nullptr ? pane->Button(controlId) : nullptr;
         if (button != nullptr) {
@@ -510,11 +519,35 @@ void CTesselixDlg::ReloadActiveProfile() {
     if (commands_ == nullptr) {
         return;
     }
-    tesselix::ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
-                                  context_.configuration, [this] { RefreshAllKeyButtons(); });
+    const bool read =
+        tesselix::ReloadActiveProfile(*commands_, keyboardLayout_.DefaultKeyMap(), places_,
+                                      context_.configuration, [this] { RefreshAllKeyButtons(); });
     // What is shown now is what the keyboard holds (or a fresh image when it could not be
-    // read): an edit made before must not be applied over it.
-    SetConfigurationChanged(false);
+    // read): an edit made before must not be applied over it, nor a pending write of all
+    // three profiles' key maps from the window's copy. A fresh image is never written.
+    if (read) {
+        session_.Loaded();
+    } else {
+        session_.LoadFailed();
+    }
+}
+
+void CTesselixDlg::ReloadFromKeyboard() {
+    ReloadActiveProfile();
+}
+
+void CTesselixDlg::TakeUpActiveProfile() {
+    if (commands_ == nullptr || shuttingDown_) {
+        return;
+    }
+    ReloadActiveProfile();
+    const int active = commands_->GetActiveProfile();
+    if (active >= 0 && active < kProfileCount) {
+        profileBar_->CheckProfileButton(active);
+        // The lighting panel edits the profile the keyboard now runs.
+        lighting_->ReadOnAttach(active);
+    }
+    RefreshProfileLabel();
 }
 
 void CTesselixDlg::DisconnectionStep() {
@@ -744,23 +777,40 @@ void CTesselixDlg::OnCommand(int controlId) {
 }
 
 void CTesselixDlg::Apply() {
+    if (session_.Unapplied()) {
+        session_.Apply();
+        return;
+    }
+    // Nothing to write: the indicator still shows a moment, so that Apply is seen to happen.
+    ShowBusy(true);
+    WaitWithoutInput(100);
+    if (!shuttingDown_) {
+        ShowBusy(false);
+    }
+}
+
+bool CTesselixDlg::WriteToKeyboard(bool allProfiles) {
     ShowBusy(true);
     bool written = false;
     std::optional<std::string_view> notice;
-    if (configurationChanged_ && commands_ != nullptr) {
-        RunOffInterfaceThread([this, &written, &notice] {
+    if (commands_ != nullptr) {
+        RunOffInterfaceThread([this, allProfiles, &written, &notice] {
             std::lock_guard lock(ConfigurationLock());
             const int active = commands_->GetActiveProfile();
-            // Both run: a missing cache file must not keep the assignments off the keyboard.
-            const bool saved = SaveActiveCache(context_.configuration, places_, active, false);
-            const bool sent =
-                writer_->WriteAssignmentsToKeyboard(context_.configuration, allProfilesPending_,
-                                                    &notice) == kResultSuccess;
+            // Both run: a cache file that cannot be written must not keep the assignments off
+            // the keyboard. The cache is made when missing: a profile switched to has none
+            // until its first Apply, and without it Apply could never succeed there.
+            const bool saved =
+                active >= 0 && active < kProfileCount &&
+                SaveProfileFile(context_.configuration, CachePath(places_, active), false);
+            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration,
+                                                                  allProfiles, &notice) ==
+                              kResultSuccess;
             written = saved && sent;
         });
     }
     if (shuttingDown_) {
-        return;
+        return false;
     }
     // The message waits for the user, so it comes once the worker has let go of the
     // configuration; the interface may need it meanwhile (a bank switch, an attach).
@@ -769,17 +819,19 @@ void CTesselixDlg::Apply() {
     }
     // The indicator stays a moment, so that even a quick Apply is seen to happen.
     WaitWithoutInput(100);
-    ShowBusy(false);
-    if (written) {
-        allProfilesPending_ = false;
-        SetConfigurationChanged(false);
+    // Both waits ran event loops: /Kill may have come meanwhile (the session checks too).
+    if (shuttingDown_) {
+        return false;
     }
+    ShowBusy(false);
+    return written;
 }
 
 void CTesselixDlg::SetConfigurationChanged(bool changed) {
-    configurationChanged_ = changed;
-    if (CPngButton* apply = Button(kApplyId)) {
-        apply->setEnabled(changed);
+    if (changed) {
+        session_.MarkEdited();
+    } else {
+        session_.Loaded();
     }
 }
 
@@ -853,35 +905,25 @@ void CTesselixDlg::Shutdown() {
     if (shuttingDown_) {
         return;
     }
+    // First, so that the questions and dialogs closed below, and every one still open
+    // further up the stack, return without starting anything.
+    shuttingDown_ = true;
+    SetProgramEnding(true);
+    session_.End();
     hide();
     CloseSubDialogs();
-    shuttingDown_ = true;
     previewTimer_.stop();
     lightingRereadTimer_.stop();
+    busyTimer_.stop();
     if (namedEvents_ != nullptr) {
         namedEvents_->Close();
     }
     if (trayIcon_ != nullptr) {
         trayIcon_->Remove();
     }
-    SetConfigurationChanged(false);
-    lighting_.reset();
+    // No keyboard count reaches the presence handling any more; a presence thread that is
+    // running finds every call into the window returning at once.
     WithdrawPresenceFromCallbacks();
-    RunOffInterfaceThread([this] {
-        presence_.reset();
-        {
-            std::lock_guard configurationLock(ConfigurationLock());
-            context_.configuration.image.reset();
-            context_.configuration.texts.Release();
-            context_.configuration.macros.Release();
-        }
-        {
-            std::lock_guard deviceLock(DeviceWriteLock());
-            writer_.reset();
-        }
-        commands_.reset();
-        link_.reset();
-    });
     emit shutdownFinished();
 }
 
@@ -889,13 +931,13 @@ void CTesselixDlg::Shutdown() {
 
 void CTesselixDlg::OnLightingRereadTimer() {
     lightingRereadTimer_.stop();
-    if (lighting_ != nullptr) {
+    if (lighting_ != nullptr && !shuttingDown_) {
         lighting_->ReadAgain();
     }
 }
 
 void CTesselixDlg::OnPreviewTimer() {
-    if (lighting_ == nullptr) {
+    if (lighting_ == nullptr || shuttingDown_) {
         return;
     }
     lighting_->OnPreviewTimer();
@@ -930,9 +972,11 @@ void CTesselixDlg::RefreshAllKeyButtons() {
 }
 
 void CTesselixDlg::ClearAllAssignments() {
-    if (keyboard_->ClearAllAssignments()) {
-        SetConfigurationChanged(true);
+    {
+        std::lock_guard lock(ConfigurationLock());
+        session_.ClearAll(context_.configuration, ActiveProfile(), Bank());
     }
+    keyboard_->RefreshKeyButtonLabels();
 }
 
 int CTesselixDlg::OnKeyButton(int controlId) {
@@ -946,7 +990,7 @@ int CTesselixDlg::OnKeyButton(int controlId) {
     }
     if (context_.shared.colourSelectionMode.load()) {
         if (keyboard_->ToggleColourMark(controlId, *key)) {
-            SetConfigurationChanged(true);
+            session_.MarkEdited();
         }
         return 0;
     }

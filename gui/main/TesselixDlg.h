@@ -8,6 +8,7 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
 #include "core/device/PresenceHandling.h"
+#include "core/edit/EditSession.h"
 #include "core/keys/AssignmentWriter.h"
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
@@ -75,7 +76,8 @@ struct MainWindowContext {
 class CTesselixDlg final : public CBaseDialog,
                            public CPresenceListener,
                            public CDeviceEventSink,
-                           public CLightingHost {
+                           public CLightingHost,
+                           private CEditTarget {
     Q_OBJECT
 
 public:
@@ -95,21 +97,27 @@ public:
     void SetAssignmentOpener(AssignmentOpener opener) { openAssignment_ = std::move(opener); }
 
     // ---- Commands.
+    // Writes what the edit session holds unapplied (see CEditSession::Apply), with the busy
+    // indicator; with nothing unapplied it only shows the indicator a moment.
     void Apply();
     void ShowStep();
     std::string NoKeyboardText() const;
     void OpenAboutBox();
     void OpenHelp();
-    // Ends the program: hides the window, closes everything it opened, frees the
-    // configuration and lets the application's event loop end.
+    // Ends the program: hides the window, closes everything it opened, asks nothing more of
+    // the user and lets every event loop end (shutdownFinished). It frees nothing: a
+    // question or file dialog further up the stack returns into a window whose parts are
+    // all still there. The destructor frees them and the configuration.
     void Shutdown();
+    bool ShuttingDown() const { return shuttingDown_.load(); }
 
     // ---- Key buttons.
     // What a click on a key button does: paints the key's colour, marks it for colouring or
     // opens its assignment. 0 when handled, -1 for a control id of neither key table.
     int OnKeyButton(int controlId);
     void RefreshAllKeyButtons() override;
-    // Clears the assignments of the active profile's keys and marks them unapplied.
+    // Clears the assignments of the active profile's keys in the current bank (the edit
+    // session's clear-all) and shows them.
     void ClearAllAssignments();
 
     // ---- Profiles (the profile bar's).
@@ -118,6 +126,10 @@ public:
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
     int SwitchProfile(int profile) override;
+    // The profile manager switched the keyboard (or only rewrote its list): the window takes
+    // up the keyboard's active profile as at an attach: its assignments, its profile
+    // button, its lighting and the label.
+    void TakeUpActiveProfile();
 
     // A dialog that works on the keyboard's configuration (the key assignment dialog, the
     // profile manager): it is closed (rejected) when the last keyboard leaves. Other
@@ -134,19 +146,22 @@ public:
     // The tooltip text a button shows when the pointer rests on it.
     QString ToolTipTextOf(int controlId) const;
     bool IsInitialised() const { return initialised_.load(); }
-    bool ConfigurationChanged() const { return configurationChanged_; }
-    // Enables or disables Apply, which is what marks assignments as unapplied.
+    // What is unapplied, and everything that changes it: the Apply button follows it.
+    CEditSession& Session() { return session_; }
+    bool ConfigurationChanged() const { return session_.Unapplied(); }
+    // true: an edit of the active profile was made (CEditSession::MarkEdited); false: the
+    // copy is taken to be the keyboard's (CEditSession::Loaded).
     void SetConfigurationChanged(bool changed);
     // The macro list lost or reordered macros: the keyboard finds macros by their place in
     // its macro area, which all profiles share, so the next Apply writes the key maps of
     // all three profiles with it.
-    void WriteAllProfilesAtNextApply() { allProfilesPending_ = true; }
+    void WriteAllProfilesAtNextApply() { session_.MarkEdited(EditScope::AllProfiles); }
     GKeyBank Bank() const;
     CTrayIcon* TrayIcon() const { return trayIcon_; }
     CAboutBox* AboutBox() const { return aboutBox_.get(); }
     CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
-    CLightingPane* Lighting() const { return lighting_.get(); }
+    CLightingPane* Lighting() const { return lighting_; }
     CDeviceCommands* Device() const { return commands_.get(); }
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
@@ -179,6 +194,10 @@ private:
     void HideMainWindow() override;
     void ShowPresenceIcon(int iconId) override;
     void PostOpen() override;
+
+    // ---- CEditTarget, for the edit session.
+    bool WriteToKeyboard(bool allProfiles) override;
+    void ReloadFromKeyboard() override;
 
     // ---- CDeviceEventSink, on a library thread.
     void OnKeyboardCount(int count) override;
@@ -227,6 +246,7 @@ private:
 
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
+    CEditSession session_;
     std::unique_ptr<CDevPipeBinding> binding_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
@@ -235,7 +255,7 @@ private:
     CPresenceHandling* presenceForCallbacks_ = nullptr; // guarded by the mutex above
     CKeyboardLayout keyboardLayout_;
     std::unique_ptr<CAssignmentWriter> writer_;
-    std::unique_ptr<CLightingPane> lighting_;
+    CLightingPane* lighting_ = nullptr; // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;
     std::unique_ptr<CUserDialogs> qtDialogs_;
@@ -257,8 +277,6 @@ private:
 
     std::atomic<bool> initialised_{false};
     std::atomic<bool> shuttingDown_{false};
-    bool configurationChanged_ = false;
-    bool allProfilesPending_ = false;
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     AssignmentOpener openAssignment_;

@@ -6,6 +6,7 @@
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/ProfileListModel.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QHeaderView>
@@ -196,10 +197,14 @@ void CTesselix_DlgProfile::ShowSwitchedTo(int profile) {
     SetApplyEnabled(false);
 }
 
+bool CTesselix_DlgProfile::ClosedMeanwhile() const {
+    return !isVisible() || ProgramEnding();
+}
+
 void CTesselix_DlgProfile::Add() {
     const auto chosen = context_.dialogs.AskSaveFile(ProfileFileQuestion(
         QString(), context_.places.profileFolder / (Text("PROFILE_NEW") + ".tpx")));
-    if (!chosen || !CreateDefaultImage(PathOf(*chosen))) {
+    if (!chosen || ClosedMeanwhile() || !CreateDefaultImage(PathOf(*chosen))) {
         return;
     }
     model_->Append(PathOf(*chosen));
@@ -209,7 +214,7 @@ void CTesselix_DlgProfile::Add() {
 void CTesselix_DlgProfile::Load() {
     const auto chosen =
         context_.dialogs.AskOpenFile(ProfileFileQuestion(QString(), context_.places.profileFolder));
-    if (!chosen) {
+    if (!chosen || ClosedMeanwhile()) {
         return;
     }
     model_->Append(PathOf(*chosen));
@@ -227,6 +232,11 @@ void CTesselix_DlgProfile::DeleteSelected() {
 
 void CTesselix_DlgProfile::Apply() {
     if (context_.mayApply && !context_.mayApply()) {
+        return;
+    }
+    // The question of mayApply ran an event loop: a dialog rejected meanwhile (the keyboard
+    // left) applies nothing.
+    if (ClosedMeanwhile()) {
         return;
     }
     model_->List().WriteTo(context_.settings);

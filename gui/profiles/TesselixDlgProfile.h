@@ -22,7 +22,7 @@ class CUserDialogs;
 // profile file and lists it, Load lists an existing one, Delete takes a row off the list
 // (the file stays). Apply writes the rows into the program's settings and switches the
 // keyboard to the checked row's profile. Only the first three rows, the keyboard's own
-// profiles, can be checked.
+// profiles, can be checked. Its owner keeps it from first opening to the end; closing hides it.
 class CTesselix_DlgProfile final : public CBaseDialog {
     Q_OBJECT
 
@@ -41,7 +41,8 @@ public:
         CUserDialogs& dialogs;
         // The keyboard's active profile, -1 while unknown.
         std::function<int()> activeProfile;
-        // Asked before Apply writes anything; false keeps the dialog's changes unapplied.
+        // Asked before Apply writes anything; false keeps the dialog's changes unapplied. It
+        // may ask a question (an event loop): Apply goes on only if the dialog is still open.
         std::function<bool()> mayApply;
         // After the rows are written: the keyboard's switch to the checked row's profile
         // (none checked: no switch) and the reload of its assignments.
@@ -74,6 +75,9 @@ private:
     void ApplyTexts();
     void SetApplyEnabled(bool enabled);
     void OnCommand(int controlId);
+    // After a question or file dialog (an event loop): the dialog was closed (the keyboard
+    // left) or the program asked to end, and the handler must not go on.
+    bool ClosedMeanwhile() const;
 
     Context context_;
     CProfileListModel* model_ = nullptr; // child of the dialog

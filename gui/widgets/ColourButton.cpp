@@ -1,9 +1,11 @@
 #include "gui/widgets/ColourButton.h"
 
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ProgramEnd.h"
 
 #include <QGridLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <array>
 
@@ -116,7 +118,10 @@ void CColourButton::Choose(const QColor& colour) {
 }
 
 void CColourButton::AskOther() {
-    if (const auto chosen = dialogs_.AskColour(colour_, otherCaption_)) {
+    // The dialog runs an event loop: the button may be gone when it returns.
+    const QPointer<CColourButton> alive(this);
+    const auto chosen = dialogs_.AskColour(colour_, otherCaption_);
+    if (chosen && alive != nullptr && !ProgramEnding()) {
         Choose(*chosen);
     }
 }

@@ -1,5 +1,7 @@
 #include "gui/widgets/Dialogs.h"
 
+#include "gui/widgets/ProgramEnd.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,12 +11,15 @@ namespace {
 
 std::optional<QString> AskFile(QWidget* parent, const FileQuestion& question,
                                QFileDialog::AcceptMode mode) {
+    if (ProgramEnding()) {
+        return std::nullopt;
+    }
     QFileDialog dialog(parent, question.caption, question.startPath, question.filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(question.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (dialog.exec() != QDialog::Accepted || ProgramEnding() || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     const QString chosen = dialog.selectedFiles().constFirst();
@@ -41,14 +46,26 @@ std::optional<QString> CQtUserDialogs::AskSaveFile(const FileQuestion& question)
 }
 
 std::optional<QColor> CQtUserDialogs::AskColour(const QColor& initial, const QString& caption) {
+    if (ProgramEnding()) {
+        return std::nullopt;
+    }
     const QColor chosen = QColorDialog::getColor(initial, parent_, caption);
-    if (!chosen.isValid()) {
+    if (!chosen.isValid() || ProgramEnding()) {
         return std::nullopt;
     }
     return chosen;
 }
 
+void CScriptedDialogs::RunHook() {
+    if (whileAsking_) {
+        const auto hook = std::move(whileAsking_);
+        whileAsking_ = nullptr;
+        hook();
+    }
+}
+
 std::optional<QString> CScriptedDialogs::NextFileAnswer() {
+    RunHook();
     if (fileAnswers_.empty()) {
         return std::nullopt;
     }
@@ -77,6 +94,7 @@ std::optional<QString> CScriptedDialogs::AskSaveFile(const FileQuestion& questio
 
 std::optional<QColor> CScriptedDialogs::AskColour(const QColor& initial, const QString& caption) {
     questions_.push_back({Kind::Colour, FileQuestion{}, initial, caption});
+    RunHook();
     if (colourAnswers_.empty()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,13 @@ QString WithDefaultSuffix(const QString& fileName, const QString& suffix);
 
 // The file and colour dialogs of the program, beside CUserPrompt for message boxes. Every
 // method is modal and returns nothing when the user cancels.
+//
+// Every method runs an event loop until the user answers. During it anything may happen:
+// the keyboard leaves (and the dialogs that work on it are rejected and deleted), a second
+// start sends /Kill and the program is asked to end, the user clicks elsewhere. The caller
+// may therefore be closed or deleted when the call returns: it re-checks (a QPointer to
+// itself, ProgramEnding()) before it touches anything. Once the program is ending the Qt
+// dialogs return nothing without asking.
 class CUserDialogs {
 public:
     virtual ~CUserDialogs() = default;
@@ -52,6 +60,8 @@ private:
 
 // Answers from prepared lists (one for files, one for colours; cancel once a list is used
 // up) and keeps every question. A save answer gets the default suffix like the real dialog.
+// WhileAsking stands in for the dialog's event loop: its hook runs once, inside the next
+// question, before the answer is given.
 class CScriptedDialogs final : public CUserDialogs {
 public:
     enum class Kind { OpenFile, SaveFile, Colour };
@@ -71,10 +81,14 @@ public:
     std::optional<QColor> AskColour(const QColor& initial, const QString& caption) override;
 
     const std::vector<Question>& Questions() const { return questions_; }
+    // Runs `hook` while the next dialog asks (once).
+    void WhileAsking(std::function<void()> hook) { whileAsking_ = std::move(hook); }
 
 private:
     std::optional<QString> NextFileAnswer();
+    void RunHook();
 
+    std::function<void()> whileAsking_;
     std::deque<std::optional<QString>> fileAnswers_;
     std::deque<std::optional<QColor>> colourAnswers_;
     std::vector<Question> questions_;

@@ -1,6 +1,7 @@
 #include "gui/widgets/MessageBoxPrompt.h"
 
 #include "core/text/Text.h"
+#include "gui/widgets/ProgramEnd.h"
 
 #include <QMessageBox>
 
@@ -53,13 +54,19 @@ PromptAnswer AnswerOf(int button) {
 } // namespace
 
 PromptAnswer CMessageBoxPrompt::Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) {
+    if (ProgramEnding()) {
+        return AnswerWhileEnding(buttons);
+    }
     QMessageBox box(IconOf(icon), QString::fromStdString(Text("MAIN_CAPTION")),
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                     ButtonsOf(buttons), parent_);
     if (buttons == PromptButtons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
     }
-    return AnswerOf(box.exec());
+    const int chosen = box.exec();
+    // The program was asked to end while the box was open (its loop was told to quit):
+    // whatever the box says now, nothing is to be done.
+    return ProgramEnding() ? AnswerWhileEnding(buttons) : AnswerOf(chosen);
 }
 
 } // namespace tesselix

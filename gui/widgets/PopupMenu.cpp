@@ -1,5 +1,7 @@
 #include "gui/widgets/PopupMenu.h"
 
+#include "gui/widgets/ProgramEnd.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -7,12 +9,15 @@ namespace tesselix {
 
 std::optional<int> CQtPopupMenus::Choose(const std::vector<MenuCommand>& commands,
                                          QPoint globalPosition) {
+    if (ProgramEnding()) {
+        return std::nullopt;
+    }
     QMenu menu;
     for (const auto& command : commands) {
         menu.addAction(command.text)->setData(command.commandId);
     }
     const QAction* chosen = menu.exec(globalPosition);
-    if (chosen == nullptr) {
+    if (chosen == nullptr || ProgramEnding()) {
         return std::nullopt;
     }
     return chosen->data().toInt();

@@ -15,7 +15,10 @@ struct MenuCommand {
 };
 
 // Where the program lets the user pick a command from a popup menu: QMenu on the screen,
-// a script in tests. Modal; nothing when the menu is closed without a choice.
+// a script in tests. Modal; nothing when the menu is closed without a choice. Like a
+// question (CUserPrompt::Ask) it runs an event loop: the caller may be closed or deleted,
+// and the program asked to end, when it returns, and re-checks before it goes on. Once
+// the program is ending the menu is not shown and nothing is chosen.
 class CPopupMenus {
 public:
     virtual ~CPopupMenus() = default;

@@ -35,6 +35,13 @@ void CXTestKeyboard::Send(unsigned evdevCode, bool press) {
     XSync(display_, False);
 }
 
+void CXTestKeyboard::Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
 bool CXTestKeyboard::KeyboardIsFree() {
     const int result = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
                                      GrabModeAsync, CurrentTime);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -124,8 +125,8 @@ TEST_F(PresenceHandlingTest, CountsAreHandledOneAfterAnotherInTheOrderReported) 
     shared_.activeProfileCache = 1;
     for (const int count : {1, 0, 1, 2, 2}) {
         presence_.StartPresenceHandling(count);
+        presence_.WaitUntilIdle();
     }
-    presence_.WaitUntilIdle();
 
     EXPECT_EQ(listener_.Events(), (Events{
                                       "default map", "PROF", "icon 141", "OPEN", // 1
@@ -139,6 +140,54 @@ TEST_F(PresenceHandlingTest, CountsAreHandledOneAfterAnotherInTheOrderReported) 
     EXPECT_EQ(shared_.activeProfileCache.load(), -1) << "reset when the keyboard left";
     EXPECT_TRUE(shared_.firstConnectionHandled.load());
     EXPECT_TRUE(prompt_.Questions().empty());
+}
+
+// Issue 26, item 8: counts that arrived while a message box held the presence thread used to
+// queue up unmerged, and each stale one replayed a full attach with another box.
+TEST_F(PresenceHandlingTest, CountsThatWaitBehindAMessageBoxAreMerged) {
+    commands_.defaultKeyMapResult = kResultNoValidAnswer; // every attach shows a box
+    std::promise<void> answered;
+    std::promise<void> asking;
+    prompt_.WhileAsking([&] {
+        asking.set_value();
+        answered.get_future().wait();
+    });
+    presence_.StartPresenceHandling(1);
+    asking.get_future().wait();
+    // The keyboard flaps while the first box is open, and a second one comes.
+    for (const int count : {0, 1, 0, 1, 2}) {
+        presence_.StartPresenceHandling(count);
+    }
+    answered.set_value();
+    presence_.WaitUntilIdle();
+
+    EXPECT_EQ(listener_.Events(), (Events{
+                                      "PROF", "icon 141", "OPEN",  // 1
+                                      "gone", "hide", "icon 128",  // it went meanwhile
+                                      "PROF", "icon 141",          // 2, the last count
+                                  }));
+    EXPECT_EQ(prompt_.Questions().size(), 2u) << "one box per attach handled";
+    EXPECT_EQ(shared_.lastDeviceCount.load(), 2);
+}
+
+TEST_F(PresenceHandlingTest, CountsThatWaitWithoutALeavingAreOne) {
+    std::promise<void> answered;
+    std::promise<void> asking;
+    commands_.defaultKeyMapResult = kResultNoValidAnswer;
+    prompt_.WhileAsking([&] {
+        asking.set_value();
+        answered.get_future().wait();
+    });
+    presence_.StartPresenceHandling(1);
+    asking.get_future().wait();
+    for (const int count : {2, 1, 1}) {
+        presence_.StartPresenceHandling(count);
+    }
+    answered.set_value();
+    presence_.WaitUntilIdle();
+    EXPECT_EQ(listener_.Events(), (Events{"PROF", "icon 141", "OPEN"}))
+        << "1 after 1: nothing changed";
+    EXPECT_EQ(prompt_.Questions().size(), 1u);
 }
 
 TEST_F(PresenceHandlingTest, FailedReadsKeepWhatWasHeldAndTheAttachStillRuns) {

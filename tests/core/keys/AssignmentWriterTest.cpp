@@ -184,24 +184,34 @@ TEST_F(AssignmentWriterTest, WritesTheKeyMapOfTheActiveProfileOrOfAllThree) {
     }
 }
 
-TEST_F(AssignmentWriterTest, OnlyTheLastKeyMapDecidesTheResult) {
+// Every write decides the result (issue 26, item 6: the specification counts only the last
+// key map, so a refused macro area was reported as written). After a failure nothing more is
+// written, and the conversation is still closed.
+TEST_F(AssignmentWriterTest, EveryWriteDecidesTheResult) {
     struct Case {
         std::map<std::string, int> results;
         bool allProfiles;
         int result;
+        std::size_t calls; // BeginAccess to EndAccess
     };
     const Case cases[] = {
-        {{{"WriteKeyMap(2)", kResultNoValidAnswer}}, true, 0},
-        {{{"WriteKeyMap(0)", kResultKeyboardBusy}, {"WriteKeyMap(1)", kResultNoKeyboard}}, true, 1},
-        {{{"WriteMacroArea", kResultKeyboardRefused}}, true, 1},
-        {{{"BeginAccess", kResultNoKeyboard}, {"EndAccess", kResultNoKeyboard}}, false, 1},
-        {{{"WriteKeyMap(0)", kResultKeyboardRefused}}, false, 0},
+        {{{"WriteKeyMap(2)", kResultNoValidAnswer}}, true, 0, 6},
+        {{{"WriteKeyMap(0)", kResultKeyboardBusy}, {"WriteKeyMap(1)", kResultNoKeyboard}}, true, 0, 4},
+        {{{"WriteMacroArea", kResultKeyboardRefused}}, true, 0, 3},
+        {{{"WriteMacroArea", kResultKeyboardRefused}}, false, 0, 3},
+        {{{"BeginAccess", kResultNoKeyboard}, {"EndAccess", kResultNoKeyboard}}, false, 1, 4},
+        {{{"WriteKeyMap(0)", kResultKeyboardRefused}}, false, 0, 4},
+        {{}, true, 1, 6},
     };
     for (const auto& c : cases) {
         device_.calls.clear();
         device_.results = c.results;
         EXPECT_EQ(Write(c.allProfiles), c.result);
-        EXPECT_EQ(device_.CommandNames().back(), "EndAccess");
+        const auto names = device_.CommandNames();
+        EXPECT_EQ(names.back(), "EndAccess");
+        const auto begin = std::find(names.begin(), names.end(), "BeginAccess");
+        EXPECT_EQ(static_cast<std::size_t>(names.end() - begin), c.calls)
+            << ::testing::PrintToString(names);
     }
 }
 

@@ -359,6 +359,26 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     EXPECT_EQ(events[1].pressed, 0);
 }
 
+// Issue 26, item 7: OK used to close the dialog, after the macro page had already replaced
+// the macro store, even when the key's record could not be written.
+TEST_F(DlgCompositeTest, OkStaysOpenAndHandsNothingOverWhenTheRecordCannotBeWritten) {
+    OpenFrom(1007);
+    Click(CMacroPageView::kAddId);
+    ASSERT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u);
+    // The keyboard refuses to say which profile it runs: the record has no area to go to.
+    shared_.activeProfileCache = -1;
+    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
+        DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0);
+    Click(Tesselix_DlgComposite::kOkId);
+    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE,
+                                                                       0, 0, 0);
+    EXPECT_TRUE(dialog_->isVisible()) << "OK closes only once its choice is kept";
+    EXPECT_EQ(configuration_.macros.Count(), 0u) << "the store is as it was";
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    Click(Tesselix_DlgComposite::kCancelId);
+    EXPECT_FALSE(dialog_->isVisible());
+}
+
 TEST_F(DlgCompositeTest, TheDialogIsGrabbedForReview) {
     ActiveArea()[kIndexA] = KeyRecord{.kind = kKeyKindKey, .value = 48};
     OpenFrom(kButtonA);

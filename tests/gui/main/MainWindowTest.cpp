@@ -363,7 +363,9 @@ TEST_F(MainWindowTest, AReplugWhoseDownloadFailsLeavesNothingToApply) {
     EXPECT_EQ(FramesReceived(), 0) << "the fresh image must not overwrite the keyboard";
 }
 
-TEST_F(MainWindowTest, ApplyWritesTheKeyboardEvenWithoutACacheFileAndStaysUnapplied) {
+// A profile without a cache file (one switched to, or a file removed) gets one at Apply; the
+// Apply button used to stay enabled there for ever (issue 26, item 1).
+TEST_F(MainWindowTest, ApplyWritesTheKeyboardWithoutACacheFileAndMakesTheFile) {
     StartWindow();
     const int active = window_->Device()->GetActiveProfile();
     std::filesystem::remove(CachePath(window_->Places(), active));
@@ -376,8 +378,9 @@ TEST_F(MainWindowTest, ApplyWritesTheKeyboardEvenWithoutACacheFileAndStaysUnappl
     window_->Apply();
     EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
               (std::vector<std::uint8_t>{0, 0, 0}));
-    EXPECT_TRUE(window_->ConfigurationChanged()) << "the cache was not saved";
-    EXPECT_TRUE(window_->Button(1006)->isEnabled());
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    EXPECT_FALSE(window_->Button(1006)->isEnabled());
+    EXPECT_TRUE(std::filesystem::exists(CachePath(window_->Places(), active)));
 }
 
 TEST_F(MainWindowTest, ARefreshOfTheKeyButtonsAsksTheKeyboardForItsProfileOnce) {

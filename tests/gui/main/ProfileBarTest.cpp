@@ -104,7 +104,7 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile2"));
 }
 
-TEST_F(ProfileBarTest, AnsweringNoDiscardsTheUnappliedAssignmentsFromTheCache) {
+TEST_F(ProfileBarTest, AnsweringNoDiscardsTheUnappliedAssignmentsByReadingTheKeyboard) {
     StartWindow();
     const auto keyMapBefore = KeyMapOf(0);
     AssignAToBUnapplied();
@@ -116,7 +116,7 @@ TEST_F(ProfileBarTest, AnsweringNoDiscardsTheUnappliedAssignmentsFromTheCache) {
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_FALSE(window_->Button(1006)->isEnabled());
     EXPECT_EQ(AreaOf(0)[static_cast<std::size_t>(KeyIndexOf(kKeyA))], KeyRecord{})
-        << "the cache file of profile 0 was loaded again";
+        << "profile 0 was read from the keyboard again";
     EXPECT_EQ(KeyMapOf(0), keyMapBefore) << "nothing was written";
     EXPECT_EQ(KeyboardActiveProfile(), 1);
     EXPECT_TRUE(window_->Button(1136)->IsMarked());

@@ -1,0 +1,167 @@
+#include "core/edit/EditSession.h"
+
+#include "core/device/DeviceCommands.h"
+#include "core/keys/Configuration.h"
+#include "core/text/Text.h"
+
+#include <algorithm>
+
+namespace tesselix {
+
+CEditSession::CEditSession(CEditTarget& target, CUserPrompt& prompt)
+    : target_(target), prompt_(prompt) {}
+
+void CEditSession::SetListener(std::function<void(bool unapplied)> listener) {
+    listener_ = std::move(listener);
+}
+
+void CEditSession::Notify(bool wasUnapplied) {
+    if (listener_ && wasUnapplied != Unapplied()) {
+        listener_(Unapplied());
+    }
+}
+
+void CEditSession::MarkEdited(EditScope scope) {
+    if (ended_) {
+        return;
+    }
+    const bool was = Unapplied();
+    if (!was) {
+        scope_ = EditScope::ActiveProfile;
+    }
+    if (scope == EditScope::AllProfiles) {
+        scope_ = EditScope::AllProfiles;
+    }
+    ++revision_;
+    Notify(was);
+}
+
+void CEditSession::Loaded() {
+    const bool was = Unapplied();
+    appliedRevision_ = revision_;
+    scope_ = EditScope::ActiveProfile;
+    copyIsKeyboards_ = true;
+    Notify(was);
+}
+
+void CEditSession::LoadFailed() {
+    Loaded();
+    copyIsKeyboards_ = false;
+}
+
+void CEditSession::Replaced() {
+    MarkEdited(EditScope::AllProfiles);
+    if (!ended_) {
+        copyIsKeyboards_ = true;
+    }
+}
+
+bool CEditSession::MacrosMovedOrDeleted(const std::vector<std::uint16_t>& loadedNumbers,
+                                        const std::vector<std::uint16_t>& keptNumbers) {
+    return loadedNumbers != keptNumbers;
+}
+
+void CEditSession::MacroListCommitted(const std::vector<std::uint16_t>& loadedNumbers,
+                                      const std::vector<std::uint16_t>& keptNumbers) {
+    MarkEdited(MacrosMovedOrDeleted(loadedNumbers, keptNumbers) ? EditScope::AllProfiles
+                                                                : EditScope::ActiveProfile);
+}
+
+bool CEditSession::ClearAll(Configuration& configuration, int profile, GKeyBank bank) {
+    if (ended_ || configuration.image == nullptr || profile < 0 || profile >= kProfileCount) {
+        return false;
+    }
+    KeyArea& area = configuration.image->areas[static_cast<std::size_t>(profile)];
+    for (int position = 0; position < kGKeyCount; ++position) {
+        area[static_cast<std::size_t>(GKeyIndex(position, bank))] = KeyRecord{};
+    }
+    for (const KeyButtonRow& row : KeyButtonTable()) {
+        area[static_cast<std::size_t>(KeyIndexOf(row.code))] = KeyRecord{};
+    }
+    MarkEdited(EditScope::ActiveProfile);
+    return true;
+}
+
+ApplyOutcome CEditSession::Apply() {
+    if (ended_) {
+        return ApplyOutcome::Ended;
+    }
+    if (!Unapplied()) {
+        return ApplyOutcome::NothingToApply;
+    }
+    if (!copyIsKeyboards_) {
+        return ApplyOutcome::Failed;
+    }
+    // What this write covers; an edit marked during its event loop is not in it.
+    const std::uint64_t writing = revision_;
+    const bool written = target_.WriteToKeyboard(scope_ == EditScope::AllProfiles);
+    if (ended_) {
+        return ApplyOutcome::Ended;
+    }
+    if (!written) {
+        return ApplyOutcome::Failed;
+    }
+    const bool was = Unapplied();
+    appliedRevision_ = writing;
+    if (!Unapplied()) {
+        scope_ = EditScope::ActiveProfile;
+    }
+    Notify(was);
+    return ApplyOutcome::Written;
+}
+
+SwitchOutcome CEditSession::SettleBeforeSwitch(bool unappliedElsewhere) {
+    if (ended_) {
+        return SwitchOutcome::Ended;
+    }
+    if (!Unapplied() && !unappliedElsewhere) {
+        return SwitchOutcome::Settled;
+    }
+    // A second switch while the question is on screen would change the active profile
+    // under the first one's answer: its changes would then be written to, or discarded
+    // from, the wrong profile.
+    if (questionShown_) {
+        return SwitchOutcome::Refused;
+    }
+    questionShown_ = true;
+    const PromptAnswer answer = prompt_.Ask(Text("PROFILE_SELECT_PROMPT"),
+                                            PromptButtons::YesNoDefaultNo, PromptIcon::Question);
+    questionShown_ = false;
+    if (ended_) {
+        return SwitchOutcome::Ended;
+    }
+    if (answer == PromptAnswer::Yes) {
+        switch (Apply()) {
+        case ApplyOutcome::Ended:
+            return SwitchOutcome::Ended;
+        case ApplyOutcome::Failed:
+            // Switching now would leave the changes in a profile that no later Apply writes.
+            return SwitchOutcome::Refused;
+        case ApplyOutcome::NothingToApply:
+        case ApplyOutcome::Written:
+            return SwitchOutcome::Settled;
+        }
+    }
+    // No: what the keyboard holds, not a cache file (the active profile's may be missing, or
+    // hold the other profiles' areas as they were before later Applies).
+    target_.ReloadFromKeyboard();
+    if (ended_) {
+        return SwitchOutcome::Ended;
+    }
+    Loaded();
+    return SwitchOutcome::Settled;
+}
+
+void CEditSession::End() {
+    if (ended_) {
+        return;
+    }
+    const bool was = Unapplied();
+    ended_ = true;
+    // Nothing is unapplied that anyone could still apply.
+    appliedRevision_ = revision_;
+    scope_ = EditScope::ActiveProfile;
+    Notify(was);
+}
+
+} // namespace tesselix
