@@ -16,7 +16,7 @@ inline constexpr int kResultNoValidAnswer = -2;     // no valid answer after thr
 inline constexpr int kResultKeyboardRefused = -102; // answer status 255
 inline constexpr int kResultKeyboardBusy = -103;    // answer status 254
 inline constexpr int kResultBadProfile = -201;      // profile above 2, nothing sent
-// Beyond the codes of the specification (Parts 2.1, 2.2):
+// Beyond the protocol's own result codes:
 // the answer to a read could not be told apart from a late answer to an earlier frame (a
 // keyboard that does not echo length and offset), so its data is not trusted
 inline constexpr int kResultUntrustedAnswer = -104;

@@ -41,7 +41,7 @@ struct DeviceLinkTiming {
     std::chrono::milliseconds keyboardLockWait{5000};
 };
 
-// What the keyboard does with the answer bytes that Part 2.1 leaves unexamined, learnt
+// What the keyboard does with the answer bytes that the protocol leaves unexamined, learnt
 // from the first answers of a session (see CDeviceLink).
 enum class AnswerTrait { Unknown, Yes, No };
 struct AnswerTraits {

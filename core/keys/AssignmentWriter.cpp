@@ -160,9 +160,9 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
         return std::nullopt;
     }
 
-    // Success only when every write succeeded. (The specification counts only the last
-    // key map, so a macro area or an earlier key map that the keyboard refused was reported
-    // as written and Apply cleared what was still unapplied.) After a failure the rest is
+    // Success only when every write succeeded. (Counting only the last key map once
+    // reported a macro area or an earlier key map that the keyboard refused as written, and
+    // Apply cleared what was still unapplied.) After a failure the rest is
     // not sent: the keyboard is partly updated either way, and Apply will write it all again.
     device_.BeginAccess();
     int result = device_.WriteMacroArea(*area);

@@ -63,8 +63,8 @@ public:
     // Sends BeginAccess, WriteMacroArea, WriteKeyMap for each profile, EndAccess in one
     // conversation with the keyboard; returns 1 only when the macro area and every key map
     // were written, else 0 (the writes after the first failure are not sent). A failed write
-    // leaves the keyboard partly updated. (The specification counts only the last key map;
-    // that reported a refused macro area as written.)
+    // leaves the keyboard partly updated. (Counting only the last key map once reported a
+    // refused macro area as written.)
     //
     // The messages wait for the user, and the thread that shows them may need the locks
     // this call holds. So the message is shown only after the call has released its own

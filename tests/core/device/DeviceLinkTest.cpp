@@ -142,7 +142,7 @@ Bytes EchoedAnswer(const Frame& request, std::span<const std::uint8_t> payload =
 }
 
 TEST_F(DeviceLinkTest, AnEchoingKeyboardNeverHasAnEarlierPiecesLateAnswerTakenForALaterOnes) {
-    // The fault of issue 27: piece 3's first answer comes after its wait, piece 4's frame is
+    // The fault: piece 3's first answer comes after its wait, piece 4's frame is
     // lost; the late answer must not pass for piece 4's.
     const std::uint8_t data3[] = {3, 3, 3};
     const std::uint8_t data4[] = {4, 4, 4};
@@ -252,7 +252,7 @@ TEST_F(DeviceLinkTest, WithoutEchoesAnAnswerThatMayBeAnEarlierFramesIsConfirmedB
     EXPECT_EQ(answer, AnswerReport(7, 0, data0));
 }
 
-// Issue 31, item 5: a plain transaction of another thread never lands inside a conversation.
+// A plain transaction of another thread never lands inside a conversation.
 TEST_F(DeviceLinkTest, APlainTransactionOfAnotherThreadWaitsUntilTheConversationEnds) {
     pipe_.RespondWith([](const Frame& request) {
         return std::vector<Bytes>{AnswerReport(request[3])};

@@ -284,7 +284,7 @@ TEST_F(EmulatedKeyboardTest, ALateAnswerIsDroppedAndTheNextCommandWaitsForItsOwn
     EXPECT_EQ(emulator_.framesReceived(), 2 + 1);
 }
 
-// Issue 27: a late answer to an earlier piece of a transfer arrives while a later piece waits.
+// A late answer to an earlier piece of a transfer arrives while a later piece waits.
 // Answers take 100 ms and piece 3's first one 300 ms more: its attempt times out (200 ms),
 // the retry is answered, and the late answer comes while piece 4 waits for its own.
 TEST_F(EmulatedKeyboardTest, ALateAnswerToAnEarlierPieceIsNeverTakenForALaterOnes) {

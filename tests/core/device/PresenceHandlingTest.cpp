@@ -142,7 +142,7 @@ TEST_F(PresenceHandlingTest, CountsAreHandledOneAfterAnotherInTheOrderReported) 
     EXPECT_TRUE(prompt_.Questions().empty());
 }
 
-// Issue 26, item 8: counts that arrived while a message box held the presence thread used to
+// Counts that arrived while a message box held the presence thread used to
 // queue up unmerged, and each stale one replayed a full attach with another box.
 TEST_F(PresenceHandlingTest, CountsThatWaitBehindAMessageBoxAreMerged) {
     commands_.defaultKeyMapResult = kResultNoValidAnswer; // every attach shows a box

@@ -109,7 +109,7 @@ TEST_F(EditSessionTest, AFailedApplyClearsNothingAndTheNextOneWritesItAllAgain) 
     EXPECT_FALSE(session_.AllProfilesPending());
 }
 
-// Issue 31, item 6: after a written Apply the next one writes only the active profile.
+// After a written Apply the next one writes only the active profile.
 TEST_F(EditSessionTest, AWrittenApplyEndsThePendingWriteOfAllProfiles) {
     keyboard_.Edit(11, EditScope::AllProfiles);
     ASSERT_EQ(session_.Apply(), ApplyOutcome::Written);
@@ -120,7 +120,7 @@ TEST_F(EditSessionTest, AWrittenApplyEndsThePendingWriteOfAllProfiles) {
     EXPECT_EQ(keyboard_.keyboard[1], 99);
 }
 
-// Issue 26, item 5: a reload ends a pending write of all profiles.
+// A reload ends a pending write of all profiles.
 TEST_F(EditSessionTest, AReloadEndsEverythingUnappliedAllProfilesIncluded) {
     keyboard_.Edit(11, EditScope::AllProfiles);
     keyboard_.ReloadFromKeyboard();

@@ -184,8 +184,8 @@ TEST_F(AssignmentWriterTest, WritesTheKeyMapOfTheActiveProfileOrOfAllThree) {
     }
 }
 
-// Every write decides the result (issue 26, item 6: the specification counts only the last
-// key map, so a refused macro area was reported as written). After a failure nothing more is
+// Every write decides the result (once only the last key map did, so a refused macro area
+// was reported as written). After a failure nothing more is
 // written, and the conversation is still closed.
 TEST_F(AssignmentWriterTest, EveryWriteDecidesTheResult) {
     struct Case {

@@ -359,7 +359,7 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     EXPECT_EQ(events[1].pressed, 0);
 }
 
-// Issue 26, item 7: OK used to close the dialog, after the macro page had already replaced
+// OK used to close the dialog, after the macro page had already replaced
 // the macro store, even when the key's record could not be written.
 TEST_F(DlgCompositeTest, OkStaysOpenAndHandsNothingOverWhenTheRecordCannotBeWritten) {
     OpenFrom(1007);

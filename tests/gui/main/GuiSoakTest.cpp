@@ -1,4 +1,4 @@
-// A model-based random test of the window (issue 26): seeded sequences of what a person and
+// A model-based random test of the window: seeded sequences of what a person and
 // a keyboard do, with real events (XTEST clicks on keys and buttons, key presses into the
 // assignment dialog), answers to questions and file dialogs, the profile buttons, the
 // manager, Apply, the default button, backup and restore, the lighting lamp, interleaved with
@@ -141,7 +141,7 @@ protected:
         // Not yet DEVPIPE_EMU_FAULT_CORRUPT: the device link does not check an answer's
         // checksum, so a scrambled answer to a read of the default key map is taken, and the
         // next Apply writes the scrambled entries into the keyboard (seed 2, 144 steps, found
-        // here). Answers are the device link's (issue 27); add it once that checks them.
+        // here). Checking answers is the device link's job; add it once it does.
         const int kinds[] = {DEVPIPE_EMU_FAULT_DROP, DEVPIPE_EMU_FAULT_STATUS_254,
                              DEVPIPE_EMU_FAULT_STATUS_255, DEVPIPE_EMU_FAULT_ECHO_OTHER};
         const int kind = kinds[Draw(4)];

@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, AReplugWhoseDownloadFailsLeavesNothingToApply) {
 }
 
 // A profile without a cache file (one switched to, or a file removed) gets one at Apply; the
-// Apply button used to stay enabled there for ever (issue 26, item 1).
+// Apply button used to stay enabled there for ever.
 TEST_F(MainWindowTest, ApplyWritesTheKeyboardWithoutACacheFileAndMakesTheFile) {
     StartWindow();
     const int active = window_->Device()->GetActiveProfile();

@@ -1,4 +1,4 @@
-// The window off the paths its other tests walk (issue 26): /Kill and an unplug inside a
+// The window off the paths its other tests walk: /Kill and an unplug inside a
 // question or a file dialog, profiles switched to without a cache file, Apply after a
 // reload, Apply whose macro area is refused. Each test failed before its fault was mended.
 
@@ -266,7 +266,7 @@ TEST_F(NestedLoopTest, AfterAFailedDownloadApplyWritesNothing) {
     EXPECT_EQ(KeyUsagesOf(1, SlotOf(kKeyB)), std::vector<int>{kUsageA});
 }
 
-// Issue 31, item 6: a successful Apply ends a pending write of all three key maps.
+// A successful Apply ends a pending write of all three key maps.
 TEST_F(NestedLoopTest, ASuccessfulApplyEndsThePendingWriteOfAllProfiles) {
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);

@@ -1,4 +1,4 @@
-// Issue 27 through tesselixctl and the real device library: a command never writes back
+// Through tesselixctl and the real device library: a command never writes back
 // what it read wrongly from a flaky keyboard, another program's hold on the keyboard makes a
 // command fail without changing anything, and two programs at once never lose an update.
 
@@ -47,7 +47,7 @@ std::vector<int> ChangedSlots(const Bytes& before, const Bytes& after) {
     return changed;
 }
 
-// The faults of issue 27 that made "keys assign A Z" report success while 14 to 21 other
+// The faults that made "keys assign A Z" report success while 14 to 21 other
 // keys changed: damaged answers (a read wrongly, written back), and late answers after
 // lost frames. Now A alone changes, and the command succeeds only when it did.
 TEST_F(CtlConversationTest, AnAssignmentUnderFaultsChangesItsKeyOrFailsChangingNothing) {
