@@ -362,8 +362,7 @@ DEVPIPE_API int DevPipeAcquireKeyboard(int timeoutMs) {
 DEVPIPE_API int DevPipeReleaseKeyboard(void) {
     return GuardExport([&] {
         const LibraryHandle library = CurrentLibrary();
-        return library.service ? library.service->ReleaseKeyboard()
-                               : DEVPIPE_ERROR_NOT_INITIALISED;
+        return library.service ? library.service->ReleaseKeyboard() : DEVPIPE_ERROR_NOT_INITIALISED;
     });
 }
 

@@ -164,7 +164,7 @@ typedef uint32_t DevPipeUnitId;
  * most this many; later ones are dropped until the callbacks catch up. */
 #define DEVPIPE_MAX_WAITING_REPORTS 1024
 
-#define DEVPIPE_ERROR_STATE_FILE (-8) /* the caller: the emulator's state file is unusable */
+#define DEVPIPE_ERROR_STATE_FILE (-8)      /* the caller: the emulator's state file is unusable */
 #define DEVPIPE_ERROR_KEYBOARD_IN_USE (-9) /* another program holds the keyboard */
 
 /* ---- Request id -------------------------------------------------------------------------

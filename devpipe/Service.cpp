@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <string>
-
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 

@@ -38,8 +38,8 @@ bool ChangesKeyboard(DeviceCommand command) {
 } // namespace
 
 int CCommandSet::Exchange(DeviceCommand command, std::size_t length, std::size_t offset,
-                          std::span<const std::uint8_t> payload,
-                          std::span<std::uint8_t> answerData, TransactExchange& exchange) {
+                          std::span<const std::uint8_t> payload, std::span<std::uint8_t> answerData,
+                          TransactExchange& exchange) {
     const Frame request =
         BuildRequest(static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(length),
                      static_cast<std::uint16_t>(offset), payload);
@@ -96,8 +96,8 @@ int CCommandSet::WriteArea(DeviceCommand command, DeviceCommand readBack, std::s
     for (std::size_t at = 0; at < bytes.size(); at += kFrameMaxPayload) {
         const auto length = PayloadLength(bytes.size() - at);
         TransactExchange exchange;
-        const int result = Exchange(command, length, base + at, bytes.subspan(at, length), {},
-                                    exchange);
+        const int result =
+            Exchange(command, length, base + at, bytes.subspan(at, length), {}, exchange);
         if (result != kResultSuccess) {
             return result;
         }
@@ -115,7 +115,7 @@ int CCommandSet::WriteArea(DeviceCommand command, DeviceCommand readBack, std::s
         return read;
     }
     return std::equal(held.begin(), held.end(), bytes.begin()) ? kResultSuccess
-                                                                : kResultWriteNotVerified;
+                                                               : kResultWriteNotVerified;
 }
 
 DeviceConversation CCommandSet::Converse() {

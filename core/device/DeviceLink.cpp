@@ -228,8 +228,7 @@ CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const SentFrame& frame, std::ui
     std::unique_lock lock(slotMutex_);
     if (written) {
         answerArrived_.wait_for(lock, timing_.answerTimeout, [this] { return slot_.answered; });
-        answersComeQuickly_ =
-            slot_.answered && Clock::now() - sent.sentAt < kQuickAnswer;
+        answersComeQuickly_ = slot_.answered && Clock::now() - sent.sentAt < kQuickAnswer;
         if (!slot_.answered) {
             // Its answer may still come: known, it is not taken for another frame's.
             unanswered_.push_back(sent);
@@ -291,10 +290,11 @@ bool CDeviceLink::ForgetUnansweredLocked(std::span<const std::uint8_t, kFrameSiz
     // Of frames that this answer may belong to, the newest is taken as answered: should it
     // be an older one's, the older frame stays remembered, and an answer that may be older
     // still is never taken for certain.
-    const auto found = std::find_if(unanswered_.rbegin(), unanswered_.rend(), [&](const SentFrame& e) {
-        return e.frame[kFrameCommandAt] == report[kFrameCommandAt] &&
-               (!byLengthAndOffset || SameLengthAndOffset(e.frame, report));
-    });
+    const auto found =
+        std::find_if(unanswered_.rbegin(), unanswered_.rend(), [&](const SentFrame& e) {
+            return e.frame[kFrameCommandAt] == report[kFrameCommandAt] &&
+                   (!byLengthAndOffset || SameLengthAndOffset(e.frame, report));
+        });
     if (found == unanswered_.rend()) {
         return false;
     }
@@ -340,8 +340,7 @@ CDeviceLink::Verdict CDeviceLink::JudgeLocked(std::span<const std::uint8_t, kFra
         // mismatch may as well be damage, so it takes a few before the keyboard is believed.
         if (checksumMatches) {
             traits_.fillsChecksum = AnswerTrait::Yes;
-        } else if (ReadLe16(report, kFrameChecksumAt) != 0 &&
-                   ++checksumMisses_ < kLearningMisses) {
+        } else if (ReadLe16(report, kFrameChecksumAt) != 0 && ++checksumMisses_ < kLearningMisses) {
             return Verdict::NotOwn;
         } else {
             traits_.fillsChecksum = AnswerTrait::No;
@@ -350,11 +349,11 @@ CDeviceLink::Verdict CDeviceLink::JudgeLocked(std::span<const std::uint8_t, kFra
     case AnswerTrait::No:
         break;
     }
-    const bool telling = frame[kFrameLengthAt] != 0 || frame[kFrameOffsetAt] != 0 ||
-                         frame[kFrameOffsetAt + 1] != 0;
+    const bool telling =
+        frame[kFrameLengthAt] != 0 || frame[kFrameOffsetAt] != 0 || frame[kFrameOffsetAt + 1] != 0;
     if (traits_.echoesLengthAndOffset == AnswerTrait::Unknown && telling) {
-        const bool leftAtZero =
-            report[kFrameLengthAt] == 0 && report[kFrameOffsetAt] == 0 && report[kFrameOffsetAt + 1] == 0;
+        const bool leftAtZero = report[kFrameLengthAt] == 0 && report[kFrameOffsetAt] == 0 &&
+                                report[kFrameOffsetAt + 1] == 0;
         if (SameLengthAndOffset(frame, report)) {
             traits_.echoesLengthAndOffset = AnswerTrait::Yes;
         } else if (ForgetUnansweredLocked(report, true)) {
@@ -376,8 +375,9 @@ void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t leng
         if (!slot_.waiting || slot_.answered) {
             // Nobody waits for it: if it answers a remembered frame, that one is answered.
             if (whole) {
-                ForgetUnansweredLocked(std::span<const std::uint8_t, kFrameSize>(report, kFrameSize),
-                                       traits_.echoesLengthAndOffset == AnswerTrait::Yes);
+                ForgetUnansweredLocked(
+                    std::span<const std::uint8_t, kFrameSize>(report, kFrameSize),
+                    traits_.echoesLengthAndOffset == AnswerTrait::Yes);
             }
             return;
         }

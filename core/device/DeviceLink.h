@@ -211,8 +211,8 @@ private:
     AnswerTraits traits_;
     int echoMisses_ = 0;
     int checksumMisses_ = 0;
-    std::uint64_t transactions_ = 0;    // under turnMutex_
-    std::uint64_t changingFrames_ = 0;  // under turnMutex_
+    std::uint64_t transactions_ = 0;       // under turnMutex_
+    std::uint64_t changingFrames_ = 0;     // under turnMutex_
     std::atomic<bool> answerReady_{false}; // slot_.answered, for a look without the lock
     bool answersComeQuickly_ = true;       // the last answer did; under turnMutex_
 

@@ -52,9 +52,8 @@ void CPresenceHandling::StartPresenceHandling(int count) {
 // keyboard left meanwhile, so that the window lets go of the old one and takes up the new
 // one. The queue thus holds at most [0, n].
 void CPresenceHandling::QueueMerged(int count) {
-    const bool wentAway =
-        count != 0 && std::find(pendingCounts_.begin(), pendingCounts_.end(), 0) !=
-                          pendingCounts_.end();
+    const bool wentAway = count != 0 && std::find(pendingCounts_.begin(), pendingCounts_.end(),
+                                                  0) != pendingCounts_.end();
     pendingCounts_.clear();
     if (wentAway) {
         pendingCounts_.push_back(0);

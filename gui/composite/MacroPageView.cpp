@@ -3,7 +3,6 @@
 #include "core/base/FileIo.h"
 #include "core/macros/MacroRecording.h"
 #include "core/macros/MacroStore.h"
-#include "gui/widgets/ProgramEnd.h"
 #include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
@@ -11,6 +10,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QCheckBox>

@@ -24,7 +24,8 @@ PromptAnswer CInterfacePrompt::Ask(std::string_view text, PromptButtons buttons,
     QMetaObject::invokeMethod(
         application,
         [&] {
-            answer = ProgramEnding() ? AnswerWhileEnding(buttons) : prompt_.Ask(copy, buttons, icon);
+            answer =
+                ProgramEnding() ? AnswerWhileEnding(buttons) : prompt_.Ask(copy, buttons, icon);
         },
         Qt::BlockingQueuedConnection);
     return answer;

@@ -100,8 +100,7 @@ QPixmap DrawBusyFrame(int frame, QSize size) {
 CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
-      session_(*this, *interfacePrompt_),
-      commandButtons_(*this, *this, pictures_) {
+      session_(*this, *interfacePrompt_), commandButtons_(*this, *this, pictures_) {
     SetProgramEnding(false);
     session_.SetListener([this](bool unapplied) {
         if (CPngButton* apply = Button(kApplyId)) {
@@ -301,10 +300,10 @@ bool CTesselixDlg::PreparePerUserPaths() {
 }
 
 void CTesselixDlg::CreateLighting() {
-    lighting_ = new CLightingPane(*this, pictures_, *commands_, *this, // owned by the window
-                                  UserLightingPaths{context_.userFolder,
-                                                    context_.paths.userLightingPrefix},
-                                  [this](int controlId) { return Button(controlId); }, Dialogs());
+    lighting_ = new CLightingPane(
+        *this, pictures_, *commands_, *this, // owned by the window
+        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
+        [this](int controlId) { return Button(controlId); }, Dialogs());
     connect(lighting_, &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
 }
@@ -803,9 +802,8 @@ bool CTesselixDlg::WriteToKeyboard(bool allProfiles) {
             const bool saved =
                 active >= 0 && active < kProfileCount &&
                 SaveProfileFile(context_.configuration, CachePath(places_, active), false);
-            const bool sent = writer_->WriteAssignmentsToKeyboard(context_.configuration,
-                                                                  allProfiles, &notice) ==
-                              kResultSuccess;
+            const bool sent = writer_->WriteAssignmentsToKeyboard(
+                                  context_.configuration, allProfiles, &notice) == kResultSuccess;
             written = saved && sent;
         });
     }

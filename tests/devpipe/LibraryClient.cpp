@@ -1,7 +1,6 @@
 #include "tests/devpipe/LibraryClient.h"
 
 #include "devpipe/emulator/KeyboardEmulator.h"
-
 #include "tests/support/HostRequestFrame.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The keyboard (and the pointer) of the X server's test extension, for tests of code that reads the native
-// scan codes of real key events. Its own connection to the display; X's headers stay in
-// the source file (their macros clash with other headers).
+// The keyboard (and the pointer) of the X server's test extension, for tests of code that reads the
+// native scan codes of real key events. Its own connection to the display; X's headers stay in the
+// source file (their macros clash with other headers).
 
 struct _XDisplay;
 

@@ -34,7 +34,8 @@ constexpr ResultText kResultTexts[] = {
     {kResultBadProfile, "no such profile"},
     {kResultUntrustedAnswer, "its answer could not be told from a late answer to an earlier frame"},
     {kResultKeyboardInUse, "the keyboard is busy with another program"},
-    {kResultWriteNotVerified, "read back after a retry, the keyboard does not hold what was written"},
+    {kResultWriteNotVerified,
+     "read back after a retry, the keyboard does not hold what was written"},
 };
 
 constexpr std::size_t kDebugTextCapacity = 512;

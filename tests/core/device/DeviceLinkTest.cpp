@@ -148,10 +148,10 @@ TEST_F(DeviceLinkTest, AnEchoingKeyboardNeverHasAnEarlierPiecesLateAnswerTakenFo
     const std::uint8_t data4[] = {4, 4, 4};
     const Frame piece3 = RequestFrame(7, 56, 168);
     const Frame piece4 = RequestFrame(7, 56, 224);
-    pipe_.Expect(piece3);                                  // answered late, below
-    pipe_.Expect(piece3, {EchoedAnswer(piece3, data3)});   // the retry's own
-    pipe_.Expect(piece4, {EchoedAnswer(piece3, data3)});   // lost: only the late one comes
-    pipe_.Expect(piece4, {EchoedAnswer(piece4, data4)});   // the retry's own
+    pipe_.Expect(piece3);                                // answered late, below
+    pipe_.Expect(piece3, {EchoedAnswer(piece3, data3)}); // the retry's own
+    pipe_.Expect(piece4, {EchoedAnswer(piece3, data3)}); // lost: only the late one comes
+    pipe_.Expect(piece4, {EchoedAnswer(piece4, data4)}); // the retry's own
 
     EXPECT_EQ(Transact(link_, piece3).result, kResultSuccess);
     const auto exchange = Transact(link_, piece4);
@@ -254,9 +254,8 @@ TEST_F(DeviceLinkTest, WithoutEchoesAnAnswerThatMayBeAnEarlierFramesIsConfirmedB
 
 // A plain transaction of another thread never lands inside a conversation.
 TEST_F(DeviceLinkTest, APlainTransactionOfAnotherThreadWaitsUntilTheConversationEnds) {
-    pipe_.RespondWith([](const Frame& request) {
-        return std::vector<Bytes>{AnswerReport(request[3])};
-    });
+    pipe_.RespondWith(
+        [](const Frame& request) { return std::vector<Bytes>{AnswerReport(request[3])}; });
     const Frame begin = RequestFrame(1, 0, 0);
     const Frame end = RequestFrame(2, 0, 0);
     const Frame read = RequestFrame(3, 44, 0);

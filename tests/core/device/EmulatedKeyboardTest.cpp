@@ -614,12 +614,12 @@ TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyb
         int size;
         const char* name;
     };
-    const Area areas[] = {{DEVPIPE_EMU_AREA_PARAMETERS, 3 * 42, "parameters"},
-                          {DEVPIPE_EMU_AREA_KEY_MAPS, 3 * static_cast<int>(kKeyMapSize), "key maps"},
-                          {DEVPIPE_EMU_AREA_MACROS, macroCapacity, "macros"},
-                          {DEVPIPE_EMU_AREA_KEY_COLOURS, 3 * 512, "key colours"},
-                          {DEVPIPE_EMU_AREA_SETTINGS, static_cast<int>(kSettingsBlockSize),
-                           "settings"}};
+    const Area areas[] = {
+        {DEVPIPE_EMU_AREA_PARAMETERS, 3 * 42, "parameters"},
+        {DEVPIPE_EMU_AREA_KEY_MAPS, 3 * static_cast<int>(kKeyMapSize), "key maps"},
+        {DEVPIPE_EMU_AREA_MACROS, macroCapacity, "macros"},
+        {DEVPIPE_EMU_AREA_KEY_COLOURS, 3 * 512, "key colours"},
+        {DEVPIPE_EMU_AREA_SETTINGS, static_cast<int>(kSettingsBlockSize), "settings"}};
     std::map<int, Bytes> model;
     for (const Area& area : areas) {
         model[area.id] = Memory(area.id, 0, area.size);
@@ -694,8 +694,8 @@ TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyb
         if (result == kResultSuccess) {
             ++readsChecked;
             const std::span<const std::uint8_t> held =
-                std::span<const std::uint8_t>(model[area]).subspan(static_cast<std::size_t>(offset),
-                                                                   data.size());
+                std::span<const std::uint8_t>(model[area])
+                    .subspan(static_cast<std::size_t>(offset), data.size());
             if (std::equal(data.begin(), data.end(), held.begin())) {
                 // as it should be
             } else if (sumKeepingDamage(data, held)) {
@@ -751,8 +751,8 @@ TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyb
         }
         case 6: {
             Bytes buffer(static_cast<std::size_t>(between(1, 200)));
-            checkRead("ReadMacroArea", commands_->ReadMacroArea(buffer), DEVPIPE_EMU_AREA_MACROS,
-                      0, buffer);
+            checkRead("ReadMacroArea", commands_->ReadMacroArea(buffer), DEVPIPE_EMU_AREA_MACROS, 0,
+                      buffer);
             break;
         }
         case 7: {
@@ -772,14 +772,13 @@ TEST_F(SoakTest, EveryCommandChangesOnlyWhatItWasGivenAndSucceedsOnlyWhenTheKeyb
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::string summary = "soak: " + std::to_string(Operations()) + " commands, " +
-                          std::to_string(emulator_.framesReceived()) + " frames, " +
-                          std::to_string(writesChecked) + " writes and " +
-                          std::to_string(readsChecked) + " reads checked, " +
-                          std::to_string(commands_->ReadBacks()) + " writes read back, " +
-                          std::to_string(damageThatKeptItsSum) +
-                          " damaged answers that kept their sum, " +
-                          std::to_string(seconds) + " s; results";
+    std::string summary =
+        "soak: " + std::to_string(Operations()) + " commands, " +
+        std::to_string(emulator_.framesReceived()) + " frames, " + std::to_string(writesChecked) +
+        " writes and " + std::to_string(readsChecked) + " reads checked, " +
+        std::to_string(commands_->ReadBacks()) + " writes read back, " +
+        std::to_string(damageThatKeptItsSum) + " damaged answers that kept their sum, " +
+        std::to_string(seconds) + " s; results";
     for (const auto& [result, count] : results) {
         summary += " " + std::to_string(result) + ":" + std::to_string(count);
     }

@@ -162,9 +162,9 @@ TEST_F(PresenceHandlingTest, CountsThatWaitBehindAMessageBoxAreMerged) {
     presence_.WaitUntilIdle();
 
     EXPECT_EQ(listener_.Events(), (Events{
-                                      "PROF", "icon 141", "OPEN",  // 1
-                                      "gone", "hide", "icon 128",  // it went meanwhile
-                                      "PROF", "icon 141",          // 2, the last count
+                                      "PROF", "icon 141", "OPEN", // 1
+                                      "gone", "hide", "icon 128", // it went meanwhile
+                                      "PROF", "icon 141",         // 2, the last count
                                   }));
     EXPECT_EQ(prompt_.Questions().size(), 2u) << "one box per attach handled";
     EXPECT_EQ(shared_.lastDeviceCount.load(), 2);

@@ -193,10 +193,22 @@ TEST_F(EditSessionTest, TheSwitchQuestionYesWritesNoReadsAgainAndAFailedWriteRef
     const SwitchCase cases[] = {
         {"Yes", PromptAnswer::Yes, false, SwitchOutcome::Settled, {"write 0"}, false, 11, 11},
         {"No", PromptAnswer::No, false, SwitchOutcome::Settled, {"reload"}, false, 10, 10},
-        {"Yes, refused", PromptAnswer::Yes, true, SwitchOutcome::Refused, {"write 0"}, true, 11,
+        {"Yes, refused",
+         PromptAnswer::Yes,
+         true,
+         SwitchOutcome::Refused,
+         {"write 0"},
+         true,
+         11,
          10},
-        {"closed (Cancel)", PromptAnswer::Cancel, false, SwitchOutcome::Settled, {"reload"},
-         false, 10, 10},
+        {"closed (Cancel)",
+         PromptAnswer::Cancel,
+         false,
+         SwitchOutcome::Settled,
+         {"reload"},
+         false,
+         10,
+         10},
     };
     for (const SwitchCase& c : cases) {
         CFakeKeyboard keyboard;

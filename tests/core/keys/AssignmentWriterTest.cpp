@@ -196,7 +196,10 @@ TEST_F(AssignmentWriterTest, EveryWriteDecidesTheResult) {
     };
     const Case cases[] = {
         {{{"WriteKeyMap(2)", kResultNoValidAnswer}}, true, 0, 6},
-        {{{"WriteKeyMap(0)", kResultKeyboardBusy}, {"WriteKeyMap(1)", kResultNoKeyboard}}, true, 0, 4},
+        {{{"WriteKeyMap(0)", kResultKeyboardBusy}, {"WriteKeyMap(1)", kResultNoKeyboard}},
+         true,
+         0,
+         4},
         {{{"WriteMacroArea", kResultKeyboardRefused}}, true, 0, 3},
         {{{"WriteMacroArea", kResultKeyboardRefused}}, false, 0, 3},
         {{{"BeginAccess", kResultNoKeyboard}, {"EndAccess", kResultNoKeyboard}}, false, 1, 4},

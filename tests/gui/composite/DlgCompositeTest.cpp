@@ -370,8 +370,8 @@ TEST_F(DlgCompositeTest, OkStaysOpenAndHandsNothingOverWhenTheRecordCannotBeWrit
     Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
         DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0);
     Click(Tesselix_DlgComposite::kOkId);
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE,
-                                                                       0, 0, 0);
+    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE, 0,
+                                                                        0, 0);
     EXPECT_TRUE(dialog_->isVisible()) << "OK closes only once its choice is kept";
     EXPECT_EQ(configuration_.macros.Count(), 0u) << "the store is as it was";
     EXPECT_FALSE(window_->ConfigurationChanged());

@@ -159,7 +159,7 @@ protected:
     }
     void ClearFault() {
         Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE,
-                                                                           0, 0, 0);
+                                                                            0, 0, 0);
     }
     void Unplug() {
         SetAttached(false);
@@ -216,8 +216,8 @@ protected:
         Tap(sent);
         const bool ok = Chance(80);
         Log(ok ? "  OK" : "  Cancel");
-        ClickWidget(dialog_->Control(ok ? Tesselix_DlgComposite::kOkId
-                                        : Tesselix_DlgComposite::kCancelId));
+        ClickWidget(
+            dialog_->Control(ok ? Tesselix_DlgComposite::kOkId : Tesselix_DlgComposite::kCancelId));
     }
     void EditMacros() {
         const bool alsoDelete = Chance(50);
@@ -239,9 +239,8 @@ protected:
         Log("profile manager");
         ClickButton(CProfileBar::kProfileManagerId);
         CTesselix_DlgProfile* manager = nullptr;
-        if (!WaitFor(
-                [&] { return (manager = window_->ProfileBar()->ProfileManager()) != nullptr; },
-                1000)) {
+        if (!WaitFor([&] { return (manager = window_->ProfileBar()->ProfileManager()) != nullptr; },
+                     1000)) {
             return;
         }
         EXPECT_TRUE(QTest::qWaitForWindowExposed(manager)) << Trail();
@@ -367,9 +366,9 @@ protected:
         }
         const std::vector<MacroRecord> macros =
             CopyOutMacros(configuration_).value_or(std::vector<MacroRecord>{});
-        const KeyMapBytes encoded = EncodeKeyMap(
-            defaults, configuration_.image->areas[static_cast<std::size_t>(profile)],
-            [&](std::uint32_t number) { return MacroPositionOf(macros, number); });
+        const KeyMapBytes encoded =
+            EncodeKeyMap(defaults, configuration_.image->areas[static_cast<std::size_t>(profile)],
+                         [&](std::uint32_t number) { return MacroPositionOf(macros, number); });
         return {encoded.begin(), encoded.end()};
     }
     // Whether the keyboard holds the window's copy of `profile`'s key map; what differs is
@@ -381,9 +380,9 @@ protected:
             return true;
         }
         std::ostringstream out;
-        out << "profile " << profile + 1 << " (the keyboard runs "
-            << KeyboardActiveProfile() + 1 << ", the window thinks "
-            << window_->Device()->GetActiveProfile() + 1 << "), slots differing:";
+        out << "profile " << profile + 1 << " (the keyboard runs " << KeyboardActiveProfile() + 1
+            << ", the window thinks " << window_->Device()->GetActiveProfile() + 1
+            << "), slots differing:";
         for (std::size_t slot = 0; slot * 3 < keyboard.size() && slot * 3 < window.size(); ++slot) {
             if (!std::equal(window.begin() + slot * 3, window.begin() + slot * 3 + 3,
                             keyboard.begin() + slot * 3)) {
@@ -407,7 +406,8 @@ protected:
         }
         EXPECT_EQ(window_->ProfileBar()->ProfileManager(), nullptr) << Trail();
         EXPECT_TRUE(WaitFor([&] { return xtest_.KeyboardIsFree(); }, 1000))
-            << "a keyboard grab was left behind\n" << Trail();
+            << "a keyboard grab was left behind\n"
+            << Trail();
         if (ending || shared_.lastDeviceCount == 0) {
             return;
         }
@@ -417,8 +417,8 @@ protected:
         }
         const CEditSession& session = window_->Session();
         // Apply (or a reload) cleared what was unapplied, and nothing disturbed the keyboard.
-        const bool synced = session.AppliedRevision() != appliedBefore && !session.Unapplied() &&
-                            !disturbed_;
+        const bool synced =
+            session.AppliedRevision() != appliedBefore && !session.Unapplied() && !disturbed_;
         if (synced) {
             EXPECT_TRUE(Holds(active)) << "after Apply the keyboard holds what the window shows\n"
                                        << Trail();
@@ -427,14 +427,14 @@ protected:
         if (checkAllProfiles_) {
             checkAllProfiles_ = false;
             for (int profile = 0; profile < 3; ++profile) {
-                EXPECT_TRUE(Holds(profile))
-                    << "after a reload the window shows profile " << profile + 1
-                    << " as the keyboard holds it\n"
-                    << Trail();
+                EXPECT_TRUE(Holds(profile)) << "after a reload the window shows profile "
+                                            << profile + 1 << " as the keyboard holds it\n"
+                                            << Trail();
             }
         } else if (trusted_[static_cast<std::size_t>(active)] && !session.Unapplied()) {
             EXPECT_TRUE(Holds(active))
-                << "nothing unapplied, yet the window and the keyboard differ\n" << Trail();
+                << "nothing unapplied, yet the window and the keyboard differ\n"
+                << Trail();
         }
     }
 

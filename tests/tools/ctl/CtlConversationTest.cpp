@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <sstream>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,9 +58,12 @@ TEST_F(CtlConversationTest, AnAssignmentUnderFaultsChangesItsKeyOrFailsChangingN
     }
     const Bytes factory = KeyMaps();
     const char* const plans[] = {
-        "rate=10,seed=7,kinds=corrupt",         "rate=10,seed=8,kinds=corrupt",
-        "rate=10,seed=10,kinds=corrupt",        "rate=10,seed=16,kinds=drop+delay,delay=300",
-        "rate=20,seed=3,kinds=drop+delay,delay=300", "rate=20,seed=5,kinds=corrupt+delay,delay=300",
+        "rate=10,seed=7,kinds=corrupt",
+        "rate=10,seed=8,kinds=corrupt",
+        "rate=10,seed=10,kinds=corrupt",
+        "rate=10,seed=16,kinds=drop+delay,delay=300",
+        "rate=20,seed=3,kinds=drop+delay,delay=300",
+        "rate=20,seed=5,kinds=corrupt+delay,delay=300",
     };
     for (const char* plan : plans) {
         SCOPED_TRACE(plan);
@@ -187,8 +190,13 @@ TEST_F(CtlConversationTest, SoakEveryCommandChangesOnlyWhatItWasAskedAndSucceeds
         const Bytes now = KeyMaps();
 
         std::filesystem::rename(dir_ / "expected.state", dir_ / "clean.state");
-        std::vector<std::string> words{"--emulate=" + (dir_ / "clean.state").string(), "keys",
-                                       "assign", "--profile", std::to_string(profile), key, action};
+        std::vector<std::string> words{"--emulate=" + (dir_ / "clean.state").string(),
+                                       "keys",
+                                       "assign",
+                                       "--profile",
+                                       std::to_string(profile),
+                                       key,
+                                       action};
         std::istringstream in;
         std::ostringstream out;
         std::ostringstream err;
@@ -207,10 +215,10 @@ TEST_F(CtlConversationTest, SoakEveryCommandChangesOnlyWhatItWasAskedAndSucceeds
         if (result.exitCode == 0 ? now != asked : !onlyAsked) {
             ++unexpected;
             ADD_FAILURE() << "command " << command << " (" << faults << ") keys assign --profile "
-                          << profile << " " << key << " " << action << " exited "
-                          << result.exitCode << " " << result.err << "; slots changed: "
-                          << ::testing::PrintToString(ChangedSlots(held, now)) << ", asked: "
-                          << ::testing::PrintToString(ChangedSlots(held, asked));
+                          << profile << " " << key << " " << action << " exited " << result.exitCode
+                          << " " << result.err << "; slots changed: "
+                          << ::testing::PrintToString(ChangedSlots(held, now))
+                          << ", asked: " << ::testing::PrintToString(ChangedSlots(held, asked));
         }
         held = now;
     }
