@@ -12,6 +12,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz-campaign.sh SECONDS [TARGET...]}
 shift
 runs=${FUZZ_RUNS:--1}
+# One run of any target allocates far less than 8 MB, so this quarantine still holds all a
+# run freed (a use after free within a run is caught) while the default 256 MB makes every
+# allocation touch fresh pages: 1.2 to 1.7 times the runs a second.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
 jobs=${FUZZ_JOBS:-$(nproc)}
 if [ $# -gt 0 ]; then
     targets=("$@")

@@ -1,10 +1,6 @@
 #include "core/keys/ProfileImage.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstddef>
-#include <cstring>
-#include <type_traits>
 
 namespace tesselix {
 
@@ -20,22 +16,8 @@ std::uint32_t TextSizeBytes(std::u16string_view text) {
 
 } // namespace
 
-// On a little-endian machine a key record in memory is byte for byte the record in the
-// file, and the four areas lie back to back: the key area is copied whole. (Fuzzing a
-// profile file spent a third of each run reading the 2048 records a field at a time.)
-constexpr bool kRecordsAsInTheFile =
-    std::endian::native == std::endian::little && sizeof(KeyRecord) == kKeyRecordSize &&
-    std::has_unique_object_representations_v<KeyRecord> && offsetof(KeyRecord, aux) == 2 &&
-    offsetof(KeyRecord, value) == 4 && offsetof(KeyRecord, mark) == 8 &&
-    offsetof(KeyRecord, reserved) == 12 &&
-    sizeof(ProfileImage::areas) == kKeyRecordCount * kKeyRecordSize;
-
 void EncodeProfileImage(const ProfileImage& image, std::span<std::uint8_t, kProfileImageSize> out) {
     std::ranges::copy(image.headerArea, out.begin());
-    if constexpr (kRecordsAsInTheFile) {
-        std::memcpy(out.data() + kImageHeaderAreaSize, image.areas.data(), sizeof image.areas);
-        return;
-    }
     for (std::size_t area = 0; area < kKeyAreaCount; ++area) {
         for (std::size_t index = 0; index < kKeyRecordsPerArea; ++index) {
             EncodeKeyRecord(image.areas[area][index],
@@ -47,10 +29,6 @@ void EncodeProfileImage(const ProfileImage& image, std::span<std::uint8_t, kProf
 void DecodeProfileImage(std::span<const std::uint8_t, kProfileImageSize> bytes,
                         ProfileImage& image) {
     std::ranges::copy(bytes.first<kImageHeaderAreaSize>(), image.headerArea.begin());
-    if constexpr (kRecordsAsInTheFile) {
-        std::memcpy(image.areas.data(), bytes.data() + kImageHeaderAreaSize, sizeof image.areas);
-        return;
-    }
     for (std::size_t area = 0; area < kKeyAreaCount; ++area) {
         for (std::size_t index = 0; index < kKeyRecordsPerArea; ++index) {
             image.areas[area][index] =
