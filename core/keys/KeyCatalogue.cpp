@@ -216,6 +216,15 @@ bool IsGKeyIndex(int keyIndex) {
     return keyIndex >= kFirstGKeyIndexBankA && keyIndex < kFirstGKeyIndexBankB + kGKeyCount;
 }
 
+std::string KeyIndexName(int keyIndex) {
+    if (IsGKeyIndex(keyIndex)) {
+        const bool bankB = keyIndex >= kFirstGKeyIndexBankB;
+        const int position = keyIndex - (bankB ? kFirstGKeyIndexBankB : kFirstGKeyIndexBankA);
+        return "G" + std::to_string(position + 1) + (bankB ? "B" : "");
+    }
+    return KeyName(KeyCodeOf(keyIndex));
+}
+
 std::uint16_t GCodeOf(int keyIndex) {
     if (!IsGKeyIndex(keyIndex)) {
         return 0;

@@ -175,6 +175,9 @@ std::optional<int> MouseChoiceOfKey(KeyCode code);
 int GKeyIndex(int position, GKeyBank bank);
 // True for key indices 256 to 273.
 bool IsGKeyIndex(int keyIndex);
+// The name of a key index in messages and on the command line: the current language's
+// KeyName, or "G1" to "G9" in bank A and "G1B" to "G9B" in bank B.
+std::string KeyIndexName(int keyIndex);
 // The auxiliary G code of a G-key index: 0x0301 + j in bank A, 0x1301 + j in bank B;
 // 0 for any other index.
 std::uint16_t GCodeOf(int keyIndex);

@@ -4,6 +4,7 @@
 #include "core/base/Locks.h"
 #include "core/base/UserPrompt.h"
 #include "core/profiles/ProfileFileHeader.h"
+#include "core/profiles/ProfileValues.h"
 #include "core/profiles/TextPool.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
@@ -250,8 +251,12 @@ int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt) 
     return kProfileFileInvalid;
 }
 
-bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path) {
+bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path,
+                     std::vector<std::string>* valueProblems) {
     try {
+        if (valueProblems != nullptr) {
+            valueProblems->clear();
+        }
         const CFilePieces file(path, kMaxProfileFileSize);
         if (file.Status() != FileReadStatus::Read) {
             return false;
@@ -259,6 +264,15 @@ bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& 
         std::optional<ProfileFileContents> contents = DecodeProfileFileAt(file, true);
         if (!contents) {
             return false;
+        }
+        if (valueProblems != nullptr) {
+            for (const ProfileValueProblem& problem :
+                 FindProfileValueProblems(*contents->image, contents->macros)) {
+                valueProblems->push_back(DescribeProfileValueProblem(problem, contents->macros));
+            }
+            if (!valueProblems->empty()) {
+                return false;
+            }
         }
         const std::lock_guard lock(ConfigurationLock());
         configuration.image = std::move(contents->image);

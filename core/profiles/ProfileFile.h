@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tesselix {
@@ -86,6 +87,11 @@ int ValidateProfileFile(const std::filesystem::path& path, CUserPrompt& prompt);
 // is decoded completely first and then installed in one step under the configuration lock;
 // when anything fails (missing file, short memory, contents as DecodeProfileFile refuses
 // them) the configuration is left as it was and false returned. Does not validate.
-bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path);
+// With `valueProblems`, the file is also refused when a value is out of range (what
+// FindProfileValueProblems finds): a file a person restores is written into the keyboard,
+// which would silently play something else. The problems are described there, in file
+// order; empty when the file was installed or did not decode.
+bool LoadProfileFile(Configuration& configuration, const std::filesystem::path& path,
+                     std::vector<std::string>* valueProblems = nullptr);
 
 } // namespace tesselix

@@ -3,6 +3,8 @@
 #include "core/keys/KeyMapCodec.h"
 #include "core/keys/KeyRecord.h"
 #include "core/keys/MacroAreaCodec.h"
+#include "core/macros/MacroText.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <set>
@@ -110,6 +112,33 @@ std::vector<ProfileValueProblem> FindProfileValueProblems(const ProfileImage& im
     }
     MacroProblems(macros, problems);
     return problems;
+}
+
+std::string DescribeProfileValueProblem(const ProfileValueProblem& problem,
+                                        std::span<const MacroRecord> macros) {
+    if (problem.macroPosition >= 0 &&
+        static_cast<std::size_t>(problem.macroPosition) < macros.size()) {
+        const MacroRecord& macro = macros[static_cast<std::size_t>(problem.macroPosition)];
+        return "macro " + std::to_string(macro.number) + " " + QuoteMacroName(MacroName(macro)) +
+               ": " + problem.message;
+    }
+    return "profile " + std::to_string(problem.area + 1) + ", key " +
+           KeyIndexName(problem.keyIndex) + ": " + problem.message;
+}
+
+std::string RestoreFailureMessage(std::span<const std::string> valueProblems) {
+    constexpr std::size_t kShown = 3;
+    std::string message = Text("MAIN_PROMPT_INPORT");
+    if (!valueProblems.empty()) {
+        message += "\n";
+    }
+    for (std::size_t p = 0; p < std::min(valueProblems.size(), kShown); ++p) {
+        message += "\n" + valueProblems[p];
+    }
+    if (valueProblems.size() > kShown) {
+        message += "\n... +" + std::to_string(valueProblems.size() - kShown);
+    }
+    return message;
 }
 
 } // namespace tesselix

@@ -37,4 +37,15 @@ struct ProfileValueProblem {
 std::vector<ProfileValueProblem> FindProfileValueProblems(const ProfileImage& image,
                                                           std::span<const MacroRecord> macros);
 
+// A problem with where it is, for a message: "profile 1, key F5: built-in function 201
+// (valid: 1 to 11)" or "macro 4 \"Bad\": action 1: kind 7 (valid: 0 press, 1 release)".
+// `macros` is the list the problems were found in.
+std::string DescribeProfileValueProblem(const ProfileValueProblem& problem,
+                                        std::span<const MacroRecord> macros);
+
+// The message of a restore that wrote nothing: the current language's failure text, then
+// the first three value problems (as DescribeProfileValueProblem gives them) and how many
+// more there are.
+std::string RestoreFailureMessage(std::span<const std::string> valueProblems);
+
 } // namespace tesselix

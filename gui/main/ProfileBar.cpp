@@ -4,6 +4,7 @@
 #include "core/device/DeviceCommands.h"
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileValues.h"
 #include "core/text/Text.h"
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/TesselixDlgProfile.h"
@@ -215,10 +216,11 @@ void CProfileBar::Restore() {
     // Loading installs the file only when all of it decodes, so a file that passes the
     // header check but not the decoding leaves the loaded image untouched as well.
     bool loaded = false;
+    std::vector<std::string> valueProblems;
     // The validator may ask (a format error), so the program may be ending when it returns.
     if (ValidateProfileFile(path, context_.prompt) == kProfileFileValid && !ProgramEnding()) {
         std::lock_guard lock(ConfigurationLock());
-        loaded = LoadProfileFile(context_.configuration, path);
+        loaded = LoadProfileFile(context_.configuration, path, &valueProblems);
         if (loaded) {
             SaveActiveCache(context_.configuration, context_.places, ActiveProfile(), false);
         }
@@ -227,7 +229,8 @@ void CProfileBar::Restore() {
         return;
     }
     if (!loaded) {
-        context_.prompt.Ask(Text("MAIN_PROMPT_INPORT"), PromptButtons::Ok, PromptIcon::Warning);
+        context_.prompt.Ask(RestoreFailureMessage(valueProblems), PromptButtons::Ok,
+                            PromptIcon::Warning);
         return;
     }
     {

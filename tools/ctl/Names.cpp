@@ -64,15 +64,6 @@ std::optional<int> FindKeyIndex(std::string_view name) {
     return GKeyIndexOf(FoldName(name));
 }
 
-std::string KeyIndexName(int keyIndex) {
-    if (IsGKeyIndex(keyIndex)) {
-        const bool bankB = keyIndex >= kFirstGKeyIndexBankB;
-        const int position = keyIndex - (bankB ? kFirstGKeyIndexBankB : kFirstGKeyIndexBankA);
-        return "G" + std::to_string(position + 1) + (bankB ? "B" : "");
-    }
-    return KeyName(KeyCodeOf(keyIndex));
-}
-
 std::string KeyCodeName(KeyCode code) {
     const int index = KeyIndexOf(code);
     return IsGKeyIndex(index) && KeyCodeOf(index) == code ? KeyIndexName(index) : KeyName(code);

@@ -13,9 +13,6 @@ namespace tesselix::ctl {
 // A key of the profile image: a catalogue key, or a G key: "G1" to "G9" (also "G1A") in
 // bank A, "G1B" to "G9B" in bank B. Gives the key index.
 std::optional<int> FindKeyIndex(std::string_view name);
-// The name the command line shows for a key index: the current language's KeyName, or
-// the G key's name as FindKeyIndex reads it.
-std::string KeyIndexName(int keyIndex);
 // The name of a key code: the G key's name for G-key codes, KeyName otherwise.
 std::string KeyCodeName(KeyCode code);
 

@@ -64,19 +64,9 @@ void RefuseValuesOutOfRange(CtlContext& context, const std::string& file,
     }
     constexpr std::size_t kShown = 20;
     for (std::size_t p = 0; p < std::min(problems.size(), kShown); ++p) {
-        const ProfileValueProblem& problem = problems[p];
-        std::string where;
-        if (problem.macroPosition >= 0) {
-            const MacroRecord& macro =
-                checked.configuration.macros
-                    .Records()[static_cast<std::size_t>(problem.macroPosition)];
-            where =
-                "macro " + std::to_string(macro.number) + " " + QuoteMacroName(MacroName(macro));
-        } else {
-            where = "profile " + std::to_string(problem.area + 1) + ", key " +
-                    KeyIndexName(problem.keyIndex);
-        }
-        PrintErrorLine(context.err, file + ": " + where + ": " + problem.message);
+        PrintErrorLine(context.err, file + ": " +
+                                        DescribeProfileValueProblem(
+                                            problems[p], checked.configuration.macros.Records()));
     }
     if (problems.size() > kShown) {
         PrintErrorLine(context.err, "... and " + std::to_string(problems.size() - kShown) +

@@ -116,16 +116,24 @@ int CCheckedDevice::GetActiveProfile() {
         return -1;
     }
     const int profile = device_.GetActiveProfile();
-    if (profile < 0) {
-        // Either the settings block could not be read, or it names no profile 0 to 2.
-        std::array<std::uint8_t, kSettingsBlockSize> block{};
-        const int read = device_.ReadSettings(block);
-        failure_ = read == kResultSuccess
-                       ? Failure{"ReadSettings", kResultBadProfile,
-                                 "its settings name no active profile from 1 to 3"}
-                       : Failure{"ReadSettings", read, {}};
+    if (profile >= 0) {
+        return profile;
     }
-    return profile;
+    // Either the settings block could not be read, or it names no profile 0 to 2: a second
+    // read tells which, and a read that succeeds this time gives the profile after all.
+    std::array<std::uint8_t, kSettingsBlockSize> block{};
+    const int read = device_.ReadSettings(block);
+    if (read != kResultSuccess) {
+        failure_ = Failure{"ReadSettings", read, {}};
+        return -1;
+    }
+    const int named = block[kSettingsActiveProfileAt];
+    if (named >= 0 && named < kProfileCount) {
+        return named;
+    }
+    failure_ = Failure{"ReadSettings", kResultBadProfile,
+                       "its settings name no active profile from 1 to 3"};
+    return -1;
 }
 
 void CCheckedDevice::SetActiveProfile(int profile) {

@@ -307,6 +307,12 @@ TEST_F(BackupAndRestoreTest, AFileThatCannotBeRestoredIsReportedAndLeavesEveryth
     ASSERT_TRUE(WriteFileAtomically(File("damaged.tpx"), damaged));
     ASSERT_TRUE(WriteFileAtomically(File("short.tpx"), std::string(100, 'x')));
     std::filesystem::create_directories(File("folder.tpx"));
+    // Well formed, but F5 of profile 1 would get built-in function 201, which does not exist.
+    Configuration outOfRange;
+    ASSERT_TRUE(LoadProfileFile(outOfRange, CachePath({dir_ / "user", {}}, 0)));
+    constexpr std::size_t kF5Index = 63;
+    outOfRange.image->areas[0][kF5Index] = KeyRecord{.kind = kKeyKindFunction, .value = 200};
+    ASSERT_TRUE(SaveProfileFile(outOfRange, File("values.tpx"), false));
 
     struct Case {
         const char* file;
@@ -319,6 +325,9 @@ TEST_F(BackupAndRestoreTest, AFileThatCannotBeRestoredIsReportedAndLeavesEveryth
         {"damaged.tpx",
          {FormatText(Text("PROFILE_FORMAT_ERROR"), {File("damaged.tpx").string()}),
           Text("MAIN_PROMPT_INPORT")}},
+        {"values.tpx",
+         {Text("MAIN_PROMPT_INPORT") +
+          "\n\nprofile 1, key F5: built-in function 201 (valid: 1 to 11)"}},
     };
     for (const auto& c : cases) {
         Answer({});

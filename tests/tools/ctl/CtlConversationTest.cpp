@@ -3,7 +3,9 @@
 // command fail without changing anything, and two programs at once never lose an update.
 
 #include "core/base/FileIo.h"
+#include "tests/support/RecordingDevice.h"
 #include "tests/tools/ctl/CtlFixture.h"
+#include "tools/ctl/Session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +52,39 @@ std::vector<int> ChangedSlots(const Bytes& before, const Bytes& after) {
 // The faults that made "keys assign A Z" report success while 14 to 21 other
 // keys changed: damaged answers (a read wrongly, written back), and late answers after
 // lost frames. Now A alone changes, and the command succeeds only when it did.
+// The device's GetActiveProfile gives -1 for a read that failed and for a block naming no
+// profile alike; the checked device reads again to tell them apart, and takes the profile
+// when that read succeeds.
+TEST(CheckedDeviceTest, AnActiveProfileThatCouldNotBeReadIsReadAgainBeforeItFails) {
+    struct Case {
+        const char* what;
+        int secondRead;
+        std::uint8_t named;
+        int profile;
+        std::optional<int> failure;
+    };
+    const Case cases[] = {
+        {"the second read names profile 2", kResultSuccess, 1, 1, std::nullopt},
+        {"the second read names profile 1", kResultSuccess, 0, 0, std::nullopt},
+        {"the block names no profile", kResultSuccess, 3, -1, kResultBadProfile},
+        {"the second read fails too", kResultNoValidAnswer, 1, -1, kResultNoValidAnswer},
+    };
+    for (const Case& c : cases) {
+        tesselix::test::CRecordingDevice device;
+        device.activeProfile = -1;
+        device.settings[kSettingsActiveProfileAt] = c.named;
+        device.results["ReadSettings"] = c.secondRead;
+        CCheckedDevice checked(device);
+        EXPECT_EQ(checked.GetActiveProfile(), c.profile) << c.what;
+        ASSERT_EQ(checked.FirstFailure().has_value(), c.failure.has_value()) << c.what;
+        if (c.failure) {
+            EXPECT_EQ(checked.FirstFailure()->result, *c.failure) << c.what;
+            EXPECT_EQ(checked.FirstFailure()->reason.empty(), *c.failure != kResultBadProfile)
+                << c.what;
+        }
+    }
+}
+
 TEST_F(CtlConversationTest, AnAssignmentUnderFaultsChangesItsKeyOrFailsChangingNothing) {
     int slotOfA = 0;
     {
