@@ -20,17 +20,8 @@ tests="$build/bin/tesselix_gui_tests"
 
 export QT_QPA_PLATFORM=xcb
 if [ -z "${DISPLAY:-}" ]; then
-    display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$display_file" ] || { echo "gui-soak: Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(head -n 1 "$display_file")"
-    rm -f "$display_file"
+    source scripts/virtual-display.sh
+    start_virtual_display
 fi
 
 status=0

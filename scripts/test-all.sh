@@ -18,27 +18,14 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export QT_QPA_PLATFORM=xcb
 
-# One X server for every GUI test, started once and waited for until it accepts clients.
-start_display() {
-    local display_file
-    display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(head -n 1 "$display_file")"
-    rm -f "$display_file"
-}
+# One X server for every GUI test, started once.
+source scripts/virtual-display.sh
 
 run_tests() { # build folder, then any further ctest options
     ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
 }
 
-start_display
+start_virtual_display
 
 echo "== fuzz targets over their kept inputs"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_FUZZ=ON \
