@@ -10,9 +10,7 @@ namespace {
 // The lighting controls draw these bitmaps over the lighting panel, each at the size of
 // the control that shows it.
 QImage PanelPicture(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(colours::kCard);
-    return image;
+    return NewPicture(size, colours::kCard);
 }
 
 QImage SwitchPicture(QSize size, bool on) {

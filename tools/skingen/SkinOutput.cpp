@@ -96,9 +96,6 @@ void SkinOutput::SaveJpeg(std::string_view name, const QImage& picture) {
 }
 
 void SkinOutput::SaveBmp(std::string_view name, const QImage& picture) {
-    if (scale_ != 1) {
-        return;
-    }
     Save(name, picture.convertToFormat(QImage::Format_RGB888), "BMP", -1);
 }
 

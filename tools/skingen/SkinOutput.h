@@ -41,10 +41,10 @@ private:
     mutable std::vector<std::string> errors_;
 };
 
-// Where the generated pictures go. The windows' pictures are drawn once for each scale:
-// at 1 under their own names, at 2 as "name@2x.ext" for displays at 125 % and above. Masks,
-// the lighting panel's bitmaps and the layout files exist at scale 1 only (a window's
-// shape is read pixel by pixel in its own units).
+// Where the generated pictures go. The windows' pictures and the lighting panel's bitmaps
+// are drawn once for each scale: at 1 under their own names, at 2 as "name@2x.ext" for
+// displays at 125 % and above. Masks and the layout files exist at scale 1 only (a
+// window's shape is read pixel by pixel in its own units).
 class SkinOutput {
 public:
     SkinOutput(std::filesystem::path folder, int scale)

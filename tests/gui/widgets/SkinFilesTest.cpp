@@ -370,15 +370,17 @@ TEST(GeneratedSkin, AtScaleTwoTheWindowsAreDrawnFromTheSharperPictures) {
     int twins = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kSkinFolder)) {
         const std::filesystem::path picture = entry.path();
-        if (picture.extension() != ".jpg" || picture.stem().string().ends_with("@2x")) {
+        const bool windowPicture = picture.extension() == ".jpg" || picture.extension() == ".bmp";
+        if (!windowPicture || picture.stem().string().ends_with("@2x")) {
             continue;
         }
         const std::filesystem::path twin =
-            picture.parent_path() / (picture.stem().string() + "@2x.jpg");
+            picture.parent_path() /
+            (picture.stem().string() + "@2x" + picture.extension().string());
         EXPECT_EQ(SkinPictureSize(twin), SkinPictureSize(picture) * 2) << twin;
         ++twins;
     }
-    EXPECT_GE(twins, 20);
+    EXPECT_GE(twins, 20 + 38) << "the windows' pictures and the lighting controls' bitmaps";
 
     // The window at 200 %, with the A key marked: its face comes from the disabled picture.
     struct Rendered {
