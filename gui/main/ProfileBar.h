@@ -49,7 +49,7 @@ public:
         CPopupMenus& menus;
         const ProfilePlaces& places;
         SkinFile managerSkin;
-        // The keyboard's commands (its active profile among them).
+        // The keyboard's commands: the bar switches its active profile.
         CDeviceCommands& device;
         const CActiveProfileSource& activeProfile;
         // The lighting panel, which follows the profile buttons.
