@@ -127,18 +127,10 @@ Tesselix_DlgComposite::Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Con
         .prompt = context_.prompt,
         .dialogs = context_.dialogs,
         .menus = context_.menus,
-        .macroCapacity =
-            [this] {
-                return static_cast<std::size_t>(std::max(context_.shared.macroCapacity.load(), 0));
-            },
-        .addImageButton = [this](int controlId) { return AddImageButton(controlId); },
-        .addControl =
-            [this](QWidget* control, int controlId) {
-                control->setObjectName(ControlName(controlId));
-                controls_[controlId] = control;
-            },
-        .changed = [this] { SetApplyEnabled(true); },
+        .shared = context_.shared,
+        .controls = *this,
     });
+    connect(macroPage_.get(), &CMacroPageView::edited, this, [this] { SetApplyEnabled(true); });
     capture_ = std::make_unique<CKeyCapture>(
         *this, [this](const CKeyCapture::KeyEvent& event) { return OnCapturedEvent(event); });
 }
@@ -157,6 +149,11 @@ CPngButton* Tesselix_DlgComposite::AddImageButton(int controlId) {
     return button;
 }
 
+void Tesselix_DlgComposite::AddControl(QWidget* control, int controlId) {
+    control->setObjectName(ControlName(controlId));
+    controls_[controlId] = control;
+}
+
 void Tesselix_DlgComposite::CreateControls() {
     for (const int id : kImageButtonIds) {
         AddImageButton(id);
@@ -164,10 +161,7 @@ void Tesselix_DlgComposite::CreateControls() {
     buttons_[kBackdropId]->setEnabled(false);
     buttons_[kTitleId]->setEnabled(false);
 
-    const auto add = [this](QWidget* control, int controlId) {
-        control->setObjectName(ControlName(controlId));
-        controls_[controlId] = control;
-    };
+    const auto add = [this](QWidget* control, int controlId) { AddControl(control, controlId); };
     keyField_ = new QLineEdit(this);
     keyField_->setReadOnly(true);
     add(keyField_, kKeyFieldId);
@@ -353,7 +347,7 @@ void Tesselix_DlgComposite::FillLists() {
 
 KeyRecord Tesselix_DlgComposite::EditedRecord() const {
     std::lock_guard lock(ConfigurationLock());
-    const int active = context_.activeProfile();
+    const int active = context_.activeProfile.ActiveProfile();
     if (context_.configuration.image == nullptr || active < 0 || active >= kProfileCount ||
         keyIndex_ < 0 || keyIndex_ >= kKeyIndexCount) {
         return {};
@@ -562,7 +556,7 @@ bool Tesselix_DlgComposite::Apply() {
     // Checked before the macro page hands its list to the store: a record that cannot be
     // written (the active profile unknown, no image loaded) leaves the store as it was and
     // the dialog open.
-    const int area = context_.activeProfile();
+    const int area = context_.activeProfile.ActiveProfile();
     if (!CanWriteRecord(area)) {
         return false;
     }
@@ -573,9 +567,7 @@ bool Tesselix_DlgComposite::Apply() {
         return false;
     }
     context_.session.MarkEdited();
-    if (context_.afterApply) {
-        context_.afterApply();
-    }
+    emit recordWritten();
     SetApplyEnabled(false);
     return true;
 }
@@ -615,22 +607,22 @@ namespace {
 
 Tesselix_DlgComposite* MakeAssignmentDialog(CTesselixDlg& hub,
                                             const AssignmentDialogContext& context) {
-    auto* dialog = new Tesselix_DlgComposite(
-        &hub, context.paths.compositeSkin,
-        Tesselix_DlgComposite::Context{
-            .configuration = context.configuration,
-            .shared = context.shared,
-            .shell = context.shell,
-            .settings = context.settings,
-            .prompt = context.prompt,
-            .dialogs = hub.Dialogs(),
-            .menus = hub.Menus(),
-            .helpPage = context.paths.helpFolder / "index.html",
-            .activeProfile =
-                [&hub] { return hub.Device() != nullptr ? hub.Device()->GetActiveProfile() : -1; },
-            .session = hub.Session(),
-            .afterApply = [&hub] { hub.Keyboard()->RefreshKeyButtonLabels(); },
-        });
+    auto* dialog =
+        new Tesselix_DlgComposite(&hub, context.paths.compositeSkin,
+                                  Tesselix_DlgComposite::Context{
+                                      .configuration = context.configuration,
+                                      .shared = context.shared,
+                                      .shell = context.shell,
+                                      .settings = context.settings,
+                                      .prompt = context.prompt,
+                                      .dialogs = hub.Dialogs(),
+                                      .menus = hub.Menus(),
+                                      .helpPage = context.paths.helpFolder / "index.html",
+                                      .activeProfile = hub,
+                                      .session = hub.Session(),
+                                  });
+    QObject::connect(dialog, &Tesselix_DlgComposite::recordWritten, &hub,
+                     &CTesselixDlg::ShowKeyAssignments);
     // It works on the keyboard's configuration, so it goes when the keyboard does.
     hub.CloseWhenKeyboardLeaves(dialog);
     return dialog;
@@ -655,23 +647,23 @@ Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
                                                const AssignmentDialogContext& context,
                                                bool waitUntilClosed) {
     auto* dialog = MakeAssignmentDialog(hub, context);
-    QPointer<Tesselix_DlgComposite> guarded(dialog);
-    hub.SetAssignmentOpener([&hub, guarded, waitUntilClosed](int keyIndex, bool macroEditor) {
-        if (guarded != nullptr) {
-            OpenAssignmentDialog(hub, *guarded, keyIndex, macroEditor, waitUntilClosed);
-        }
-    });
+    // With the dialog as the receiver, the connection goes with it.
+    QObject::connect(&hub, &CTesselixDlg::assignmentRequested, dialog,
+                     [&hub, dialog, waitUntilClosed](int keyIndex, bool macroEditor) {
+                         OpenAssignmentDialog(hub, *dialog, keyIndex, macroEditor, waitUntilClosed);
+                     });
     return dialog;
 }
 
 void InstallAssignmentDialogOnFirstUse(CTesselixDlg& hub, const AssignmentDialogContext& context) {
-    hub.SetAssignmentOpener([&hub, context, made = QPointer<Tesselix_DlgComposite>()](
-                                int keyIndex, bool macroEditor) mutable {
-        if (made == nullptr) {
-            made = MakeAssignmentDialog(hub, context);
-        }
-        OpenAssignmentDialog(hub, *made, keyIndex, macroEditor, true);
-    });
+    QObject::connect(&hub, &CTesselixDlg::assignmentRequested, &hub,
+                     [&hub, context, made = QPointer<Tesselix_DlgComposite>()](
+                         int keyIndex, bool macroEditor) mutable {
+                         if (made == nullptr) {
+                             made = MakeAssignmentDialog(hub, context);
+                         }
+                         OpenAssignmentDialog(hub, *made, keyIndex, macroEditor, true);
+                     });
 }
 
 } // namespace tesselix

@@ -3,6 +3,7 @@
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
 #include "core/composite/AssignmentChoice.h"
+#include "core/device/ActiveProfileSource.h"
 #include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"
 #include "core/text/SkinLayouts.h"
@@ -14,7 +15,6 @@
 
 #include <QPointer>
 #include <array>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -32,7 +32,7 @@ class CTesselixDlg;
 // mouse action, a macro, a multimedia key, a built-in function). The single-key page takes
 // the key from the keyboard itself. OK and Apply write the key's record into the active
 // profile's area; the main window's Apply sends it to the keyboard.
-class Tesselix_DlgComposite final : public CBaseDialog {
+class Tesselix_DlgComposite final : public CBaseDialog, private CPageControlHost {
     Q_OBJECT
 
 public:
@@ -67,12 +67,9 @@ public:
         CUserDialogs& dialogs;
         CPopupMenus& menus;
         std::filesystem::path helpPage;
-        // The keyboard's active profile, -1 while unknown.
-        std::function<int()> activeProfile;
+        const CActiveProfileSource& activeProfile;
         // What is unapplied: an Apply marks the record and the macro list there.
         CEditSession& session;
-        // After a record was written: the key buttons show it.
-        std::function<void()> afterApply;
     };
 
     Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Context context);
@@ -99,6 +96,8 @@ public:
 signals:
     // The single-key page took a key from the keyboard.
     void keyTaken(int keyCode);
+    // A record was written into the active profile's area: the key buttons show it.
+    void recordWritten();
 
 public slots:
     void accept() override;
@@ -118,7 +117,9 @@ private:
     };
 
     void CreateControls();
-    CPngButton* AddImageButton(int controlId);
+    // ---- CPageControlHost, for the dialog's own controls and the macro page's.
+    CPngButton* AddImageButton(int controlId) override;
+    void AddControl(QWidget* control, int controlId) override;
     void ConnectControls();
     bool LoadPictures();
     void LayOutControls();
@@ -162,8 +163,9 @@ private:
 };
 
 // Makes the assignment dialog of the main window (owned by it) and has a click on a key
-// button open it. With `waitUntilClosed` the click returns when the dialog has closed, as
-// in the program; without, as soon as it shows (for tests that then work the dialog).
+// button (the window's assignmentRequested) open it. With `waitUntilClosed` the click returns when
+// the dialog has closed, as in the program; without, as soon as it shows (for tests that then work
+// the dialog).
 struct AssignmentDialogContext {
     Configuration& configuration;
     AppShared& shared;

@@ -123,11 +123,11 @@ void CMacroPageView::CreateControls() {
     QWidget& parent = context_.dialog;
     const auto add = [this](QWidget* control, int controlId) {
         controls_[controlId] = control;
-        context_.addControl(control, controlId);
+        context_.controls.AddControl(control, controlId);
     };
     for (const int id : {kAddId, kDeleteMacroId, kRecordId, kDeleteActionId, kClearActionsId,
                          kToTopId, kUpId, kDownId, kToBottomId}) {
-        buttons_[id] = context_.addImageButton(id);
+        buttons_[id] = context_.controls.AddImageButton(id);
         controls_[id] = buttons_[id];
     }
     ButtonTextStyle recordStyle = buttons_[kRecordId]->TextStyle();
@@ -227,7 +227,7 @@ void CMacroPageView::ConnectControls() {
                                                       : std::nullopt);
                 }
             });
-    connect(model_.get(), &CMacroActionModel::edited, this, [this] { context_.changed(); });
+    connect(model_.get(), &CMacroActionModel::edited, this, &CMacroPageView::edited);
     connect(model_.get(), &CMacroActionModel::delayCut, this, [this](int maximum) {
         context_.prompt.Ask(FormatText(Text("MACRO_ACTION_ERR_DELAY_MAX"), {maximum}),
                             PromptButtons::Ok, PromptIcon::Warning);
@@ -346,11 +346,12 @@ void CMacroPageView::Changed() {
     SelectRowInView();
     updating_ = false;
     RefreshMemory();
-    context_.changed();
+    emit edited();
 }
 
 void CMacroPageView::RefreshMemory() {
-    const std::size_t capacity = context_.macroCapacity();
+    const auto capacity =
+        static_cast<std::size_t>(std::max(context_.shared.macroCapacity.load(), 0));
     const MacroAreaUse use = page_.AreaUse(capacity);
     const MemoryLook& look = *std::find_if(std::begin(kMemoryLooks), std::end(kMemoryLooks),
                                            [&](const MemoryLook& l) { return l.fit == use.fit; });
@@ -385,7 +386,7 @@ void CMacroPageView::OnAdd() {
         return;
     }
     Refresh();
-    context_.changed();
+    emit edited();
 }
 
 void CMacroPageView::OnDeleteMacro() {
@@ -400,7 +401,7 @@ void CMacroPageView::OnDeleteMacro() {
     }
     page_.DeleteCurrent();
     Refresh();
-    context_.changed();
+    emit edited();
 }
 
 void CMacroPageView::OnClearActions() {
@@ -495,7 +496,7 @@ void CMacroPageView::ImportIntoCurrent() {
     }
     page_.ReplaceCurrent(parsed.macros.front().record);
     Refresh();
-    context_.changed();
+    emit edited();
 }
 
 // ---------------------------------------------------------------- recording

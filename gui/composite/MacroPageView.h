@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/AppShared.h"
 #include "core/base/Settings.h"
 #include "core/base/UserPrompt.h"
 #include "core/composite/MacroPage.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -28,6 +28,17 @@ namespace tesselix {
 class CPngButton;
 class CPopupMenus;
 class CUserDialogs;
+
+// Where the controls of a dialog's page join the dialog: children of it, registered under
+// their ids so that the dialog's skin lays them out. The dialog outlives its pages.
+class CPageControlHost {
+public:
+    virtual CPngButton* AddImageButton(int controlId) = 0;
+    virtual void AddControl(QWidget* control, int controlId) = 0;
+
+protected:
+    ~CPageControlHost() = default;
+};
 
 // The macro page of the key assignment dialog: the macro list, the cycles box, the action
 // list with its editors and buttons, the record-delay option and the recorder. Its controls
@@ -64,13 +75,9 @@ public:
         CUserPrompt& prompt;
         CUserDialogs& dialogs;
         CPopupMenus& menus;
-        // Bytes of the keyboard's macro memory, 0 until the keyboard's settings are read.
-        std::function<std::size_t()> macroCapacity;
-        // Makes an image button or registers a control of the dialog under its id.
-        std::function<CPngButton*(int controlId)> addImageButton;
-        std::function<void(QWidget* control, int controlId)> addControl;
-        // Something on the page changed: the dialog enables Apply.
-        std::function<void()> changed;
+        // The keyboard's macro memory (macroCapacity, 0 until its settings are read).
+        const AppShared& shared;
+        CPageControlHost& controls;
     };
 
     explicit CMacroPageView(Context context);
@@ -107,6 +114,10 @@ public:
     const CKeyCapture& Recorder() const { return *recorder_; }
     QTableView* ActionList() const { return actionList_; }
     QProgressBar* MemoryMeter() const { return memory_; }
+
+signals:
+    // Something on the page changed: the dialog enables Apply.
+    void edited();
 
 private:
     void CreateControls();

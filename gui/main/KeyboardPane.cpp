@@ -186,7 +186,7 @@ KeyArea* CKeyboardPane::ActiveArea() {
     if (context_.configuration.image == nullptr) {
         return nullptr;
     }
-    const int active = context_.activeProfile();
+    const int active = context_.activeProfile.ActiveProfile();
     if (active < 0 || active >= kProfileCount) {
         return nullptr;
     }

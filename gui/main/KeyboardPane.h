@@ -2,12 +2,12 @@
 
 #include "core/base/AppShared.h"
 #include "core/base/Settings.h"
+#include "core/device/ActiveProfileSource.h"
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
 #include "gui/main/MainPane.h"
 
 #include <array>
-#include <functional>
 #include <string>
 
 namespace tesselix {
@@ -27,8 +27,7 @@ public:
         Configuration& configuration;
         AppShared& shared;
         CSettingsStore& settings;
-        // The keyboard's active profile, -1 while unknown or without a keyboard.
-        std::function<int()> activeProfile;
+        const CActiveProfileSource& activeProfile;
     };
 
     CKeyboardPane(CBaseDialog& window, const MainPictures& pictures, Context context);

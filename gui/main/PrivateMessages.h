@@ -5,25 +5,20 @@
 
 namespace tesselix {
 
-// The main window's private messages. Each is a Qt event type numbered by its two ASCII
-// letters and carries a four-letter tag (and for some a parameter); a handler ignores a
-// message whose tag it does not expect.
+// The main window's private messages (the keyboard's come as signals of CKeyboardPresence). Each is
+// a Qt event type numbered by its two ASCII letters and carries a four-letter tag (and for some a
+// parameter); a handler ignores a message whose tag it does not expect.
 enum class PrivateMessage : int {
     Init = 0x4D4E,     // posted to itself at the end of initialisation
     Language = 0x5041, // parameter: language index
-    KeyboardAttached = 0x5452,
-    KeyboardGone = 0x4753, // any tag
-    Open = 0x5350,         // show the window
-    Kill = 0x4D4B,         // shut down
-    BankSwitched = 0x5045, // the macro keys changed bank
+    Open = 0x5350,     // show the window
+    Kill = 0x4D4B,     // shut down
 };
 
 inline constexpr std::uint32_t kTagInit = 0x494E4954;     // 'INIT'
 inline constexpr std::uint32_t kTagLanguage = 0x4C414E47; // 'LANG'
-inline constexpr std::uint32_t kTagProfile = 0x50524F46;  // 'PROF'
 inline constexpr std::uint32_t kTagOpen = 0x4F50454E;     // 'OPEN'
 inline constexpr std::uint32_t kTagKill = 0x4C4C494B;     // "KILL" in memory order
-inline constexpr std::uint32_t kTagLed = 0x004C4544;      // 'LED'
 
 // The numbers lie in Qt's range of user event types.
 static_assert(static_cast<int>(PrivateMessage::Init) >= QEvent::User &&

@@ -6,6 +6,7 @@
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileValues.h"
 #include "core/text/Text.h"
+#include "gui/main/LightingPane.h"
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/widgets/Dialogs.h"
@@ -65,8 +66,7 @@ void CProfileBar::ApplyTexts(int languageIndex) {
 }
 
 int CProfileBar::ActiveProfile() const {
-    CDeviceCommands* device = context_.device();
-    return device != nullptr ? device->GetActiveProfile() : -1;
+    return context_.activeProfile.ActiveProfile();
 }
 
 void CProfileBar::RefreshProfileLabel() {
@@ -108,7 +108,7 @@ int CProfileBar::SwitchProfile(int profile) {
     if (profile >= kProfileCount) {
         profile = 0;
     }
-    if (context_.device() == nullptr || ProgramEnding()) {
+    if (ProgramEnding()) {
         return 0;
     }
     if (context_.shared.assignmentDialogsOpen.load() > 0) {
@@ -119,22 +119,14 @@ int CProfileBar::SwitchProfile(int profile) {
         if (!SettleUnappliedChanges()) {
             return 0;
         }
-        // Asked again: the question ran an event loop.
-        CDeviceCommands* device = context_.device();
-        if (device == nullptr) {
-            return 0;
-        }
-        device->SetActiveProfile(profile);
+        context_.device.SetActiveProfile(profile);
     } else {
-        context_.device()->SetActiveProfile(profile);
+        context_.device.SetActiveProfile(profile);
         if (CTesselix_DlgProfile* manager = ProfileManager()) {
             manager->ShowSwitchedTo(profile);
         }
     }
-    {
-        std::lock_guard lock(ConfigurationLock());
-        context_.refreshAllKeyButtons();
-    }
+    emit keysChanged();
     RefreshProfileLabel();
     return 1;
 }
@@ -145,26 +137,25 @@ void CProfileBar::OnProfileButton(int profile) {
     if (profile < 0 || profile >= kProfileCount) {
         return;
     }
-    if (CLightingController* lighting = context_.lighting()) {
-        lighting->SetCurrentProfile(profile);
-        lighting->ReadLighting();
-        // Only when effect 20 is offered: the user mode list, and the user lighting loaded
-        // and sent.
-        lighting->FillUserModeList();
-        context_.refreshLighting();
-        // The turning-on steps switch to the keyboard's active profile, which may ask about
-        // unapplied changes.
-        lighting->ApplyLightingView();
-        if (ProgramEnding()) {
-            return;
-        }
-        context_.refreshLighting();
+    CLightingController& lighting = context_.lighting.Controller();
+    lighting.SetCurrentProfile(profile);
+    lighting.ReadLighting();
+    // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
+    // sent.
+    lighting.FillUserModeList();
+    context_.lighting.Repaint();
+    // The turning-on steps switch to the keyboard's active profile, which may ask about
+    // unapplied changes.
+    lighting.ApplyLightingView();
+    if (ProgramEnding()) {
+        return;
     }
+    context_.lighting.Repaint();
     if (ActiveProfile() == profile || SwitchProfile(profile) == 0) {
         return;
     }
     CheckProfileButton(profile);
-    context_.endColourSelection();
+    emit switchedByButton(profile);
 }
 
 void CProfileBar::OnDefaultButton() {
@@ -173,13 +164,13 @@ void CProfileBar::OnDefaultButton() {
         ProgramEnding()) {
         return;
     }
-    context_.clearAllAssignments();
-    CLightingController* lighting = context_.lighting();
-    if (lighting != nullptr && lighting->State().lightingView) {
-        lighting->ResetToDefaults();
-        context_.refreshLighting();
+    emit clearAllRequested();
+    CLightingController& lighting = context_.lighting.Controller();
+    if (lighting.State().lightingView) {
+        lighting.ResetToDefaults();
+        context_.lighting.Repaint();
     }
-    context_.apply();
+    emit applyRequested();
 }
 
 void CProfileBar::OnBackupMenu() {
@@ -233,10 +224,7 @@ void CProfileBar::Restore() {
                             PromptIcon::Warning);
         return;
     }
-    {
-        std::lock_guard lock(ConfigurationLock());
-        context_.refreshAllKeyButtons();
-    }
+    emit keysChanged();
     // Every profile's keys and the macros, written as any Apply writes them; what does not
     // reach the keyboard stays unapplied, all three profiles, so that Apply can write it.
     context_.session.Replaced();
@@ -258,21 +246,19 @@ void CProfileBar::MakeProfileManager() {
         .places = context_.places,
         .settings = context_.settings,
         .dialogs = context_.dialogs,
-        .activeProfile = [this] { return ActiveProfile(); },
-        .mayApply = [this] { return !context_.session.Unapplied() || SettleUnappliedChanges(); },
-        .switchTo =
-            [this](std::optional<int> checked) {
-                CDeviceCommands* device = context_.device();
-                if (device != nullptr && checked) {
-                    device->SetActiveProfile(*checked);
-                }
-                context_.takeUpActiveProfile();
-            },
+        .activeProfile = context_.activeProfile,
+        .session = context_.session,
     };
     // Modal to the window, without a local event loop of its own; closing only hides it.
     manager_ = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
                                         std::move(managerContext)); // owned by the window
-    context_.closeWhenKeyboardLeaves(manager_);
+    connect(manager_, &CTesselix_DlgProfile::applied, this, [this](int checkedProfile) {
+        if (checkedProfile >= 0) {
+            context_.device.SetActiveProfile(checkedProfile);
+        }
+        emit keyboardSwitchedByManager();
+    });
+    emit keyboardDialogMade(manager_);
 }
 
 } // namespace tesselix

@@ -4,6 +4,7 @@
 #include "core/base/AppShared.h"
 #include "core/base/Settings.h"
 #include "core/base/UserPrompt.h"
+#include "core/device/ActiveProfileSource.h"
 #include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"
 #include "core/profiles/ProfileFolder.h"
@@ -11,13 +12,12 @@
 
 #include <QDialog>
 #include <QPointer>
-#include <functional>
 #include <string>
 
 namespace tesselix {
 
 class CDeviceCommands;
-class CLightingController;
+class CLightingPane;
 class CPopupMenus;
 class CTesselix_DlgProfile;
 class CUserDialogs;
@@ -38,7 +38,8 @@ public:
     static constexpr int kRestoreCommand = 32776;
     static constexpr int kBackupCommand = 32777;
 
-    // What the bar works with; the window's parts it needs are reached through the calls.
+    // What the bar works with; all of it outlives the bar. What the window does for it, the
+    // bar asks for with its signals.
     struct Context {
         Configuration& configuration;
         AppShared& shared;
@@ -48,26 +49,13 @@ public:
         CPopupMenus& menus;
         const ProfilePlaces& places;
         SkinFile managerSkin;
-        // The keyboard's commands; null without a device link.
-        std::function<CDeviceCommands*()> device;
-        // The lighting of the window; null until it is made.
-        std::function<CLightingController*()> lighting;
-        // The lighting controls show the controller's state again.
-        std::function<void()> refreshLighting;
+        // The keyboard's commands: the bar switches its active profile.
+        CDeviceCommands& device;
+        const CActiveProfileSource& activeProfile;
+        // The lighting panel, which follows the profile buttons.
+        CLightingPane& lighting;
         // What is unapplied, the switch question, and Apply's writing.
         CEditSession& session;
-        // The window's Apply (with its busy indicator), run to its end.
-        std::function<void()> apply;
-        // After the manager switched the keyboard: the window takes up its active profile
-        // (assignments, profile button, lighting, label).
-        std::function<void()> takeUpActiveProfile;
-        // The profile manager is closed when the last keyboard leaves.
-        std::function<void(QDialog*)> closeWhenKeyboardLeaves;
-        // Under the configuration lock: the key buttons show the active profile's keys.
-        std::function<void()> refreshAllKeyButtons;
-        std::function<void()> clearAllAssignments;
-        // Colour-selection mode off, its switch captioned and the marks hidden.
-        std::function<void()> endColourSelection;
     };
 
     CProfileBar(CBaseDialog& window, const MainPictures& pictures, Context context);
@@ -102,6 +90,23 @@ public:
     CTesselix_DlgProfile* ProfileManager() const;
     // While the question about unapplied changes is on screen.
     bool IsQuestionShown() const { return context_.session.QuestionShown(); }
+
+signals:
+    // The window's Apply (with its busy indicator), run to its end when the signal returns.
+    void applyRequested();
+    // The active profile's keys in the current bank lose their assignments (the default
+    // button).
+    void clearAllRequested();
+    // The active profile's keys changed (a switch, a restore): the key buttons show them.
+    void keysChanged();
+    // A profile button switched the keyboard to `profile`.
+    void switchedByButton(int profile);
+    // The profile manager switched the keyboard (or only rewrote its list): the window takes
+    // up its active profile (assignments, profile button, lighting, label).
+    void keyboardSwitchedByManager();
+    // A dialog that works on the keyboard's configuration was made (the profile manager):
+    // it is to close when the last keyboard leaves.
+    void keyboardDialogMade(QDialog* dialog);
 
 private:
     int ActiveProfile() const;

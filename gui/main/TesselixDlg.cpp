@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QThread>
 #include <array>
 #include <mutex>
 
@@ -100,13 +99,10 @@ QPixmap DrawBusyFrame(int frame, QSize size) {
 CTesselixDlg::CTesselixDlg(MainWindowContext context)
     : CBaseDialog(nullptr, context.paths.mainSkin), context_(std::move(context)),
       interfacePrompt_(std::make_unique<CInterfacePrompt>(context_.prompt)),
-      session_(*this, *interfacePrompt_), commandButtons_(*this, *this, pictures_) {
+      session_(*this, *interfacePrompt_),
+      keyboardPresence_(std::make_unique<CKeyboardPresence>(keyboardLayout_)),
+      commandButtons_(*this, *this, pictures_) {
     SetProgramEnding(false);
-    session_.SetListener([this](bool unapplied) {
-        if (CPngButton* apply = Button(kApplyId)) {
-            apply->setEnabled(unapplied);
-        }
-    });
     // Children of the window, so that anyone can see which of its timers run.
     for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
@@ -123,16 +119,21 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
 }
 
 // Everything is freed here, once no frame of the window is on the stack any more. The panes
-// (children of the window) go after this body, in QWidget's destructor; none of them touches
-// the keyboard on the way out, and while this body waits below, the timers that would reach
-// the keyboard are stopped and the handlers check shuttingDown_.
+// and dialogs (children of the window) go first, while everything they were handed is still
+// there; none of them touches the keyboard on the way out. While this body waits below, the
+// timers that would reach the keyboard are stopped and the keyboard's presence has ended.
 CTesselixDlg::~CTesselixDlg() {
     qApp->removeEventFilter(this);
     shuttingDown_ = true;
+    keyboardPresence_->End();
     previewTimer_.stop();
     busyTimer_.stop();
     lightingRereadTimer_.stop();
-    WithdrawPresenceFromCallbacks();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    keyboard_ = nullptr;
+    profileBar_ = nullptr;
+    lighting_ = nullptr;
+    busyIndicator_ = nullptr;
     // The presence thread and the library may be waiting for this thread: let them finish
     // while this thread keeps delivering their calls (which now return at once).
     RunOffInterfaceThread([this] {
@@ -160,7 +161,6 @@ bool CTesselixDlg::OnInitDialog() {
     }
     // Hidden while it sets itself up; the 'INIT' step hides it for good.
     setWindowOpacity(0);
-    initialised_ = false;
     context_.shared.activeProfileCache = -1;
     // Before the device library: the emulated keyboard keeps its state in this folder by
     // default, and the folder is seeded only when made here.
@@ -176,7 +176,7 @@ bool CTesselixDlg::OnInitDialog() {
     }
     linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
     CreateControls();
-    CreateLighting();
+    ConnectParts();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
@@ -200,16 +200,15 @@ bool CTesselixDlg::StartDeviceLink() {
         return false;
     }
     binding_ = std::move(bound.binding);
-    link_ = std::make_unique<CDeviceLink>(*binding_, *this, context_.deviceTiming);
+    link_ = std::make_unique<CDeviceLink>(*binding_, *keyboardPresence_, context_.deviceTiming);
     link_->Start();
     commands_ = std::make_unique<CCommandSet>(*link_, context_.shared.activeProfileCache);
     writer_ = std::make_unique<CAssignmentWriter>(*commands_, *interfacePrompt_, keyboardLayout_);
-    presence_ =
-        std::make_unique<CPresenceHandling>(*commands_, context_.shared, *this, *interfacePrompt_);
-    {
-        const std::lock_guard lock(presenceForCallbacksMutex_);
-        presenceForCallbacks_ = presence_.get();
-    }
+    // Its calls reach the window through the interface thread's event loop, so none is
+    // handled before ConnectParts has run.
+    presence_ = std::make_unique<CPresenceHandling>(*commands_, context_.shared, *keyboardPresence_,
+                                                    *interfacePrompt_);
+    keyboardPresence_->HandCountsTo(*presence_);
     const int count = link_->CountKeyboards();
     presence_->StartPresenceHandling(count);
     if (count == 0) {
@@ -219,15 +218,15 @@ bool CTesselixDlg::StartDeviceLink() {
 }
 
 void CTesselixDlg::CreateControls() {
-    keyboard_ = new CKeyboardPane(*this, pictures_, // owned by the window
-                                  {context_.configuration, context_.shared, context_.settings,
-                                   [this] { return ActiveProfile(); }});
-    connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
-            [this](int controlId) { OnKeyButton(controlId); });
+    keyboard_ =
+        new CKeyboardPane(*this, pictures_, // owned by the window
+                          {context_.configuration, context_.shared, context_.settings, *this});
+    // Before the profile bar, which follows it with the lighting; above the other parts.
+    CreateLighting();
     CreateProfileBar();
     CreateCommandButtons();
     CreateBusyIndicator();
-    ConnectCommands();
+    lighting_->raise();
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setEnabled(session_.Unapplied());
     }
@@ -262,7 +261,48 @@ void CTesselixDlg::CreateBusyIndicator() {
     busyIndicator_->hide();
 }
 
-void CTesselixDlg::ConnectCommands() {
+void CTesselixDlg::ConnectParts() {
+    // The keyboard's presence: the blocking signals return to the presence thread once
+    // handled here.
+    const CKeyboardPresence* keyboard = keyboardPresence_.get();
+    connect(keyboard, &CKeyboardPresence::keyboardAttached, this,
+            &CTesselixDlg::KeyboardAttachStep);
+    connect(keyboard, &CKeyboardPresence::lastKeyboardGone, this, &CTesselixDlg::DisconnectionStep);
+    connect(keyboard, &CKeyboardPresence::hideRequested, this, &QWidget::hide);
+    connect(keyboard, &CKeyboardPresence::presenceIconChanged, this,
+            &CTesselixDlg::ShowPresenceIcon);
+    connect(keyboard, &CKeyboardPresence::openRequested, this, &CTesselixDlg::ShowStep);
+    connect(keyboard, &CKeyboardPresence::macroBankSwitched, this, &CTesselixDlg::BankSwitchStep);
+    connect(keyboard, &CKeyboardPresence::keyboardLightingChanged, this,
+            [this] { lightingRereadTimer_.start(0); });
+    connect(keyboard, &CKeyboardPresence::specialStateChanged, this,
+            &CTesselixDlg::ShowSpecialState);
+
+    // The edit session: Apply is enabled exactly while something is unapplied.
+    session_.SetListener([this](bool unapplied) {
+        if (CPngButton* apply = Button(kApplyId)) {
+            apply->setEnabled(unapplied);
+        }
+    });
+
+    // The panes.
+    connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
+            [this](int controlId) { OnKeyButton(controlId); });
+    connect(lighting_, &CLightingPane::lightingViewChanged, this,
+            &CTesselixDlg::UpdatePreviewTimer);
+    connect(profileBar_, &CProfileBar::applyRequested, this, &CTesselixDlg::Apply);
+    connect(profileBar_, &CProfileBar::clearAllRequested, this, &CTesselixDlg::ClearAllAssignments);
+    connect(profileBar_, &CProfileBar::keysChanged, this, [this] {
+        std::lock_guard lock(ConfigurationLock());
+        RefreshAllKeyButtons();
+    });
+    connect(profileBar_, &CProfileBar::switchedByButton, this, &CTesselixDlg::EndColourSelection);
+    connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
+            &CTesselixDlg::TakeUpActiveProfile);
+    connect(profileBar_, &CProfileBar::keyboardDialogMade, this,
+            &CTesselixDlg::CloseWhenKeyboardLeaves);
+
+    // The window's own commands.
     for (const auto& [controlId, button] : commandButtons_.All()) {
         connect(button, &QAbstractButton::clicked, this, [this, id = controlId] { OnCommand(id); });
     }
@@ -304,8 +344,6 @@ void CTesselixDlg::CreateLighting() {
         *this, pictures_, *commands_, *this, // owned by the window
         UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
         [this](int controlId) { return Button(controlId); }, Dialogs());
-    connect(lighting_, &CLightingPane::lightingViewChanged, this,
-            &CTesselixDlg::UpdatePreviewTimer);
 }
 
 CUserDialogs& CTesselixDlg::Dialogs() {
@@ -338,28 +376,10 @@ void CTesselixDlg::CreateProfileBar() {
         .menus = Menus(),
         .places = places_,
         .managerSkin = context_.paths.profileSkin,
-        .device = [this]() -> CDeviceCommands* { return commands_.get(); },
-        .lighting = [this]() -> CLightingController* {
-            return lighting_ != nullptr ? &lighting_->Controller() : nullptr;
-        },
-        .refreshLighting =
-            [this] {
-                if (lighting_ != nullptr) {
-                    lighting_->Repaint();
-                }
-            },
+        .device = *commands_,
+        .activeProfile = *this,
+        .lighting = *lighting_,
         .session = session_,
-        .apply = [this] { Apply(); },
-        .takeUpActiveProfile = [this] { TakeUpActiveProfile(); },
-        .closeWhenKeyboardLeaves = [this](QDialog* dialog) { CloseWhenKeyboardLeaves(dialog); },
-        .refreshAllKeyButtons = [this] { RefreshAllKeyButtons(); },
-        .clearAllAssignments = [this] { ClearAllAssignments(); },
-        .endColourSelection =
-            [this] {
-                context_.shared.colourSelectionMode = false;
-                keyboard_->CaptionSwitchButton();
-                keyboard_->ShowSelectionMarks(false);
-            },
     };
     profileBar_ = new CProfileBar(*this, pictures_, std::move(bar)); // owned by the window
 }
@@ -431,14 +451,6 @@ void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
             LanguageStep(static_cast<int>(message.Parameter()));
         }
         break;
-    case PrivateMessage::KeyboardAttached:
-        if (tag == kTagProfile) {
-            KeyboardAttachStep();
-        }
-        break;
-    case PrivateMessage::KeyboardGone:
-        DisconnectionStep();
-        break;
     case PrivateMessage::Open:
         if (tag == kTagOpen) {
             ShowStep();
@@ -447,11 +459,6 @@ void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
     case PrivateMessage::Kill:
         if (tag == kTagKill) {
             Shutdown();
-        }
-        break;
-    case PrivateMessage::BankSwitched:
-        if (tag == kTagLed) {
-            BankSwitchStep(message.Parameter() != 0);
         }
         break;
     }
@@ -464,7 +471,7 @@ void CTesselixDlg::InitStep() {
         this, [this] { namedEvents_ = std::make_unique<CNamedEvents>(context_.namedEventPrefix); },
         Qt::QueuedConnection);
     RefreshProfileLabel();
-    initialised_ = true;
+    keyboardPresence_->MarkWindowInitialised();
     // The window was only shown to set itself up; from here on it paints when shown.
     hideOnPaintCount_ = 0;
     hide();
@@ -582,107 +589,17 @@ void CTesselixDlg::BankSwitchStep(bool bankB) {
     keyboard_->SetBank(bankB);
 }
 
-void CTesselixDlg::SendAndWait(const std::function<void()>& call) {
-    if (shuttingDown_) {
-        return;
-    }
-    if (QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, &call] {
-            if (!shuttingDown_) {
-                call();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-}
-
-void CTesselixDlg::SendMessageAndWait(PrivateMessage message, std::uint32_t tag,
-                                      std::intptr_t parameter) {
-    SendAndWait([this, message, tag, parameter] {
-        CPrivateMessageEvent event(message, tag, parameter);
-        QCoreApplication::sendEvent(this, &event);
-    });
-}
-
-// ---------------------------------------------------------------- presence and device
-
-bool CTesselixDlg::IsMainWindowInitialised() {
-    return initialised_.load();
-}
-
-void CTesselixDlg::OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) {
-    KeyMapBytes bytes{};
-    std::copy(keyMap.begin(), keyMap.end(), bytes.begin());
-    keyboardLayout_.SetDefaultKeyMap(bytes);
-}
-
-void CTesselixDlg::OnKeyboardAttached() {
-    SendMessageAndWait(PrivateMessage::KeyboardAttached, kTagProfile);
-}
-
-void CTesselixDlg::OnLastKeyboardGone() {
-    SendMessageAndWait(PrivateMessage::KeyboardGone, 0);
-}
-
-void CTesselixDlg::HideMainWindow() {
-    SendAndWait([this] { hide(); });
-}
-
 void CTesselixDlg::ShowPresenceIcon(int iconId) {
-    SendAndWait([this, iconId] {
-        if (trayIcon_ != nullptr) {
-            trayIcon_->SetBaseIcon(iconId == kTrayIconKeyboard ? 1 : 0);
-        }
-    });
-}
-
-void CTesselixDlg::PostOpen() {
-    if (!shuttingDown_) {
-        QCoreApplication::postEvent(this, new CPrivateMessageEvent(PrivateMessage::Open, kTagOpen));
+    if (trayIcon_ != nullptr) {
+        trayIcon_->SetBaseIcon(iconId == kTrayIconKeyboard ? 1 : 0);
     }
 }
 
-void CTesselixDlg::OnKeyboardCount(int count) {
-    // Under the lock, so that the presence handling is not destroyed during the call.
-    const std::lock_guard lock(presenceForCallbacksMutex_);
-    if (presenceForCallbacks_ != nullptr) {
-        presenceForCallbacks_->StartPresenceHandling(count);
-    }
-}
-
-void CTesselixDlg::WithdrawPresenceFromCallbacks() {
-    const std::lock_guard lock(presenceForCallbacksMutex_);
-    presenceForCallbacks_ = nullptr;
-}
-
-void CTesselixDlg::OnMacroBankSwitched(bool bankB) {
-    SendMessageAndWait(PrivateMessage::BankSwitched, kTagLed, bankB ? 1 : 0);
-}
-
-void CTesselixDlg::OnKeyboardLightingChanged() {
-    if (!shuttingDown_) {
-        QMetaObject::invokeMethod(
-            this, [this] { lightingRereadTimer_.start(0); }, Qt::QueuedConnection);
-    }
-}
-
-void CTesselixDlg::OnSpecialState(bool active) {
-    if (shuttingDown_) {
+void CTesselixDlg::ShowSpecialState(bool active) {
+    if (trayIcon_ == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, active] {
-            if (trayIcon_ == nullptr) {
-                return;
-            }
-            active ? trayIcon_->ShowSpecialState() : trayIcon_->RestoreBaseIcon();
-        },
-        Qt::QueuedConnection);
+    active ? trayIcon_->ShowSpecialState() : trayIcon_->RestoreBaseIcon();
 }
 
 // ---------------------------------------------------------------- painting and input
@@ -838,7 +755,7 @@ void CTesselixDlg::ShowBusy(bool shown) {
         return;
     }
     if (shown) {
-        ++busyShows_;
+        emit busyIndicatorShown();
         busyFrame_ = 0;
         busyIndicator_->setPixmap(busyFrames_[0]);
         busyIndicator_->show();
@@ -907,6 +824,9 @@ void CTesselixDlg::Shutdown() {
     // further up the stack, return without starting anything.
     shuttingDown_ = true;
     SetProgramEnding(true);
+    // No keyboard count reaches the presence handling any more; a presence thread that is
+    // running finds every call into the window returning at once.
+    keyboardPresence_->End();
     session_.End();
     hide();
     CloseSubDialogs();
@@ -919,9 +839,6 @@ void CTesselixDlg::Shutdown() {
     if (trayIcon_ != nullptr) {
         trayIcon_->Remove();
     }
-    // No keyboard count reaches the presence handling any more; a presence thread that is
-    // running finds every call into the window returning at once.
-    WithdrawPresenceFromCallbacks();
     emit shutdownFinished();
 }
 
@@ -969,6 +886,16 @@ void CTesselixDlg::RefreshAllKeyButtons() {
     keyboard_->RefreshAllKeyButtons();
 }
 
+void CTesselixDlg::ShowKeyAssignments() {
+    keyboard_->RefreshKeyButtonLabels();
+}
+
+void CTesselixDlg::EndColourSelection() {
+    context_.shared.colourSelectionMode = false;
+    keyboard_->CaptionSwitchButton();
+    keyboard_->ShowSelectionMarks(false);
+}
+
 void CTesselixDlg::ClearAllAssignments() {
     {
         std::lock_guard lock(ConfigurationLock());
@@ -992,9 +919,7 @@ int CTesselixDlg::OnKeyButton(int controlId) {
         }
         return 0;
     }
-    if (openAssignment_) {
-        openAssignment_(key->keyIndex, macroEditor);
-    }
+    emit assignmentRequested(key->keyIndex, macroEditor);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/AppShared.h"
 #include "core/base/Settings.h"
 #include "core/base/UserPrompt.h"
+#include "core/device/ActiveProfileSource.h"
 #include "core/device/CommandSet.h"
 #include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
@@ -16,6 +17,7 @@
 #include "core/profiles/ProfileFolder.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/main/ImageButtonSet.h"
+#include "gui/main/KeyboardPresence.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/MainPictures.h"
 #include "gui/main/PrivateMessages.h"
@@ -33,7 +35,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,12 +71,23 @@ struct MainWindowContext {
 
 // The main window: the hub of its panes (the keyboard picture, the lighting panel, the
 // profile bar) and of the window's own commands (OK, Cancel, Apply, help, links); the
-// device link, the presence handling and a second program start talk to it. It sets itself
-// up in order, routes the private messages, runs the timers and Apply. It lives mostly
-// hidden; see the notification-area icon.
+// keyboard's presence (CKeyboardPresence) and a second program start talk to it. It sets
+// itself up in order, routes the private messages, runs the timers and Apply. It lives
+// mostly hidden; see the notification-area icon.
+//
+// Its panes and dialogs get what they work with as objects that live as long as the window
+// (the edit session, the keyboard's commands, the lighting pane, the window as the source
+// of the active profile) and report with signals; ConnectParts wires them all.
+//
+// Lifetimes: a question (CUserPrompt::Ask), a file dialog (CUserDialogs) and the busy wait
+// run event loops, during which the keyboard may leave (a dialog that works on its
+// configuration is rejected) and the program may be asked to end. Ending frees nothing
+// (Shutdown), so every frame up the stack returns into parts that are all still there; each
+// such call is followed by a check (ProgramEnding(), the dialog still open) before the
+// caller goes on. The destructor, which runs once no frame of the window is on the stack,
+// frees the panes first and then the services they used.
 class CTesselixDlg final : public CBaseDialog,
-                           public CPresenceListener,
-                           public CDeviceEventSink,
+                           public CActiveProfileSource,
                            public CLightingHost,
                            private CEditTarget {
     Q_OBJECT
@@ -89,12 +101,6 @@ public:
 
     explicit CTesselixDlg(MainWindowContext context);
     ~CTesselixDlg() override;
-
-    // Opens the key assignment dialog for a key index; `macroEditor` when it comes from the
-    // macro editor button. Installed by the assignment dialog once it exists; until then a
-    // click on a key changes nothing.
-    using AssignmentOpener = std::function<void(int keyIndex, bool macroEditor)>;
-    void SetAssignmentOpener(AssignmentOpener opener) { openAssignment_ = std::move(opener); }
 
     // ---- Commands.
     // Writes what the edit session holds unapplied (see CEditSession::Apply), with the busy
@@ -145,7 +151,9 @@ public:
     CPngButton* Button(int controlId) const;
     // The tooltip text a button shows when the pointer rests on it.
     QString ToolTipTextOf(int controlId) const;
-    bool IsInitialised() const { return initialised_.load(); }
+    bool IsInitialised() const { return keyboardPresence_->WindowInitialised(); }
+    // The keyboard's active profile, -1 while unknown or before the device link started.
+    int ActiveProfile() const override;
     // What is unapplied, and everything that changes it: the Apply button follows it.
     CEditSession& Session() { return session_; }
     bool ConfigurationChanged() const { return session_.Unapplied(); }
@@ -166,18 +174,23 @@ public:
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
     QLabel* BusyIndicator() const { return busyIndicator_; }
-    // How often the busy indicator was shown since construction.
-    int BusyIndicatorShows() const { return busyShows_; }
     const ProfilePlaces& Places() const { return places_; }
 
 signals:
     // Shutdown has finished; the application ends its event loop.
     void shutdownFinished();
+    // A click on a key button (or the macro editor button, `macroEditor`) asks for the key
+    // assignment dialog of the key; with nobody connected the click changes nothing.
+    void assignmentRequested(int keyIndex, bool macroEditor);
+    // The busy indicator was shown (an Apply).
+    void busyIndicatorShown();
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
     void accept() override;
     void reject() override;
+    // A key's record was written into the copy: the key buttons show the assignments.
+    void ShowKeyAssignments();
 
 protected:
     bool OnInitDialog() override;
@@ -186,41 +199,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // ---- CPresenceListener, on a presence thread.
-    bool IsMainWindowInitialised() override;
-    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override;
-    void OnKeyboardAttached() override;
-    void OnLastKeyboardGone() override;
-    void HideMainWindow() override;
-    void ShowPresenceIcon(int iconId) override;
-    void PostOpen() override;
-
     // ---- CEditTarget, for the edit session.
     bool WriteToKeyboard(bool allProfiles) override;
     void ReloadFromKeyboard() override;
-
-    // ---- CDeviceEventSink, on a library thread.
-    void OnKeyboardCount(int count) override;
-    void OnMacroBankSwitched(bool bankB) override;
-    void OnKeyboardLightingChanged() override;
-    void OnSpecialState(bool active) override;
-
-    // Runs `call` on the interface thread and waits for it; nothing once shutting down.
-    void SendAndWait(const std::function<void()>& call);
-    void SendMessageAndWait(PrivateMessage message, std::uint32_t tag, std::intptr_t parameter = 0);
 
     // ---- Initialisation, in the order it runs.
     bool StartDeviceLink();
     void CreateControls();
     void CreateCommandButtons();
     void CreateBusyIndicator();
-    void ConnectCommands();
+    // Every signal of the panes, the keyboard's presence and the edit session to the
+    // window's handlers, in one place.
+    void ConnectParts();
     void CreateTrayIcon();
     // False, and the program ends with the reason, when the per-user folder cannot be made.
     bool PreparePerUserPaths();
     void CreateLighting();
     void CreateProfileBar();
-    int ActiveProfile() const;
 
     // ---- Private messages.
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
@@ -229,9 +224,10 @@ private:
     void KeyboardAttachStep();
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
+    void ShowPresenceIcon(int iconId);
+    void ShowSpecialState(bool active);
+    void EndColourSelection();
     void CloseSubDialogs();
-    // After this returns no library callback reaches the presence handling.
-    void WithdrawPresenceFromCallbacks();
 
     // ---- Commands.
     void OnCommand(int controlId);
@@ -247,13 +243,14 @@ private:
     MainWindowContext context_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
     CEditSession session_;
+    CKeyboardLayout keyboardLayout_;
+    // Made with the window and kept until the device link and the presence handling, which
+    // call it, are gone.
+    std::unique_ptr<CKeyboardPresence> keyboardPresence_;
     std::unique_ptr<CDevPipeBinding> binding_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CPresenceHandling> presence_;
-    std::mutex presenceForCallbacksMutex_;
-    CPresenceHandling* presenceForCallbacks_ = nullptr; // guarded by the mutex above
-    CKeyboardLayout keyboardLayout_;
     std::unique_ptr<CAssignmentWriter> writer_;
     CLightingPane* lighting_ = nullptr; // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
@@ -269,17 +266,14 @@ private:
     QLabel* busyIndicator_ = nullptr;
     std::array<QPixmap, kBusyFrameCount> busyFrames_;
     int busyFrame_ = 0;
-    int busyShows_ = 0;
     CTrayIcon* trayIcon_ = nullptr; // child of the window
     QTimer busyTimer_;
     QTimer lightingRereadTimer_;
     QTimer previewTimer_;
 
-    std::atomic<bool> initialised_{false};
     std::atomic<bool> shuttingDown_{false};
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
-    AssignmentOpener openAssignment_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
 };
 

@@ -88,7 +88,8 @@ bool CTesselix_DlgProfile::OnInitDialog() {
         CreateList();
     }
     ApplyTexts();
-    model_->Reset(CProfileList::ForOnboardProfiles(context_.places, context_.activeProfile()));
+    model_->Reset(
+        CProfileList::ForOnboardProfiles(context_.places, context_.activeProfile.ActiveProfile()));
     SetApplyEnabled(false);
     return true;
 }
@@ -230,19 +231,26 @@ void CTesselix_DlgProfile::DeleteSelected() {
     SetApplyEnabled(true);
 }
 
+bool CTesselix_DlgProfile::MayApply() {
+    if (!context_.session.Unapplied()) {
+        return true;
+    }
+    const bool rowsUnapplied = isVisible() && IsApplyEnabled();
+    return context_.session.SettleBeforeSwitch(rowsUnapplied) == SwitchOutcome::Settled &&
+           !ProgramEnding();
+}
+
 void CTesselix_DlgProfile::Apply() {
-    if (context_.mayApply && !context_.mayApply()) {
+    if (!MayApply()) {
         return;
     }
-    // The question of mayApply ran an event loop: a dialog rejected meanwhile (the keyboard
+    // The question of MayApply ran an event loop: a dialog rejected meanwhile (the keyboard
     // left) applies nothing.
     if (ClosedMeanwhile()) {
         return;
     }
     model_->List().WriteTo(context_.settings);
-    if (context_.switchTo) {
-        context_.switchTo(model_->List().Checked());
-    }
+    emit applied(model_->List().Checked().value_or(-1));
     SetApplyEnabled(false);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/base/Settings.h"
+#include "core/device/ActiveProfileSource.h"
+#include "core/edit/EditSession.h"
 #include "core/profiles/ProfileFolder.h"
 #include "gui/widgets/BaseDialog.h"
 
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -39,14 +40,11 @@ public:
         ProfilePlaces places;
         CSettingsStore& settings;
         CUserDialogs& dialogs;
-        // The keyboard's active profile, -1 while unknown.
-        std::function<int()> activeProfile;
-        // Asked before Apply writes anything; false keeps the dialog's changes unapplied. It
-        // may ask a question (an event loop): Apply goes on only if the dialog is still open.
-        std::function<bool()> mayApply;
-        // After the rows are written: the keyboard's switch to the checked row's profile
-        // (none checked: no switch) and the reload of its assignments.
-        std::function<void(std::optional<int> checkedProfile)> switchTo;
+        const CActiveProfileSource& activeProfile;
+        // Settled before Apply writes anything, as before any switch: unapplied edits of the
+        // main window are written or discarded after a question, or the dialog's changes
+        // stay unapplied.
+        CEditSession& session;
     };
 
     CTesselix_DlgProfile(QWidget* parent, SkinFile skin, Context context);
@@ -66,6 +64,11 @@ public:
     void DeleteSelected();
     void Apply();
 
+signals:
+    // The rows are written into the settings: the keyboard is to switch to the checked
+    // row's profile (-1: none is checked, no switch) and its assignments to be reloaded.
+    void applied(int checkedProfile);
+
 protected:
     bool OnInitDialog() override;
 
@@ -75,6 +78,9 @@ private:
     void ApplyTexts();
     void SetApplyEnabled(bool enabled);
     void OnCommand(int controlId);
+    // The edit session's switch question (with this dialog's rows); true when Apply may go
+    // on.
+    bool MayApply();
     // After a question or file dialog (an event loop): the dialog was closed (the keyboard
     // left) or the program asked to end, and the handler must not go on.
     bool ClosedMeanwhile() const;

@@ -29,11 +29,13 @@ QString WithDefaultSuffix(const QString& fileName, const QString& suffix);
 // method is modal and returns nothing when the user cancels.
 //
 // Every method runs an event loop until the user answers. During it anything may happen:
-// the keyboard leaves (and the dialogs that work on it are rejected and deleted), a second
-// start sends /Kill and the program is asked to end, the user clicks elsewhere. The caller
-// may therefore be closed or deleted when the call returns: it re-checks (a QPointer to
-// itself, ProgramEnding()) before it touches anything. Once the program is ending the Qt
-// dialogs return nothing without asking.
+// the keyboard leaves (and the dialogs that work on it are rejected), a second start sends
+// /Kill and the program is asked to end, the user clicks elsewhere. The caller may therefore
+// be closed or deleted when the call returns: it re-checks (a QPointer to itself, its dialog
+// still open, ProgramEnding()) before it touches anything. What the main window handed it
+// (the edit session, the keyboard's commands, the lighting pane) is still there: ending
+// frees nothing, the window's destructor does. Once the program is ending the Qt dialogs
+// return nothing without asking.
 class CUserDialogs {
 public:
     virtual ~CUserDialogs() = default;

@@ -346,6 +346,8 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     Tap(keyboard_, kEvdevB);
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_TRUE(window_->ConfigurationChanged());
+    EXPECT_NE(window_->ToolTipTextOf(kButtonA).toStdString().find(KeyName(48)), std::string::npos)
+        << "the key button shows the new assignment";
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
     std::array<DevPipeEmuEvent, 8> events{};

@@ -138,13 +138,12 @@ protected:
         QCoreApplication::sendEvent(window_.get(), &kill);
     }
     void InjectFault() {
-        // Not yet DEVPIPE_EMU_FAULT_CORRUPT: the device link does not check an answer's
-        // checksum, so a scrambled answer to a read of the default key map is taken, and the
-        // next Apply writes the scrambled entries into the keyboard (seed 2, 144 steps, found
-        // here). Checking answers is the device link's job; add it once it does.
+        // A scrambled answer among them: the device link checks answers, so none may reach
+        // the window's copy or, through the next Apply, the keyboard.
         const int kinds[] = {DEVPIPE_EMU_FAULT_DROP, DEVPIPE_EMU_FAULT_STATUS_254,
-                             DEVPIPE_EMU_FAULT_STATUS_255, DEVPIPE_EMU_FAULT_ECHO_OTHER};
-        const int kind = kinds[Draw(4)];
+                             DEVPIPE_EMU_FAULT_STATUS_255, DEVPIPE_EMU_FAULT_ECHO_OTHER,
+                             DEVPIPE_EMU_FAULT_CORRUPT};
+        const int kind = kinds[Draw(static_cast<int>(std::size(kinds)))];
         const int skip = Draw(20);
         const int count = 1 + Draw(3);
         Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(kind, skip, count, 0);

@@ -119,8 +119,8 @@ protected:
     // Starts the window and waits until the keyboard is attached and the window shown.
     void StartWindow() {
         MainWindowFixture::StartWindow();
-        window_->SetAssignmentOpener(
-            [this](int keyIndex, bool) { openedAssignments_.push_back(keyIndex); });
+        QObject::connect(window_.get(), &CTesselixDlg::assignmentRequested, window_.get(),
+                         [this](int keyIndex, bool) { openedAssignments_.push_back(keyIndex); });
         ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
         ASSERT_TRUE(WaitFor([&] { return Pane().EffectList()->count() > 0; }));
     }

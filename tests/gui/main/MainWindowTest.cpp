@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +195,7 @@ TEST_F(MainWindowTest, EnterAndEscapeNeitherApplyNorHide) {
     ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
     window_->SetConfigurationChanged(true);
     ResetCounters();
+    QSignalSpy busyShown(window_.get(), &CTesselixDlg::busyIndicatorShown);
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(window_->Button(1006), key);
         QTest::keyClick(window_.get(), key);
@@ -201,16 +203,17 @@ TEST_F(MainWindowTest, EnterAndEscapeNeitherApplyNorHide) {
     ProcessEventsFor(50);
     EXPECT_TRUE(window_->isVisible());
     EXPECT_TRUE(window_->ConfigurationChanged());
-    EXPECT_EQ(window_->BusyIndicatorShows(), 0);
+    EXPECT_EQ(busyShown.count(), 0);
     EXPECT_EQ(FramesReceived(), 0);
 }
 
 TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRuns) {
     StartWindow();
     ResetCounters();
+    QSignalSpy busyShown(window_.get(), &CTesselixDlg::busyIndicatorShown);
     window_->Apply();
     EXPECT_EQ(FramesReceived(), 0) << "nothing pending, nothing written";
-    EXPECT_EQ(window_->BusyIndicatorShows(), 1);
+    EXPECT_EQ(busyShown.count(), 1);
     EXPECT_FALSE(window_->BusyIndicator()->isVisible());
 
     // A pending change is written, and the window paints meanwhile (the busy animation
@@ -601,7 +604,8 @@ TEST_F(MainWindowTest, ClearAllEmptiesTheButtonsRecordsAndLeavesTheRest) {
 TEST_F(MainWindowTest, InColourSelectionModeClicksMarkKeysAndNeverOpenTheAssignment) {
     StartWindow();
     std::vector<std::pair<int, bool>> opened;
-    window_->SetAssignmentOpener(
+    QObject::connect(
+        window_.get(), &CTesselixDlg::assignmentRequested, window_.get(),
         [&](int keyIndex, bool macroEditor) { opened.emplace_back(keyIndex, macroEditor); });
     const QString functionCaption = window_->Button(1144)->text();
     QTest::mouseClick(window_->Button(1144), Qt::LeftButton);

@@ -92,6 +92,11 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, 2 * kParamBlockBytes, block);
     QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
     ASSERT_TRUE(shared_.colourSelectionMode);
+    {
+        std::lock_guard lock(ConfigurationLock());
+        AreaOf(2)[static_cast<std::size_t>(KeyIndexOf(kKeyA))] =
+            KeyRecord{.kind = kKeyKindKey, .value = kKeyB};
+    }
 
     Click(1137);
     EXPECT_EQ(KeyboardActiveProfile(), 2);
@@ -102,6 +107,8 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     EXPECT_FALSE(shared_.colourSelectionMode);
     EXPECT_EQ(window_->Button(1144)->text().toStdString(), Text("MAIN_SWITCH_FUNCTION_TEXT"));
     EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile2"));
+    EXPECT_NE(window_->ToolTipTextOf(1058).toStdString().find(KeyName(kKeyB)), std::string::npos)
+        << "the key buttons show the switched-to profile's assignments";
 }
 
 TEST_F(ProfileBarTest, AnsweringNoDiscardsTheUnappliedAssignmentsByReadingTheKeyboard) {
