@@ -1,5 +1,6 @@
 #include "tools/ctl/Names.h"
 
+#include "core/edit/PendingWrite.h"
 #include "core/lighting/EffectTable.h"
 #include "core/text/Text.h"
 
@@ -65,12 +66,7 @@ std::optional<int> FindKeyIndex(std::string_view name) {
 }
 
 std::string KeyIndexName(int keyIndex) {
-    if (IsGKeyIndex(keyIndex)) {
-        const bool bankB = keyIndex >= kFirstGKeyIndexBankB;
-        const int position = keyIndex - (bankB ? kFirstGKeyIndexBankB : kFirstGKeyIndexBankA);
-        return "G" + std::to_string(position + 1) + (bankB ? "B" : "");
-    }
-    return KeyName(KeyCodeOf(keyIndex));
+    return tesselix::KeyIndexName(keyIndex);
 }
 
 std::string KeyCodeName(KeyCode code) {
