@@ -41,6 +41,7 @@
 namespace tesselix {
 
 class CAboutBox;
+class CEditHistoryActions;
 class CKeyboardPane;
 class CPopupMenus;
 class CProfileBar;
@@ -162,6 +163,7 @@ public:
     CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
+    CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     CDeviceCommands* Device() const { return commands_.get(); }
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
@@ -220,6 +222,7 @@ private:
     bool PreparePerUserPaths();
     void CreateLighting();
     void CreateProfileBar();
+    void CreateEditHistory();
     int ActiveProfile() const;
 
     // ---- Private messages.
@@ -281,6 +284,8 @@ private:
     QString linkAddress_;
     AssignmentOpener openAssignment_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
+    // Attached to session_ while it lives, so it goes first.
+    std::unique_ptr<CEditHistoryActions> historyActions_;
 };
 
 } // namespace tesselix
