@@ -36,6 +36,13 @@ EditScope ScopeOfMacroChange(const SharedMacroList& from, const SharedMacroList&
                                                             : EditScope::ActiveProfile;
 }
 
+// The colour-selection marks are not edits of what keys do: they are neither recorded nor
+// put back.
+bool SameExceptMark(KeyRecord a, const KeyRecord& b) {
+    a.mark = b.mark;
+    return a == b;
+}
+
 std::vector<const MacroRecord*> Pointers(const SharedMacroList& macros) {
     std::vector<const MacroRecord*> pointers;
     for (const auto& macro : macros) {
@@ -99,7 +106,7 @@ CEditHistory::Step CEditHistory::Difference(const Snapshot& from, const Snapshot
             for (std::size_t key = 0; key < kKeyRecordsPerArea; ++key) {
                 const KeyRecord& before = from.areas[area][key];
                 const KeyRecord& after = to.areas[area][key];
-                if (!(before == after)) {
+                if (!SameExceptMark(before, after)) {
                     step.records.emplace(CKeyTextTable::EntryOf(area, key),
                                          RecordChange{before, after});
                 }
@@ -253,10 +260,12 @@ void CEditHistory::EndGroup() {
 void CEditHistory::Put(const Step& step, bool after) {
     std::lock_guard lock(ConfigurationLock());
     for (const auto& [entry, change] : step.records) {
-        const KeyRecord& record = after ? change.after : change.before;
         const std::size_t area = entry / kKeyRecordsPerArea;
         const std::size_t key = entry % kKeyRecordsPerArea;
-        configuration_.image->areas[area][key] = record;
+        KeyRecord& record = configuration_.image->areas[area][key];
+        const std::uint32_t mark = record.mark;
+        record = after ? change.after : change.before;
+        record.mark = mark;
         current_.areas[area][key] = record;
     }
     for (const auto& [entry, change] : step.texts) {

@@ -185,6 +185,20 @@ TEST_F(EditHistoryTest, MarksInAGroupAreOneStepAndMacroUndoWritesAllProfiles) {
     EXPECT_EQ(keyboard_.macros, configuration_.macros.Records());
 }
 
+// Colour-selection marks are no key edits: toggling one records nothing, and an undo of a
+// key leaves the marks as they are now.
+TEST_F(EditHistoryTest, ColourMarksAreNeitherRecordedNorPutBack) {
+    const int a = KeyIndexOf(kKeyA);
+    Assign(a, kKeyKindDisabled, 0);
+    Record(0, a).mark = 1;
+    session_.MarkEdited();
+    EXPECT_EQ(history_.StepCount(), 1u);
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_EQ(Record(0, a), (KeyRecord{.mark = 1}));
+    ASSERT_TRUE(session_.Redo());
+    EXPECT_EQ(Record(0, a), (KeyRecord{.kind = kKeyKindDisabled, .mark = 1}));
+}
+
 TEST_F(EditHistoryTest, KeyTextsAreUndoneWithTheirRecords) {
     const std::size_t entry =
         CKeyTextTable::EntryOf(0, static_cast<std::size_t>(KeyIndexOf(kKeyA)));
