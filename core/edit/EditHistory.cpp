@@ -76,9 +76,15 @@ CEditHistory::Snapshot CEditHistory::Take(const Snapshot* reuseFrom) const {
         snapshot.areas = configuration_.image->areas;
     }
     snapshot.texts = configuration_.texts;
-    for (const MacroRecord& record : configuration_.macros.Records()) {
+    const std::vector<MacroRecord>& records = configuration_.macros.Records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const MacroRecord& record = records[i];
         std::shared_ptr<const MacroRecord> shared;
-        if (reuseFrom != nullptr) {
+        // Most edits leave most macros where they were: the same place is tried first.
+        if (reuseFrom != nullptr && i < reuseFrom->macros.size() &&
+            *reuseFrom->macros[i] == record) {
+            shared = reuseFrom->macros[i];
+        } else if (reuseFrom != nullptr) {
             const auto found =
                 std::find_if(reuseFrom->macros.begin(), reuseFrom->macros.end(),
                              [&record](const auto& kept) { return *kept == record; });

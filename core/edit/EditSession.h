@@ -136,7 +136,6 @@ public:
     // Records every later mark in `history` (null: none). The history outlives the session
     // or is detached first.
     void AttachHistory(CEditHistory* history) { history_ = history; }
-    CEditHistory* History() const { return history_; }
     // False when there is nothing to undo or redo, no history, or the session has ended.
     bool Undo();
     bool Redo();

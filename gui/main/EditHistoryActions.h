@@ -35,7 +35,6 @@ public:
 
     QAction* UndoAction() const { return undo_; }
     QAction* RedoAction() const { return redo_; }
-    const CEditHistory& History() const { return history_; }
 
     // The entries of the window's menu, with their shortcuts; greyed when nothing to do.
     std::vector<MenuCommand> MenuCommands() const;
