@@ -1,10 +1,12 @@
 #include "core/edit/EditSession.h"
 
 #include "core/device/DeviceCommands.h"
+#include "core/edit/EditHistory.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tesselix {
 
@@ -25,6 +27,13 @@ void CEditSession::MarkEdited(EditScope scope) {
     if (ended_) {
         return;
     }
+    Advance(scope);
+    if (history_ != nullptr) {
+        history_->Record(scope);
+    }
+}
+
+void CEditSession::Advance(EditScope scope) {
     const bool was = Unapplied();
     if (!was) {
         scope_ = EditScope::ActiveProfile;
@@ -36,23 +45,83 @@ void CEditSession::MarkEdited(EditScope scope) {
     Notify(was);
 }
 
+void CEditSession::MarkInKeyboard() {
+    const bool was = Unapplied();
+    ++revision_;
+    appliedRevision_ = revision_;
+    scope_ = EditScope::ActiveProfile;
+    Notify(was);
+}
+
 void CEditSession::Loaded() {
     const bool was = Unapplied();
     appliedRevision_ = revision_;
     scope_ = EditScope::ActiveProfile;
     copyIsKeyboards_ = true;
     Notify(was);
+    if (history_ != nullptr) {
+        history_->Reset(CEditHistory::Reason::Reloaded);
+    }
 }
 
 void CEditSession::LoadFailed() {
-    Loaded();
+    const bool was = Unapplied();
+    appliedRevision_ = revision_;
+    scope_ = EditScope::ActiveProfile;
     copyIsKeyboards_ = false;
+    Notify(was);
+    if (history_ != nullptr) {
+        history_->Reset(CEditHistory::Reason::ReloadFailed);
+    }
 }
 
 void CEditSession::Replaced() {
-    MarkEdited(EditScope::AllProfiles);
-    if (!ended_) {
-        copyIsKeyboards_ = true;
+    if (ended_) {
+        return;
+    }
+    Advance(EditScope::AllProfiles);
+    copyIsKeyboards_ = true;
+    if (history_ != nullptr) {
+        history_->Reset(CEditHistory::Reason::Replaced);
+    }
+}
+
+bool CEditSession::Undo() {
+    return Restore(false);
+}
+
+bool CEditSession::Redo() {
+    return Restore(true);
+}
+
+bool CEditSession::Restore(bool forward) {
+    if (ended_ || history_ == nullptr) {
+        return false;
+    }
+    const std::optional<CEditHistory::Restored> restored =
+        forward ? history_->Redo() : history_->Undo();
+    if (!restored) {
+        return false;
+    }
+    // A copy that the keyboard holds in full needs no write; a copy that is not the
+    // keyboard's (a failed reload) never counts as written.
+    if (restored->matchesKeyboard && copyIsKeyboards_) {
+        MarkInKeyboard();
+    } else {
+        Advance(restored->scope);
+    }
+    return true;
+}
+
+CEditSession::StepGroup::StepGroup(CEditSession& session) : history_(session.history_) {
+    if (history_ != nullptr) {
+        history_->BeginGroup();
+    }
+}
+
+CEditSession::StepGroup::~StepGroup() {
+    if (history_ != nullptr) {
+        history_->EndGroup();
     }
 }
 
@@ -94,9 +163,19 @@ ApplyOutcome CEditSession::Apply() {
     }
     // What this write covers; an edit marked during its event loop is not in it.
     const std::uint64_t writing = revision_;
+    if (history_ != nullptr) {
+        history_->Writing();
+    }
     const bool written = target_.WriteToKeyboard(scope_ == EditScope::AllProfiles);
     if (ended_) {
         return ApplyOutcome::Ended;
+    }
+    if (history_ != nullptr) {
+        if (written) {
+            history_->Written();
+        } else {
+            history_->WriteFailed();
+        }
     }
     if (!written) {
         return ApplyOutcome::Failed;

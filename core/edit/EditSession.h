@@ -9,6 +9,7 @@
 
 namespace tesselix {
 
+class CEditHistory;
 struct Configuration;
 
 // What the edit session needs of the keyboard and of the window's copy of its key
@@ -79,6 +80,11 @@ enum class SwitchOutcome {
 //    return Ended, and marks are ignored. It frees nothing. The prompt and the target may run
 //    event loops in which End() is called; the session checks after each call.
 //  - The listener hears every change of Unapplied() (the window enables its Apply button).
+//  - With a history attached (CEditHistory), every mark records a step, Undo and Redo put a
+//    step back as a new edit (also after Apply: the keyboard then holds what is undone, so it
+//    is unapplied), unless the copy is then exactly what the keyboard holds: then nothing is
+//    unapplied. Loaded(), LoadFailed() and Replaced() drop every step; the history tells its
+//    listener when steps were dropped, so that the person can be told.
 class CEditSession {
 public:
     CEditSession(CEditTarget& target, CUserPrompt& prompt);
@@ -126,6 +132,25 @@ public:
     // profile is not 0 to 2 or no image is loaded.
     bool ClearAll(Configuration& configuration, int profile, GKeyBank bank);
 
+    // ---- History.
+    // Records every later mark in `history` (null: none). The history outlives the session
+    // or is detached first.
+    void AttachHistory(CEditHistory* history) { history_ = history; }
+    // False when there is nothing to undo or redo, no history, or the session has ended.
+    bool Undo();
+    bool Redo();
+    // Marks made while one lives merge into one step of the history (a dialog's OK).
+    class StepGroup {
+    public:
+        explicit StepGroup(CEditSession& session);
+        ~StepGroup();
+        StepGroup(const StepGroup&) = delete;
+        StepGroup& operator=(const StepGroup&) = delete;
+
+    private:
+        CEditHistory* history_;
+    };
+
     // ---- Apply and switching.
     ApplyOutcome Apply();
     // Before the keyboard's active profile changes. `unappliedElsewhere`: another holder of
@@ -139,6 +164,10 @@ public:
 
 private:
     void Notify(bool wasUnapplied);
+    // The revision moves on and the copy is what the keyboard holds.
+    void MarkInKeyboard();
+    void Advance(EditScope scope);
+    bool Restore(bool forward);
 
     CEditTarget& target_;
     CUserPrompt& prompt_;
@@ -149,6 +178,7 @@ private:
     bool questionShown_ = false;
     bool ended_ = false;
     bool copyIsKeyboards_ = true;
+    CEditHistory* history_ = nullptr;
 };
 
 } // namespace tesselix

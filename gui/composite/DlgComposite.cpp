@@ -560,6 +560,8 @@ bool Tesselix_DlgComposite::Apply() {
     if (!CanWriteRecord(area)) {
         return false;
     }
+    // The macro list and the key record are one step of the edit history.
+    const CEditSession::StepGroup oneStep(context_.session);
     const CMacroPageView::Committed committed = macroPage_->Commit();
     context_.session.MacroListCommitted(committed.loadedNumbers, committed.keptNumbers);
     const KeyRecord composed = choice_.Compose(MacroPageChoice());

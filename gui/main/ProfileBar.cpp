@@ -173,10 +173,21 @@ void CProfileBar::OnDefaultButton() {
     emit applyRequested();
 }
 
+void CProfileBar::SetExtraMenuCommands(std::function<std::vector<MenuCommand>()> commands,
+                                       std::function<void(int commandId)> run) {
+    extraMenuCommands_ = std::move(commands);
+    runExtraMenuCommand_ = std::move(run);
+}
+
 void CProfileBar::OnBackupMenu() {
-    const auto chosen = context_.menus.Choose(
-        {{kRestoreCommand, Q(Text("MENU_1"))}, {kBackupCommand, Q(Text("MENU_2"))}},
-        QCursor::pos());
+    std::vector<MenuCommand> commands{{kRestoreCommand, Q(Text("MENU_1"))},
+                                      {kBackupCommand, Q(Text("MENU_2"))}};
+    if (extraMenuCommands_) {
+        for (MenuCommand& command : extraMenuCommands_()) {
+            commands.push_back(std::move(command));
+        }
+    }
+    const auto chosen = context_.menus.Choose(commands, QCursor::pos());
     if (ProgramEnding()) {
         return;
     }
@@ -184,6 +195,8 @@ void CProfileBar::OnBackupMenu() {
         Restore();
     } else if (chosen == kBackupCommand) {
         Backup();
+    } else if (chosen && runExtraMenuCommand_) {
+        runExtraMenuCommand_(*chosen);
     }
 }
 

@@ -9,10 +9,12 @@
 #include "core/keys/Configuration.h"
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
+#include "gui/widgets/PopupMenu.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <string>
+#include <vector>
 
 namespace tesselix {
 
@@ -86,6 +88,11 @@ public:
     void Restore();
     void OpenProfileManager();
 
+    // Commands that the window adds to the menu button's menu after the bar's own, and what
+    // runs them.
+    void SetExtraMenuCommands(std::function<std::vector<MenuCommand>()> commands,
+                              std::function<void(int commandId)> run);
+
     // The profile manager while it is open (modal to the window); null while it is closed.
     CTesselix_DlgProfile* ProfileManager() const;
     // While the question about unapplied changes is on screen.
@@ -118,6 +125,8 @@ private:
     void MakeProfileManager();
 
     Context context_;
+    std::function<std::vector<MenuCommand>()> extraMenuCommands_;
+    std::function<void(int)> runExtraMenuCommand_;
     // Made at its first opening and kept (a child of the window) until the window goes, so
     // that no event loop running inside one of its handlers can delete it.
     CTesselix_DlgProfile* manager_ = nullptr;

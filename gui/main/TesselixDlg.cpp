@@ -10,6 +10,7 @@
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 #include "gui/main/AboutBox.h"
+#include "gui/main/EditHistoryActions.h"
 #include "gui/main/InterfacePrompt.h"
 #include "gui/main/InterfaceWait.h"
 #include "gui/main/KeyboardPane.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <array>
 #include <mutex>
 
@@ -227,9 +229,32 @@ void CTesselixDlg::CreateControls() {
     CreateCommandButtons();
     CreateBusyIndicator();
     lighting_->raise();
+    CreateEditHistory();
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setEnabled(session_.Unapplied());
     }
+}
+
+void CTesselixDlg::CreateEditHistory() {
+    historyActions_ =
+        std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
+            return context_.shared.activeProfileCache.load();
+        });
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
+            &CKeyboardPane::RefreshKeyButtonLabels);
+    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
+            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
+    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
+            [this](const QString& notice) {
+                CPngButton* apply = Button(kApplyId);
+                if (apply != nullptr && isVisible()) {
+                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
+                }
+            });
+    profileBar_->SetExtraMenuCommands(
+        [this] { return historyActions_->MenuCommands(); },
+        [this](int commandId) { historyActions_->RunMenuCommand(commandId); });
+    commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 
 void CTesselixDlg::CreateCommandButtons() {
@@ -503,6 +528,7 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
         trayIcon_->ApplyTexts();
     }
     lighting_->ApplyTexts(languageIndex);
+    historyActions_->ApplyTexts();
 }
 
 void CTesselixDlg::KeyboardAttachStep() {

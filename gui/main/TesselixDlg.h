@@ -42,6 +42,7 @@
 namespace tesselix {
 
 class CAboutBox;
+class CEditHistoryActions;
 class CKeyboardPane;
 class CPopupMenus;
 class CProfileBar;
@@ -170,6 +171,7 @@ public:
     CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
+    CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     CDeviceCommands* Device() const { return commands_.get(); }
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
@@ -216,6 +218,7 @@ private:
     bool PreparePerUserPaths();
     void CreateLighting();
     void CreateProfileBar();
+    void CreateEditHistory();
 
     // ---- Private messages.
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
@@ -275,6 +278,8 @@ private:
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
+    // Attached to session_ while it lives, so it goes first.
+    std::unique_ptr<CEditHistoryActions> historyActions_;
 };
 
 } // namespace tesselix

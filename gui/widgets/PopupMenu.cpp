@@ -14,7 +14,9 @@ std::optional<int> CQtPopupMenus::Choose(const std::vector<MenuCommand>& command
     }
     QMenu menu;
     for (const auto& command : commands) {
-        menu.addAction(command.text)->setData(command.commandId);
+        QAction* action = menu.addAction(command.text);
+        action->setData(command.commandId);
+        action->setEnabled(command.enabled);
     }
     const QAction* chosen = menu.exec(globalPosition);
     if (chosen == nullptr || ProgramEnding()) {

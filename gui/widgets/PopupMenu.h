@@ -8,10 +8,12 @@
 
 namespace tesselix {
 
-// One command of a popup menu: its menu command id and its text.
+// One command of a popup menu: its menu command id and its text (a tab before the
+// shortcut that the window takes for it); greyed when not enabled.
 struct MenuCommand {
     int commandId;
     QString text;
+    bool enabled = true;
 };
 
 // Where the program lets the user pick a command from a popup menu: QMenu on the screen,

@@ -1,6 +1,7 @@
 #include "core/base/FileIo.h"
 #include "core/base/Unicode.h"
 #include "core/base/Version.h"
+#include "core/edit/PendingWrite.h"
 #include "core/keys/KeyMapCodec.h"
 #include "core/keys/MacroAreaCodec.h"
 #include "core/lighting/EffectTable.h"
@@ -169,21 +170,6 @@ std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-std::string MacroLabel(const MacroRecord& record) {
-    return "macro " + std::to_string(record.number) + " " + Quote(Utf16ToUtf8(MacroName(record)));
-}
-
-// How `keys show` words an assignment.
-std::string ActionText(const std::optional<KeyAssignment>& key) {
-    if (!key) {
-        return "default";
-    }
-    KeyRecord record;
-    record.kind = key->kind;
-    record.value = key->value;
-    return DescribeAssignment(record, {}).action;
-}
-
 struct Changes {
     std::vector<std::string> lines;
     bool macros = false;
@@ -196,39 +182,52 @@ struct Changes {
     bool Any() const { return !lines.empty(); }
 };
 
-void MacroChanges(const KeyboardConfig& current, const KeyboardConfig& target, Changes& changes) {
-    const auto& before = *current.macros;
-    const auto& after = *target.macros;
-    const std::size_t count = std::max(before.size(), after.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i >= before.size()) {
-            changes.lines.push_back("macros: " + MacroLabel(after[i].record) + " added");
-        } else if (i >= after.size()) {
-            changes.lines.push_back("macros: " + MacroLabel(before[i].record) + " removed");
-        } else if (!(before[i] == after[i])) {
-            const MacroRecord& a = before[i].record;
-            const MacroRecord& b = after[i].record;
-            std::vector<std::string> what;
-            if (MacroName(a) != MacroName(b)) {
-                what.push_back("name " + Quote(Utf16ToUtf8(MacroName(a))) + " -> " +
-                               Quote(Utf16ToUtf8(MacroName(b))));
+// The key maps and the macros, told as the window tells what its Apply would write.
+void KeyAndMacroChanges(const KeyboardConfig& current, const KeyboardConfig& target,
+                        Changes& changes) {
+    PendingWrite pending;
+    for (std::size_t p = 0; p < current.profiles.size(); ++p) {
+        const auto& before = *current.profiles[p].keys;
+        const auto& after = *target.profiles[p].keys;
+        std::set<int> keys;
+        for (const auto& [index, key] : before) {
+            keys.insert(index);
+        }
+        for (const auto& [index, key] : after) {
+            keys.insert(index);
+        }
+        const auto recordOf = [](const std::map<int, KeyAssignment>& assignments, int index) {
+            const auto found = assignments.find(index);
+            KeyRecord record;
+            if (found != assignments.end()) {
+                record.kind = found->second.kind;
+                record.value = found->second.value;
             }
-            if (a.cycles != b.cycles) {
-                what.push_back("cycles " + std::to_string(a.cycles) + " -> " +
-                               std::to_string(b.cycles));
+            return record;
+        };
+        for (const int index : keys) {
+            KeyChange change{.profile = static_cast<int>(p),
+                             .keyIndex = index,
+                             .before = recordOf(before, index),
+                             .after = recordOf(after, index)};
+            if (KeyFunctionDiffers(change.before, change.after, {}, {})) {
+                pending.keys.push_back(std::move(change));
+                changes.keys[p] = true;
             }
-            if (!std::ranges::equal(ValidActions(a), ValidActions(b))) {
-                what.push_back("actions (" + std::to_string(a.actionCount) + " -> " +
-                               std::to_string(b.actionCount) + ")");
-            }
-            std::string line = "macros: macro " + std::to_string(b.number) + " changed:";
-            for (std::size_t w = 0; w < what.size(); ++w) {
-                line += (w == 0 ? " " : ", ") + what[w];
-            }
-            changes.lines.push_back(line);
         }
     }
-    changes.macros = count > 0 && before != after;
+    const auto pointers = [](const std::vector<MacroConfig>& macros) {
+        std::vector<const MacroRecord*> records;
+        for (const MacroConfig& macro : macros) {
+            records.push_back(&macro.record);
+        }
+        return records;
+    };
+    CompareMacroLists(pointers(*current.macros), pointers(*target.macros), pending);
+    for (std::string& line : DescribePendingWrite(pending, -1)) {
+        changes.lines.push_back(std::move(line));
+    }
+    changes.macros = *current.macros != *target.macros;
 }
 
 std::string ColourText(const std::optional<Colour>& colour) {
@@ -269,29 +268,6 @@ std::string Joined(const std::string& head, const std::vector<std::string>& part
 void ProfileChanges(std::size_t p, const ProfileConfig& before, const ProfileConfig& after,
                     Changes& changes) {
     const std::string head = "profile " + std::to_string(p + 1) + " ";
-    for (const int index : [&] {
-             std::set<int> all;
-             for (const auto& [i, k] : *before.keys) {
-                 all.insert(i);
-             }
-             for (const auto& [i, k] : *after.keys) {
-                 all.insert(i);
-             }
-             return all;
-         }()) {
-        const auto a = before.keys->find(index);
-        const auto b = after.keys->find(index);
-        const std::optional<KeyAssignment> ka =
-            a == before.keys->end() ? std::nullopt : std::optional(a->second);
-        const std::optional<KeyAssignment> kb =
-            b == after.keys->end() ? std::nullopt : std::optional(b->second);
-        if (ka != kb) {
-            changes.lines.push_back(head + "keys: " + KeyIndexName(index) + ": " + ActionText(ka) +
-                                    " -> " + ActionText(kb));
-            changes.keys[p] = true;
-        }
-    }
-
     const LightingConfig& la = *before.lighting;
     const LightingConfig& lb = *after.lighting;
     std::vector<std::string> what;
@@ -359,7 +335,7 @@ Changes Differences(const KeyboardConfig& current, const KeyboardConfig& target)
                                 " -> " + std::to_string(*target.activeProfile + 1));
         changes.activeProfile = true;
     }
-    MacroChanges(current, target, changes);
+    KeyAndMacroChanges(current, target, changes);
     for (std::size_t p = 0; p < current.profiles.size(); ++p) {
         ProfileChanges(p, current.profiles[p], target.profiles[p], changes);
     }

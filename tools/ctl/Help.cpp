@@ -238,7 +238,8 @@ Reads a file that export wrote (or one written by hand in the same format; FILE 
 stdin) and makes the keyboard hold it. The whole file is checked first: every fault is
 one line FILE:LINE: what, and when there is any, nothing is written. Then it prints what
 would change, by profile (keys, lighting, colours) and for the macros and the active
-profile.
+profile; keys and macros in the words of the window's Apply tooltip
+("profile 1: Esc: default -> disabled", "2 macros changed").
 
 Without --dry-run it writes only what differs, each part in its own access to the
 keyboard (the macros, a profile's key map, a profile's lighting, a profile's key colours,

@@ -1,5 +1,6 @@
 #include "tools/ctl/Names.h"
 
+#include "core/edit/PendingWrite.h"
 #include "core/lighting/EffectTable.h"
 #include "core/text/Text.h"
 

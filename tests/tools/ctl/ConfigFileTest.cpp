@@ -317,7 +317,7 @@ TEST_F(ConfigFileTest, ApplyWritesOnlyThePartsThatDifferAndDryRunWritesNothing) 
 
     const auto filesBefore = Files();
     const RunResult dry = RunOk({"--trace", Trace().string(), "apply", file, "--dry-run"});
-    EXPECT_THAT(dry.out, HasSubstr("profile 1 keys: Esc: default -> disable\n"));
+    EXPECT_THAT(dry.out, HasSubstr("profile 1: Esc: default -> disabled\n"));
     EXPECT_THAT(dry.out, HasSubstr("profile 2 lighting: brightness 4 -> 1\n"));
     EXPECT_THAT(dry.out, HasSubstr("dry run: nothing was written"));
     EXPECT_THAT(WritesSent(Trace()), ::testing::IsEmpty());
@@ -621,7 +621,7 @@ TEST_F(ConfigFileTest, TheDocumentedExampleAppliesAndThenHasNothingMoreToWrite) 
         std::filesystem::path(TESSELIX_SOURCE_DIR) / "docs" / "keyboard-config.toml";
     ASSERT_TRUE(std::filesystem::exists(example));
     const RunResult first = RunOk({"apply", example.string()});
-    EXPECT_THAT(first.out, HasSubstr("profile 1 keys: Caps Lock: default -> Ctrl"));
+    EXPECT_THAT(first.out, HasSubstr("profile 1: Caps Lock: default -> Ctrl"));
     EXPECT_THAT(first.out, HasSubstr("written and verified"));
     const RunResult second = RunOk({"--trace", Trace().string(), "apply", example.string()});
     EXPECT_EQ(second.out, "the keyboard already holds this configuration; nothing to write\n");

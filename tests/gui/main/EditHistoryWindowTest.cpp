@@ -1,0 +1,149 @@
+// Undo and redo in the main window with real key presses, against the emulated keyboard:
+// what Apply writes after an undo, what its tooltip says, and the menu's entries.
+
+#include "core/keys/KeyCatalogue.h"
+#include "gui/composite/DlgComposite.h"
+#include "gui/main/EditHistoryActions.h"
+#include "gui/main/TesselixDlg.h"
+#include "tests/gui/XTestKeyboard.h"
+#include "tests/gui/main/MainWindowFixture.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+namespace tesselix {
+namespace {
+
+using test::kProgramFolder;
+using test::ProcessEventsFor;
+using test::WaitFor;
+
+constexpr unsigned kEvdevB = 48;
+constexpr unsigned kEvdevC = 46;
+constexpr unsigned kEvdevY = 21;
+constexpr unsigned kEvdevZ = 44;
+constexpr unsigned kEvdevLeftCtrl = 29;
+constexpr unsigned kEvdevLeftShift = 42;
+
+constexpr KeyCode kCodeA = 30;
+constexpr KeyCode kCodeB = 48;
+constexpr KeyCode kCodeC = 46;
+constexpr int kUsageB = 0x05;
+constexpr int kUsageC = 0x06;
+
+constexpr int kApplyId = 1006;
+constexpr int kMenuButtonId = 1139;
+
+class EditHistoryWindowTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
+            GTEST_SKIP() << "needs an X server with the test extension";
+        }
+        MainWindowFixture::SetUp();
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        dialog_ = InstallAssignmentDialog(*window_,
+                                          {configuration_, shared_, shell_, settings_, prompt_,
+                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
+                                          false);
+        window_->show();
+        ASSERT_TRUE(WaitFor([&] {
+            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
+        }));
+        window_->move(0, 0);
+        ProcessEventsFor(50);
+    }
+
+    // The assignment dialog's OK after `evdevCode` was pressed for the key `code`.
+    void Assign(KeyCode code, unsigned evdevCode) {
+        const std::optional<int> button = ButtonOfKey(KeyIndexOf(code), window_->Bank());
+        ASSERT_TRUE(button.has_value());
+        QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+        Press({}, evdevCode);
+        QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    }
+
+    // Presses `key` with the modifiers held, in the main window.
+    void Press(std::initializer_list<unsigned> modifiers, unsigned key) {
+        for (const unsigned modifier : modifiers) {
+            keyboard_.Press(modifier);
+        }
+        keyboard_.Press(key);
+        keyboard_.Release(key);
+        for (const unsigned modifier : modifiers) {
+            keyboard_.Release(modifier);
+        }
+        ProcessEventsFor(150);
+    }
+    void PressInWindow(std::initializer_list<unsigned> modifiers, unsigned key) {
+        window_->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
+        Press(modifiers, key);
+    }
+
+    void ClickApply() {
+        QTest::mouseClick(window_->Button(kApplyId), Qt::LeftButton);
+        ProcessEventsFor(50);
+    }
+    KeyRecord RecordOf(KeyCode code) {
+        return ActiveArea()[static_cast<std::size_t>(KeyIndexOf(code))];
+    }
+    std::vector<int> SentFor(KeyCode code) { return KeyUsagesOf(profile_, SlotOf(code)); }
+    QString ApplyTip() { return window_->ToolTipTextOf(kApplyId); }
+
+    test::CXTestKeyboard keyboard_;
+    Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
+    int profile_ = 0;
+};
+
+TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsItBack) {
+    profile_ = window_->Device()->GetActiveProfile();
+    const KeyRecord bIsC{.kind = kKeyKindKey, .value = kCodeC};
+    EXPECT_EQ(ApplyTip(), "Nothing to apply");
+    Assign(kCodeA, kEvdevB);
+    Assign(kCodeB, kEvdevC);
+    EXPECT_EQ(RecordOf(kCodeB), bIsC);
+    EXPECT_EQ(ApplyTip(), "Apply writes: A: default -> B; B: default -> C");
+
+    PressInWindow({kEvdevLeftCtrl}, kEvdevZ);
+    EXPECT_EQ(RecordOf(kCodeB), KeyRecord{}) << "the second edit is taken back";
+    EXPECT_EQ(RecordOf(kCodeA).value, kCodeB) << "the first stays";
+    EXPECT_EQ(ApplyTip(), "Apply writes: A: default -> B");
+    ClickApply();
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    EXPECT_EQ(SentFor(kCodeA), std::vector<int>{kUsageB});
+    EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageB}) << "B keeps its own function";
+
+    PressInWindow({kEvdevLeftCtrl, kEvdevLeftShift}, kEvdevZ);
+    EXPECT_EQ(RecordOf(kCodeB), bIsC);
+    EXPECT_TRUE(window_->ConfigurationChanged()) << "a redo after Apply is a new edit";
+    EXPECT_EQ(ApplyTip(), "Apply writes: B: default -> C");
+    PressInWindow({kEvdevLeftCtrl}, kEvdevZ);
+    EXPECT_FALSE(window_->ConfigurationChanged()) << "back to what the keyboard holds";
+    PressInWindow({kEvdevLeftCtrl}, kEvdevY);
+    ClickApply();
+    EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageC});
+    EXPECT_EQ(SentFor(kCodeC), std::vector<int>{kUsageC});
+
+    // The menu button offers both with their shortcuts; its Undo takes back the redo.
+    menus_.Answer(CEditHistoryActions::kUndoCommand);
+    QTest::mouseClick(window_->Button(kMenuButtonId), Qt::LeftButton);
+    ASSERT_FALSE(menus_.Menus().empty());
+    const std::vector<MenuCommand>& menu = menus_.Menus().back();
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[2].text, "Undo\tCtrl+Z");
+    EXPECT_EQ(menu[3].text, "Redo\tCtrl+Shift+Z, Ctrl+Y");
+    EXPECT_FALSE(menu[3].enabled) << "nothing to redo";
+    EXPECT_EQ(RecordOf(kCodeB), KeyRecord{});
+    ClickApply();
+    EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageB});
+    EXPECT_EQ(SentFor(kCodeA), std::vector<int>{kUsageB});
+}
+
+} // namespace
+} // namespace tesselix
