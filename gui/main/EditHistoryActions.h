@@ -19,7 +19,7 @@ namespace tesselix {
 // their shortcuts (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y), the same two as entries of the window's
 // menu, and the text of what Apply would write. The history itself is the core's; this only
 // forwards and reports.
-class CEditHistoryActions final : public QObject {
+class CEditHistoryActions final : public QObject, public CMenuCommandSource {
     Q_OBJECT
 
 public:
@@ -36,10 +36,9 @@ public:
     QAction* UndoAction() const { return undo_; }
     QAction* RedoAction() const { return redo_; }
 
-    // The entries of the window's menu, with their shortcuts; greyed when nothing to do.
-    std::vector<MenuCommand> MenuCommands() const;
-    // Runs a command of MenuCommands(); false for another id.
-    bool RunMenuCommand(int commandId);
+    // Undo and Redo as entries of the window's menu.
+    std::vector<MenuCommand> MenuCommands() const override;
+    bool RunMenuCommand(int commandId) override;
 
     // "Apply writes: A: default -> B; ..." or that nothing is to be applied.
     QString ApplyText() const;

@@ -173,17 +173,11 @@ void CProfileBar::OnDefaultButton() {
     emit applyRequested();
 }
 
-void CProfileBar::SetExtraMenuCommands(std::function<std::vector<MenuCommand>()> commands,
-                                       std::function<void(int commandId)> run) {
-    extraMenuCommands_ = std::move(commands);
-    runExtraMenuCommand_ = std::move(run);
-}
-
 void CProfileBar::OnBackupMenu() {
     std::vector<MenuCommand> commands{{kRestoreCommand, Q(Text("MENU_1"))},
                                       {kBackupCommand, Q(Text("MENU_2"))}};
     if (extraMenuCommands_) {
-        for (MenuCommand& command : extraMenuCommands_()) {
+        for (MenuCommand& command : extraMenuCommands_->MenuCommands()) {
             commands.push_back(std::move(command));
         }
     }
@@ -195,8 +189,8 @@ void CProfileBar::OnBackupMenu() {
         Restore();
     } else if (chosen == kBackupCommand) {
         Backup();
-    } else if (chosen && runExtraMenuCommand_) {
-        runExtraMenuCommand_(*chosen);
+    } else if (chosen && extraMenuCommands_ != nullptr) {
+        extraMenuCommands_->RunMenuCommand(*chosen);
     }
 }
 

@@ -88,10 +88,8 @@ public:
     void Restore();
     void OpenProfileManager();
 
-    // Commands that the window adds to the menu button's menu after the bar's own, and what
-    // runs them.
-    void SetExtraMenuCommands(std::function<std::vector<MenuCommand>()> commands,
-                              std::function<void(int commandId)> run);
+    // Commands that the window adds to the menu button's menu after the bar's own.
+    void SetExtraMenuCommands(CMenuCommandSource& commands) { extraMenuCommands_ = &commands; }
 
     // The profile manager while it is open (modal to the window); null while it is closed.
     CTesselix_DlgProfile* ProfileManager() const;
@@ -125,8 +123,7 @@ private:
     void MakeProfileManager();
 
     Context context_;
-    std::function<std::vector<MenuCommand>()> extraMenuCommands_;
-    std::function<void(int)> runExtraMenuCommand_;
+    CMenuCommandSource* extraMenuCommands_ = nullptr;
     // Made at its first opening and kept (a child of the window) until the window goes, so
     // that no event loop running inside one of its handlers can delete it.
     CTesselix_DlgProfile* manager_ = nullptr;

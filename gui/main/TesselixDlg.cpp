@@ -251,9 +251,7 @@ void CTesselixDlg::CreateEditHistory() {
                     QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
                 }
             });
-    profileBar_->SetExtraMenuCommands(
-        [this] { return historyActions_->MenuCommands(); },
-        [this](int commandId) { historyActions_->RunMenuCommand(commandId); });
+    profileBar_->SetExtraMenuCommands(*historyActions_);
     commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 

@@ -16,6 +16,19 @@ struct MenuCommand {
     bool enabled = true;
 };
 
+// Commands that another part of the window adds to a menu it does not own; it outlives
+// the menu's owner.
+class CMenuCommandSource {
+public:
+    // The entries, with their shortcuts; greyed when there is nothing to do.
+    virtual std::vector<MenuCommand> MenuCommands() const = 0;
+    // Runs a command of MenuCommands(); false for another id.
+    virtual bool RunMenuCommand(int commandId) = 0;
+
+protected:
+    ~CMenuCommandSource() = default;
+};
+
 // Where the program lets the user pick a command from a popup menu: QMenu on the screen,
 // a script in tests. Modal; nothing when the menu is closed without a choice. Like a
 // question (CUserPrompt::Ask) it runs an event loop: the caller may be closed or deleted,

@@ -10,6 +10,7 @@
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileList.h"
 #include "core/text/TextFormat.h"
+#include "gui/main/EditHistoryActions.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "tests/gui/main/MainWindowFixture.h"
@@ -282,11 +283,16 @@ TEST_F(BackupAndRestoreTest, TheMenuOffersRestoreAndBackupAndCancellingChangesNo
     }
     ASSERT_EQ(menus_.Menus().size(), 2u);
     const auto& menu = menus_.Menus()[0];
-    ASSERT_EQ(menu.size(), 2u);
+    // Restore and Backup, then the window's Undo (the unapplied edit) and Redo (greyed).
+    ASSERT_EQ(menu.size(), 4u);
     EXPECT_EQ(menu[0].commandId, 32776);
     EXPECT_EQ(menu[0].text.toStdString(), Text("MENU_1"));
     EXPECT_EQ(menu[1].commandId, 32777);
     EXPECT_EQ(menu[1].text.toStdString(), Text("MENU_2"));
+    EXPECT_EQ(menu[2].commandId, CEditHistoryActions::kUndoCommand);
+    EXPECT_TRUE(menu[2].enabled);
+    EXPECT_EQ(menu[3].commandId, CEditHistoryActions::kRedoCommand);
+    EXPECT_FALSE(menu[3].enabled);
     ASSERT_EQ(dialogs_.Questions().size(), 2u);
     for (const auto& question : dialogs_.Questions()) {
         EXPECT_EQ(question.file.defaultSuffix, QStringLiteral("tpx"));
