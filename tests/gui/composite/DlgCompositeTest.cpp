@@ -19,6 +19,7 @@
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/MessageBoxPrompt.h"
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
@@ -33,11 +34,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,6 +93,16 @@ protected:
 
 MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
 
+// The dialog's questions go to the script unless a test puts real message boxes in front.
+class CSwitchablePrompt final : public CUserPrompt {
+public:
+    explicit CSwitchablePrompt(CUserPrompt& script) : target(&script) {}
+    PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) override {
+        return target->Ask(text, buttons, icon);
+    }
+    CUserPrompt* target;
+};
+
 class DlgCompositeTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
@@ -98,10 +111,11 @@ protected:
         }
         MainWindowFixture::SetUp();
         window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog_ = InstallAssignmentDialog(*window_,
-                                          {configuration_, shared_, shell_, settings_, prompt_,
-                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                          false);
+        dialog_ =
+            InstallAssignmentDialog(*window_,
+                                    {configuration_, shared_, shell_, settings_, dialogPrompt_,
+                                     AppPaths::FromExecutable(kProgramFolder / "tesselix")},
+                                    false);
         window_->show();
         ASSERT_TRUE(WaitFor([&] {
             return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
@@ -135,6 +149,7 @@ protected:
     }
 
     test::CXTestKeyboard keyboard_;
+    CSwitchablePrompt dialogPrompt_{prompt_};
     Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
 };
 
@@ -553,6 +568,42 @@ TEST_F(DlgCompositeTest, AddingAndDeletingMacrosAskWhereTheyMust) {
     Click(CMacroPageView::kDeleteMacroId);
     EXPECT_EQ(prompt_.Questions().size(), 1u);
     EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u) << "No keeps it";
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// Enter on a question that throws work away keeps the work: the box's default is No.
+TEST_F(DlgCompositeTest, EnterOnTheDeleteAndClearQuestionsAnswersNo) {
+    constexpr unsigned kEvdevEnter = 28;
+    CMessageBoxPrompt boxes(dialog_);
+    dialogPrompt_.target = &boxes;
+    configuration_.macros.Replace({StoredMacro(u"kept", 1, 35)});
+    ActiveArea()[31] = KeyRecord{.kind = kKeyKindMacro, .value = 1};
+    OpenFrom(1007);
+    const auto pressEnterOnTheQuestion = [&] {
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(WaitFor(
+                [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            ProcessEventsFor(200); // the X server's focus follows Qt's a moment later
+            Tap(keyboard_, kEvdevEnter);
+            EXPECT_FALSE(box->isVisible()) << "Enter reached the question";
+            if (box->isVisible()) {
+                box->reject();
+            }
+        });
+    };
+    const struct {
+        int buttonId;
+        const char* question;
+    } cases[] = {{CMacroPageView::kDeleteMacroId, "delete the macro"},
+                 {CMacroPageView::kClearActionsId, "clear all actions"}};
+    for (const auto& each : cases) {
+        pressEnterOnTheQuestion();
+        Click(each.buttonId);
+        EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u) << each.question;
+        EXPECT_EQ(dialog_->MacroPage().Page().Actions().size(), 2u) << each.question;
+    }
     Click(Tesselix_DlgComposite::kCancelId);
 }
 
