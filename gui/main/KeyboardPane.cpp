@@ -66,6 +66,8 @@ void CKeyboardPane::ConnectButtons() {
                 ToggleFlip();
             } else if (id == kSwitchId) {
                 ToggleColourSelection();
+            } else if (id == kBankIndicatorId) {
+                emit bankSwitchClicked();
             } else if (IsKeyButton(id)) {
                 emit keyButtonClicked(id);
             }

@@ -59,6 +59,8 @@ public:
 signals:
     // A key or macro-key button was clicked; the window decides what the click does.
     void keyButtonClicked(int controlId);
+    // The bank indicator was clicked: the macro keys are to change bank.
+    void bankSwitchClicked();
 
 private:
     void CreateKeyButtons();

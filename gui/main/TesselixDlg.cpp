@@ -224,6 +224,11 @@ void CTesselixDlg::CreateControls() {
                                    [this] { return ActiveProfile(); }});
     connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
             [this](int controlId) { OnKeyButton(controlId); });
+    connect(keyboard_, &CKeyboardPane::bankSwitchClicked, this, [this] {
+        if (link_ != nullptr) {
+            link_->SwitchBank();
+        }
+    });
     CreateProfileBar();
     CreateCommandButtons();
     CreateBusyIndicator();

@@ -374,6 +374,51 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     EXPECT_EQ(events[1].pressed, 0);
 }
 
+// The window's A|B indicator switches the bank as the keyboard's bank key does, so that
+// the first macro key then edits bank B's G1. Clicks and keys go through the X server.
+TEST_F(DlgCompositeTest, TheWindowsBankSwitchLetsG1EditBankBsG1) {
+    constexpr int kBankIndicatorId = 1128;
+    constexpr int kG1Id = 1000;
+    constexpr KeyCode kBankBG1 = 521; // G key 10 of the keyboard's key map
+    const auto clickOnScreen = [&](QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        const QPoint centre = widget->mapToGlobal(widget->rect().center());
+        keyboard_.Click(centre.x(), centre.y());
+        ProcessEventsFor(100);
+    };
+    const auto ledStatus = [&] {
+        std::array<std::uint8_t, 4> status{};
+        const int length = Emulator<decltype(&DevPipeEmuLedStatus)>("DevPipeEmuLedStatus")(
+            status.data(), static_cast<int>(status.size()));
+        return std::vector<std::uint8_t>(status.begin(), status.begin() + std::max(length, 0));
+    };
+    ASSERT_EQ(window_->Bank(), GKeyBank::A);
+    clickOnScreen(window_->Button(kBankIndicatorId));
+    ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
+    EXPECT_EQ(ledStatus(), (std::vector<std::uint8_t>{5, 3})) << "the keyboard hears of bank B";
+    EXPECT_EQ(window_->Button(kG1Id)->text(), QStringLiteral("B1"));
+
+    clickOnScreen(window_->Button(kG1Id));
+    ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible() && dialog_->Capture().HasGrab(); }));
+    ProcessEventsFor(50);
+    Tap(keyboard_, kEvdevB);
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))].kind, kKeyKindKey);
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::A))].kind,
+              kKeyKindDefault)
+        << "bank A's G1 is not the one edited";
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    EXPECT_EQ(KeyUsagesOf(window_->Device()->GetActiveProfile(), SlotOf(kBankBG1)),
+              (std::vector<int>{0x05}))
+        << "bank B's G1 types b";
+
+    clickOnScreen(window_->Button(kBankIndicatorId));
+    ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::A; }));
+    EXPECT_EQ(ledStatus(), (std::vector<std::uint8_t>{5, 2}));
+    EXPECT_EQ(window_->Button(kG1Id)->text(), QStringLiteral("A1"));
+}
+
 // OK used to close the dialog, after the macro page had already replaced
 // the macro store, even when the key's record could not be written.
 TEST_F(DlgCompositeTest, OkStaysOpenAndHandsNothingOverWhenTheRecordCannotBeWritten) {
