@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kKeyboardLabelId = 1134;
 constexpr int kMouseLabelId = 1135;
+constexpr int kDisabledLabelId = 1136;
 constexpr int kTipLabelId = 1199;
 constexpr int kSingleLabelId = 1201;
 constexpr int kMultimediaLabelId = 1202;
@@ -51,9 +52,9 @@ constexpr TextOfControl kToolTips[] = {
     {Tesselix_DlgComposite::kOnScreenKeyboardId, "COMPOSITE_PROMPT_OSK"},
 };
 constexpr TextOfControl kLabels[] = {
-    {kKeyboardLabelId, "IDS_MACRO_KB_KEY"}, {kMouseLabelId, "IDS_MACRO_MOU_KEY"},
-    {kSingleLabelId, "SINGLE_STATIC"},      {kMultimediaLabelId, "MEDIA_EDIT_TISHI"},
-    {kFunctionLabelId, "FUNCTION_TISHI"},
+    {kKeyboardLabelId, "IDS_MACRO_KB_KEY"},   {kMouseLabelId, "IDS_MACRO_MOU_KEY"},
+    {kDisabledLabelId, "IDS_KEY_DISABLED"},   {kSingleLabelId, "SINGLE_STATIC"},
+    {kMultimediaLabelId, "MEDIA_EDIT_TISHI"}, {kFunctionLabelId, "FUNCTION_TISHI"},
 };
 
 // The image buttons in the order they are made: the backdrop first, so that it lies
@@ -175,6 +176,8 @@ void Tesselix_DlgComposite::CreateControls() {
     add(keyboardBox_, kKeyboardBoxId);
     mouseBox_ = new QCheckBox(this);
     add(mouseBox_, kMouseBoxId);
+    disabledBox_ = new QCheckBox(this);
+    add(disabledBox_, kDisabledBoxId);
     mouseList_ = new QComboBox(this);
     add(mouseList_, kMouseListId);
     multimediaList_ = new QComboBox(this);
@@ -184,8 +187,8 @@ void Tesselix_DlgComposite::CreateControls() {
 
     QFont labelFont(QStringLiteral("Arial Unicode MS"));
     labelFont.setPointSizeF(10.8);
-    for (const int id : {kKeyboardLabelId, kMouseLabelId, kTipLabelId, kSingleLabelId,
-                         kMultimediaLabelId, kFunctionLabelId}) {
+    for (const int id : {kKeyboardLabelId, kMouseLabelId, kDisabledLabelId, kTipLabelId,
+                         kSingleLabelId, kMultimediaLabelId, kFunctionLabelId}) {
         auto* label = new QLabel(this);
         label->setWordWrap(true);
         if (id == kTipLabelId || id >= kSingleLabelId) {
@@ -216,9 +219,10 @@ void Tesselix_DlgComposite::ConnectControls() {
     onClick(kOkId, [this] { accept(); });
     onClick(kCancelId, [this] { reject(); });
     onClick(kApplyId, [this] { Apply(); });
-    // The two boxes work as a pair: a click always checks the clicked one.
+    // The three boxes work as a group: a click always checks the clicked one.
     connect(keyboardBox_, &QCheckBox::clicked, this, [this] { OnInput(SingleKeyInput::Keyboard); });
     connect(mouseBox_, &QCheckBox::clicked, this, [this] { OnInput(SingleKeyInput::Mouse); });
+    connect(disabledBox_, &QCheckBox::clicked, this, [this] { OnInput(SingleKeyInput::Disabled); });
     connect(mouseList_, &QComboBox::activated, this, [this](int entry) {
         choice_.SelectMouseEntry(entry);
         SetApplyEnabled(true);
@@ -287,6 +291,7 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     keyField_->clear();
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
+    disabledBox_->setText(QString());
     macroPage_->Load();
     ShowPage(true);
     PlaceBesideKeyButton();
@@ -433,7 +438,7 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
     const bool multimedia = page == AssignmentPage::Multimedia;
     const bool function = page == AssignmentPage::Function;
     for (const int id : {kKeyFieldId, kKeyboardBoxId, kMouseBoxId, kMouseListId, kKeyboardLabelId,
-                         kMouseLabelId}) {
+                         kMouseLabelId, kDisabledBoxId, kDisabledLabelId}) {
         Control(id)->setVisible(single);
     }
     Control(kSingleLabelId)->setVisible(single && !macroEditorOnly_);
@@ -457,17 +462,19 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
 }
 
 void Tesselix_DlgComposite::ShowSingleKeyChoice() {
+    const bool keyboard = choice_.Input() == SingleKeyInput::Keyboard;
     const bool mouse = choice_.Input() == SingleKeyInput::Mouse;
     if (mouse) {
         mouseList_->setCurrentIndex(choice_.MouseEntry());
     }
-    keyField_->setText(!mouse && choice_.Mode() == kKeyKindKey && choice_.CapturedKey() != kNoKey
+    keyField_->setText(keyboard && choice_.Mode() == kKeyKindKey && choice_.CapturedKey() != kNoKey
                            ? Q(KeyName(choice_.CapturedKey()))
                            : QString());
-    keyField_->setEnabled(!mouse);
+    keyField_->setEnabled(keyboard);
     mouseList_->setEnabled(mouse);
-    keyboardBox_->setChecked(!mouse);
+    keyboardBox_->setChecked(keyboard);
     mouseBox_->setChecked(mouse);
+    disabledBox_->setChecked(choice_.Input() == SingleKeyInput::Disabled);
 }
 
 void Tesselix_DlgComposite::UseFacesOf(const PagePictures& pictures) {

@@ -54,8 +54,11 @@ void CKeyboardPane::CreateKeyButtons() {
     for (std::size_t j = 0; j < gButtons.size(); ++j) {
         Buttons().Add(GButtonSkinKey(static_cast<int>(j) + 1), gButtons[j], kMainKeyButtonFaces);
     }
+    // The keys that the flip turns off have no face of their own for it.
     for (const auto& row : KeyButtonTable()) {
-        Buttons().Add(KeyButtonSkinKey(KeyIndexOf(row.code)), row.controlId, kMainKeyButtonFaces);
+        Buttons()
+            .Add(KeyButtonSkinKey(KeyIndexOf(row.code)), row.controlId, kMainKeyButtonFaces)
+            ->SetFadedWhenDisabled(true);
     }
 }
 
@@ -204,6 +207,7 @@ void CKeyboardPane::SetButtonLabel(int controlId, const std::string& name,
     const KeyButtonLabel label = LabelOfKeyRecord(name, record, context_.configuration.macros);
     Buttons().SetToolTip(controlId, Q(label.toolTip));
     button->SetMarked(label.assigned);
+    button->SetFaded(label.disabled);
 }
 
 void CKeyboardPane::LabelGButton(int position, const KeyArea* area) {

@@ -419,6 +419,34 @@ TEST_F(DlgCompositeTest, TheWindowsBankSwitchLetsG1EditBankBsG1) {
     EXPECT_EQ(window_->Button(kG1Id)->text(), QStringLiteral("A1"));
 }
 
+// Disabled is a choice of the single-key page: the key then sends nothing and looks
+// faded, and opens again with the choice checked.
+TEST_F(DlgCompositeTest, DisabledChosenInTheDialogTurnsTheKeyOff) {
+    const auto box = [&](int id) { return static_cast<QCheckBox*>(dialog_->Control(id)); };
+    OpenFrom(kButtonA);
+    ASSERT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isVisible());
+    Click(Tesselix_DlgComposite::kDisabledBoxId);
+    EXPECT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isChecked());
+    EXPECT_FALSE(box(Tesselix_DlgComposite::kKeyboardBoxId)->isChecked());
+    EXPECT_FALSE(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->isEnabled());
+    Tap(keyboard_, kEvdevB);
+    EXPECT_TRUE(KeyFieldText().isEmpty()) << "with Disabled checked no key is taken";
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{.kind = kKeyKindDisabled});
+    EXPECT_TRUE(window_->Button(kButtonA)->LooksFaded());
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    EXPECT_TRUE(KeyUsagesOf(window_->Device()->GetActiveProfile(), SlotOf(30)).empty());
+
+    OpenFrom(kButtonA);
+    EXPECT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isChecked());
+    Click(Tesselix_DlgComposite::kKeyboardBoxId);
+    Tap(keyboard_, kEvdevB);
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindKey, .value = 48}));
+    EXPECT_FALSE(window_->Button(kButtonA)->LooksFaded());
+}
+
 // OK used to close the dialog, after the macro page had already replaced
 // the macro store, even when the key's record could not be written.
 TEST_F(DlgCompositeTest, OkStaysOpenAndHandsNothingOverWhenTheRecordCannotBeWritten) {
