@@ -4,6 +4,7 @@
 #include "core/device/DeviceCommands.h"
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileList.h"
 #include "core/text/Text.h"
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/TesselixDlgProfile.h"
@@ -71,7 +72,7 @@ int CProfileBar::ActiveProfile() const {
 void CProfileBar::RefreshProfileLabel() {
     const int active = ActiveProfile();
     const std::string name = active >= 0 && active < kProfileCount
-                                 ? CachePath(context_.places, active).stem().string()
+                                 ? ProfileDisplayName(CachePath(context_.places, active))
                                  : Text("DEFAULT_PROFILE_NAME");
     Buttons().SetCaption(kProfileManagerId, Q(name));
     // The name sits beside the button's icon and its drop-down arrow.

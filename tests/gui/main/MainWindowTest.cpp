@@ -89,7 +89,8 @@ TEST_F(MainWindowTest, TheFirstConnectionShowsTheWindowOnceUnlessStartedHidden) 
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
     // The attach handling loaded the keyboard's active profile and names it.
     const int active = window_->Device()->GetActiveProfile();
-    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile%1").arg(active));
+    EXPECT_EQ(window_->Button(1005)->text().toStdString(),
+              Text("PROFILE_" + std::to_string(active + 1)));
     EXPECT_TRUE(window_->Button(1135 + active)->IsMarked());
 
     window_->OpenAboutBox();
