@@ -56,6 +56,7 @@ constexpr TextOfControl kLanguageCaptions[] = {
     {1006, "PROFILE_APPLY"},
 };
 constexpr TextOfControl kLanguageToolTips[] = {
+    {1007, "MAIN_MACRO_PROMPT"},
     {1122, "MAIN_HELP_PROMPT"},
     {1123, "MAIN_MINIMIZE_PROMPT"},
     {1124, "MAIN_CLOSE_PROMPT"},

@@ -311,6 +311,9 @@ TEST_F(DlgCompositeTest, FromTheMacroEditorButtonOnlyTheMacroPageWorksAndTheDial
     EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kMacroPageId)->isEnabled());
     EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(),
               Text("MACRO_EDIT_TISHI"));
+    // OK hands the chosen macro to G9: the dialog and the button say so where one decides.
+    EXPECT_TRUE(dialog_->findChild<QLabel*>(ControlName(1199))->text().contains("G9"));
+    EXPECT_TRUE(window_->ToolTipTextOf(1007).contains("G9"));
     const QRect screen = dialog_->screen()->availableGeometry();
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().y() - screen.center().y()), 1);
