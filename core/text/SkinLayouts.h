@@ -73,6 +73,7 @@ inline constexpr SkinImageButton kMainImageButtons[] = {
 inline constexpr SkinPlacedControl kMainPlacedControls[] = {
     {"CONTROL_UsbStatic", 1204},
     {"CONTROL_RGBStatic", 1207},
+    {"CONTROL_LightOffStatic", 1211},
     {"CONTROL_DengStatic", 1171},
     {"CONTROL_DengStaPic", 1167},
     {"CONTROL_XGcombox", 1146},

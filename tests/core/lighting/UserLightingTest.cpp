@@ -350,7 +350,7 @@ TEST_F(UserLighting, LampTogglesTheLightingViewThroughTheProfileSwitch) {
     EXPECT_FALSE(lighting->State().lightingView);
     EXPECT_FALSE(ReadLightingViewFlag(paths.SettingsFile(), 1));
     EXPECT_EQ(host.refreshCount, 1);
-    EXPECT_TRUE(lighting->Controls().visible.empty());
+    EXPECT_EQ(lighting->Controls().visible, std::set<int>{kLightingOffHint});
     EXPECT_EQ(lighting->Controls().images.at(kLamp), "dengup.bmp");
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kA).has_value());
 
