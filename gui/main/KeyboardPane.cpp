@@ -25,6 +25,8 @@ constexpr int kFlipIndicatorId = 1129;
 constexpr int kFlipLeftId = 1130;
 constexpr int kFlipRightId = 1131;
 constexpr int kSwitchId = 1144;
+constexpr int kFnId = 1174;
+constexpr int kLockIndicatorIds[] = {1125, 1126, 1127};
 // Macro keys that carry the bank's caption, the others are left without one.
 constexpr int kCaptionedGButtons = 5;
 
@@ -39,6 +41,10 @@ CKeyboardPane::CKeyboardPane(CBaseDialog& window, const MainPictures& pictures, 
     Buttons().AddFromTable({1125, 1126, 1127, kBankIndicatorId, kFlipIndicatorId, kFlipLeftId,
                             kFlipRightId, kSwitchId, 1174});
     ConnectButtons();
+    // The desktop's lock states are not read, so lamps that never change would mislead.
+    for (const int id : kLockIndicatorIds) {
+        Button(id)->hide();
+    }
     CreateArrowHints();
     ApplyFlipState();
     SetBank(false);
@@ -161,6 +167,15 @@ void CKeyboardPane::CaptionSwitchButton() {
     Buttons().SetCaption(kSwitchId, Q(Text(context_.shared.colourSelectionMode.load()
                                                ? "MAIN_SWITCH_COLOR_TEXT"
                                                : "MAIN_SWITCH_FUNCTION_TEXT")));
+}
+
+void CKeyboardPane::ApplyToolTips(int languageIndex) {
+    Buttons().SetToolTip(kBankIndicatorId, Q(Text("MAIN_BANK_PROMPT", languageIndex)));
+    for (const int id : {kFlipIndicatorId, kFlipLeftId, kFlipRightId}) {
+        Buttons().SetToolTip(id, Q(Text("MAIN_FLIP_PROMPT", languageIndex)));
+    }
+    Buttons().SetToolTip(kSwitchId, Q(Text("MAIN_SWITCH_PROMPT", languageIndex)));
+    Buttons().SetToolTip(kFnId, Q(Text("MAIN_FN_PROMPT", languageIndex)));
 }
 
 void CKeyboardPane::SetBank(bool bankB) {

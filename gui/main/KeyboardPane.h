@@ -51,6 +51,8 @@ public:
     void ToggleFlip();
     void ToggleColourSelection();
     void CaptionSwitchButton();
+    // Tooltips of the bank switch and the flip buttons in language `languageIndex`.
+    void ApplyToolTips(int languageIndex);
     void SetBank(bool bankB);
     GKeyBank Bank() const { return bank_; }
     // Whether the arrow hint beside the left (or right) flip button is shown.

@@ -392,6 +392,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
     for (std::size_t i = 0; i < std::size(kReportRateButtons); ++i) {
         Buttons().SetCaption(kReportRateButtons[i],
                              Q(LightText(kReportRateTexts[i], languageIndex)));
+        Buttons().SetToolTip(kReportRateButtons[i], Q(Text("MAIN_RATE_PROMPT", languageIndex)));
     }
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {

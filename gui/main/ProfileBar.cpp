@@ -59,8 +59,11 @@ void CProfileBar::ApplyTexts(int languageIndex) {
     const char* const captions[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
     for (int p = 0; p < kProfileCount; ++p) {
         Buttons().SetCaption(kFirstProfileButtonId + p, Q(Text(captions[p], languageIndex)));
+        Buttons().SetToolTip(kFirstProfileButtonId + p,
+                             Q(Text("MAIN_PROFILE_PROMPT", languageIndex)));
     }
     Buttons().SetCaption(kDefaultId, Q(Text("PROFILE_DEFAULT", languageIndex)));
+    Buttons().SetToolTip(kDefaultId, Q(Text("MAIN_RESET_PROMPT", languageIndex)));
     Buttons().SetToolTip(kBackupMenuId, Q(Text("MAIN_MENU_PROMPT", languageIndex)));
 }
 

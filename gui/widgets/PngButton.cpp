@@ -111,8 +111,13 @@ void CPngButton::SetToolTipText(const QString& text, bool activate) {
     }
     toolTipText_ = text;
     toolTipActive_ = activate;
-    // Kept as the widget's tooltip too, for accessibility and for tests to read.
+    // Kept as the widget's tooltip too, for accessibility and for tests to read. A button
+    // without a caption is named by the tooltip's first line (a key's name).
     setToolTip(text);
+    setAccessibleDescription(text);
+    if (QAbstractButton::text().isEmpty()) {
+        setAccessibleName(text.section(QLatin1Char('\n'), 0, 0));
+    }
     if (!activate) {
         toolTipTimer_.stop();
         if (QToolTip::isVisible() && QToolTip::text() == text) {

@@ -22,6 +22,7 @@
 #include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -543,6 +544,31 @@ TEST_F(MainWindowTest, KeysThatDoNothingLookFaded) {
     EXPECT_LT(MeanGrey(*window_->Button(kF1)), 0.8 * f1Before);
     QTest::mouseClick(window_->Button(1130), Qt::LeftButton);
     EXPECT_FALSE(window_->Button(kF1)->LooksFaded());
+}
+
+// What a screen reader hears of each clickable button of the window, and what the pointer
+// shows over it: a name and an explanation.
+TEST_F(MainWindowTest, EveryClickableButtonHasAnAccessibleNameAndATooltip) {
+    StartWindow();
+    ProcessEventsFor(100);
+    QStringList nameless;
+    QStringList unexplained;
+    for (CPngButton* button : window_->findChildren<CPngButton*>()) {
+        if (!button->isVisibleTo(window_.get()) || !button->isEnabled() ||
+            button->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            continue;
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        if (accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+            nameless << button->objectName();
+        }
+        if (button->toolTip().isEmpty()) {
+            unexplained << button->objectName();
+        }
+    }
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(' ').toStdString();
+    EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(' ').toStdString();
 }
 
 TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {
