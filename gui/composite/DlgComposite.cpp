@@ -292,6 +292,8 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
     disabledBox_->setText(QString());
+    // A button that could start nothing is left out.
+    buttons_[kOnScreenKeyboardId]->setVisible(context_.shell.FindOnScreenKeyboard().has_value());
     macroPage_->Load();
     ShowPage(true);
     PlaceBesideKeyButton();
@@ -464,9 +466,8 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
 void Tesselix_DlgComposite::ShowSingleKeyChoice() {
     const bool keyboard = choice_.Input() == SingleKeyInput::Keyboard;
     const bool mouse = choice_.Input() == SingleKeyInput::Mouse;
-    if (mouse) {
-        mouseList_->setCurrentIndex(choice_.MouseEntry());
-    }
+    // Also while the list is off, so that it never shows an earlier key's choice.
+    mouseList_->setCurrentIndex(choice_.MouseEntry());
     keyField_->setText(keyboard && choice_.Mode() == kKeyKindKey && choice_.CapturedKey() != kNoKey
                            ? Q(KeyName(choice_.CapturedKey()))
                            : QString());

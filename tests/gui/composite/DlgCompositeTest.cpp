@@ -422,6 +422,23 @@ TEST_F(DlgCompositeTest, TheWindowsBankSwitchLetsG1EditBankBsG1) {
     EXPECT_EQ(window_->Button(kG1Id)->text(), QStringLiteral("A1"));
 }
 
+// Each opening shows its own key's choices: the mouse list of a key without a mouse
+// action is at its first entry, whatever the last key chose. Without an on-screen keyboard
+// on the desktop there is no button to start one.
+TEST_F(DlgCompositeTest, AnOpeningShowsItsOwnKeysChoicesOnly) {
+    const auto mouseList = [&] {
+        return static_cast<QComboBox*>(dialog_->Control(Tesselix_DlgComposite::kMouseListId));
+    };
+    ActiveArea()[31] = KeyRecord{.kind = kKeyKindKey, .value = 370}; // S: right button
+    OpenFrom(1059);
+    EXPECT_EQ(mouseList()->currentIndex(), 1);
+    EXPECT_FALSE(dialog_->Button(Tesselix_DlgComposite::kOnScreenKeyboardId)->isVisible());
+    Click(Tesselix_DlgComposite::kCancelId);
+    OpenFrom(kButtonA);
+    EXPECT_EQ(mouseList()->currentIndex(), 0);
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
 // Disabled is a choice of the single-key page: the key then sends nothing and looks
 // faded, and opens again with the choice checked.
 TEST_F(DlgCompositeTest, DisabledChosenInTheDialogTurnsTheKeyOff) {
