@@ -415,6 +415,14 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
         static_cast<QLabel*>(Control(label.controlId))
             ->setText(Q(Text(label.textKey, languageIndex)));
     }
+    // The boxes carry no caption of their own (their labels sit beside them): screen
+    // readers name them by their labels.
+    const std::pair<QCheckBox*, int> boxLabels[] = {{keyboardBox_, kKeyboardLabelId},
+                                                    {mouseBox_, kMouseLabelId},
+                                                    {disabledBox_, kDisabledLabelId}};
+    for (const auto& [box, labelId] : boxLabels) {
+        box->setAccessibleName(static_cast<QLabel*>(Control(labelId))->text());
+    }
     static_cast<QLabel*>(Control(kTipLabelId))
         ->setText(
             Q(Text(macroEditorOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI", languageIndex)));

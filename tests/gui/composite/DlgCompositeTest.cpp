@@ -26,6 +26,7 @@
 #include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -436,6 +437,16 @@ TEST_F(DlgCompositeTest, AnOpeningShowsItsOwnKeysChoicesOnly) {
     Click(Tesselix_DlgComposite::kCancelId);
     OpenFrom(kButtonA);
     EXPECT_EQ(mouseList()->currentIndex(), 0);
+    // The three boxes have no caption of their own; a screen reader names them by their labels.
+    const std::pair<int, const char*> boxes[] = {
+        {Tesselix_DlgComposite::kKeyboardBoxId, "IDS_MACRO_KB_KEY"},
+        {Tesselix_DlgComposite::kMouseBoxId, "IDS_MACRO_MOU_KEY"},
+        {Tesselix_DlgComposite::kDisabledBoxId, "IDS_KEY_DISABLED"}};
+    for (const auto& [id, textKey] : boxes) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog_->Control(id));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(QAccessible::Name).toStdString(), Text(textKey)) << id;
+    }
     Click(Tesselix_DlgComposite::kCancelId);
 }
 
