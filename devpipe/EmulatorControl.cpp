@@ -56,6 +56,18 @@ DEVPIPE_API int DevPipeEmuFramesReceived(void) {
     return WithEmulator([](CEmulatorBackend& emulator) { return emulator.FramesReceived(); });
 }
 
+DEVPIPE_API int DevPipeEmuLedStatus(uint8_t* buffer, int capacity) {
+    return WithEmulator([&](CEmulatorBackend& emulator) {
+        if (capacity < 0 || (capacity > 0 && buffer == nullptr)) {
+            return DEVPIPE_ERROR_BAD_ARGUMENT;
+        }
+        const auto status = emulator.LedStatus();
+        std::copy_n(status.begin(), std::min(status.size(), static_cast<std::size_t>(capacity)),
+                    buffer);
+        return static_cast<int>(status.size());
+    });
+}
+
 DEVPIPE_API int DevPipeEmuResetCounters(void) {
     return WithEmulator([](CEmulatorBackend& emulator) {
         emulator.ResetCounters();

@@ -63,6 +63,11 @@ DEVPIPE_API int DevPipeEmuInjectFault(int kind, int skip, int count, int paramet
 /* DevPipeEmuFramesReceived(): control frames the keyboard received since Init or the last
  * DevPipeEmuResetCounters, faulty ones included (>= 0). */
 DEVPIPE_API int DevPipeEmuFramesReceived(void);
+
+/* DevPipeEmuLedStatus(buffer, capacity): copies the last LED status report that the computer
+ * wrote (report id 5, then the flags byte; bit 0: macro keys on bank B), cut to `capacity`,
+ * and returns its whole length: 0 while nothing was written, or DEVPIPE_ERROR_BAD_ARGUMENT. */
+DEVPIPE_API int DevPipeEmuLedStatus(uint8_t* buffer, int capacity);
 DEVPIPE_API int DevPipeEmuResetCounters(void);
 
 /* ---- Memory ------------------------------------------------------------------------------- */

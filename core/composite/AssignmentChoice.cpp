@@ -15,6 +15,12 @@ int EntryOrFirst(std::uint32_t value, int count) {
     return value < static_cast<std::uint32_t>(count) ? static_cast<int>(value) : 0;
 }
 
+// The kinds that the single-key page shows as one of its own choices: nothing assigned,
+// another key or a mouse action, and disabled.
+bool ShowsOnSingleKeyPage(std::uint16_t kind) {
+    return kind == kKeyKindDefault || kind == kKeyKindKey || kind == kKeyKindDisabled;
+}
+
 std::uint16_t KindOfPage(AssignmentPage page) {
     switch (page) {
     case AssignmentPage::Macro:
@@ -83,6 +89,8 @@ void CAssignmentChoice::ShowSingleKeyPage() {
     if (mode_ == kKeyKindKey && mouse) {
         mouseEntry_ = *mouse;
         input_ = SingleKeyInput::Mouse;
+    } else if (mode_ == kKeyKindDisabled) {
+        input_ = SingleKeyInput::Disabled;
     } else {
         input_ = SingleKeyInput::Keyboard;
     }
@@ -92,7 +100,7 @@ bool CAssignmentChoice::ChoosePage(AssignmentPage page) {
     if (macroEditorOnly_ && page != AssignmentPage::Macro) {
         return false;
     }
-    if (page == AssignmentPage::SingleKey && (mode_ == kKeyKindKey || mode_ == kKeyKindDefault)) {
+    if (page == AssignmentPage::SingleKey && ShowsOnSingleKeyPage(mode_)) {
         return false;
     }
     mode_ = KindOfPage(page);
@@ -108,7 +116,7 @@ bool CAssignmentChoice::Clear() {
     }
     const std::uint16_t before = mode_;
     ChoosePage(AssignmentPage::SingleKey);
-    if (mode_ == kKeyKindKey) {
+    if (mode_ == kKeyKindKey || mode_ == kKeyKindDisabled) {
         capturedKey_ = kNoKey;
         mode_ = kKeyKindDefault;
         input_ = SingleKeyInput::Keyboard;
@@ -118,7 +126,7 @@ bool CAssignmentChoice::Clear() {
 
 void CAssignmentChoice::ChooseInput(SingleKeyInput input) {
     input_ = input;
-    mode_ = kKeyKindKey;
+    mode_ = input == SingleKeyInput::Disabled ? kKeyKindDisabled : kKeyKindKey;
 }
 
 void CAssignmentChoice::TakeKey(KeyCode key) {

@@ -15,8 +15,9 @@ enum class AssignmentPage { SingleKey, Macro, Multimedia, Function };
 // (default, disabled, another key, program, stop macro, text) on the single-key page.
 AssignmentPage PageOfKind(std::uint16_t kind);
 
-// Whether the single-key page takes the keyboard key or the mouse action.
-enum class SingleKeyInput { Keyboard, Mouse };
+// What the single-key page assigns: the keyboard key, the mouse action, or nothing at all
+// (the key is disabled).
+enum class SingleKeyInput { Keyboard, Mouse, Disabled };
 
 // What the single-key page does with one key event of the desktop.
 enum class CaptureAction {
@@ -64,7 +65,8 @@ public:
     bool ChoosePage(AssignmentPage page);
     // Back to the key's own function, on the single-key page. True when the mode changed.
     bool Clear();
-    // The KB and MOU boxes: the single-key page takes a keyboard key or a mouse action.
+    // The KB, MOU and Disabled boxes: the single-key page takes a keyboard key or a mouse
+    // action, or disables the key.
     void ChooseInput(SingleKeyInput input);
     // A key taken from the keyboard: the single-key page now assigns it.
     void TakeKey(KeyCode key);
@@ -78,7 +80,7 @@ public:
 
 private:
     // How the single-key page shows when it comes up: the mouse action for a record that
-    // assigns one, else the keyboard key.
+    // assigns one, Disabled for a disabled key, else the keyboard key.
     void ShowSingleKeyPage();
 
     int editedKeyIndex_ = 0;

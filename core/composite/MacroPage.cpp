@@ -228,6 +228,13 @@ void CMacroPage::LoadPage() {
     cycles_ = macro.cycles;
     const auto actions = ValidActions(macro);
     actions_.assign(actions.begin(), actions.end());
+    // A kind other than press or release (from a file) is shown as a press, so it becomes
+    // one: what the list shows is what the keyboard gets.
+    for (MacroAction& action : actions_) {
+        if (action.kind != kMacroKeyPressed && action.kind != kMacroKeyReleased) {
+            action.kind = kMacroKeyPressed;
+        }
+    }
 }
 
 void CMacroPage::SelectRow(std::optional<std::size_t> row) {

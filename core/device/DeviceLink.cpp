@@ -408,12 +408,9 @@ void CDeviceLink::TakeControlReport(const std::uint8_t* report, std::size_t leng
 
 void CDeviceLink::HandleConsumerUsage(std::uint16_t usage) {
     switch (usage) {
-    case DEVPIPE_NOTICE_BANK_SWITCH: {
-        const auto flags = ledFlags_.fetch_xor(kLedFlagBankB) ^ kLedFlagBankB;
-        WriteLedStatus();
-        sink_.OnMacroBankSwitched((flags & kLedFlagBankB) != 0);
+    case DEVPIPE_NOTICE_BANK_SWITCH:
+        SwitchBank();
         break;
-    }
     case DEVPIPE_NOTICE_LIGHTING_CHANGED:
         sink_.OnKeyboardLightingChanged();
         break;
@@ -475,6 +472,12 @@ void CDeviceLink::Register(StandingRequest& standing, const DevPipeSelector& sel
     api_.RequestAsyncRead(selector, &OnDeviceNotify, tag,
                           RequestIdOf(selector, &OnDeviceNotify, tag), unitId);
     standing.unitId = unitId;
+}
+
+void CDeviceLink::SwitchBank() {
+    const auto flags = ledFlags_.fetch_xor(kLedFlagBankB) ^ kLedFlagBankB;
+    WriteLedStatus();
+    sink_.OnMacroBankSwitched((flags & kLedFlagBankB) != 0);
 }
 
 void CDeviceLink::SubscribeConsumer() {

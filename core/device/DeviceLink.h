@@ -136,6 +136,9 @@ public:
     void SubscribeControl();
     // Sends the LED status bytes (5, flags).
     void WriteLedStatus();
+    // Switches the macro keys to the other bank as the keyboard's bank key does: flips the
+    // bank flag, writes the LED status and tells the sink. The window's bank switch uses it.
+    void SwitchBank();
     std::array<std::uint8_t, 2> LedStatus() const;
 
     // The callback given to the library for every registration; returns 1. It reaches the

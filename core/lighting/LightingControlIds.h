@@ -44,6 +44,8 @@ inline constexpr int kUserModeList = 1198;
 // Lighting view on/off.
 inline constexpr int kLamp = 1167;
 inline constexpr int kLampLabel = 1171;
+// What the lighting switch does, shown in the panel while it is off.
+inline constexpr int kLightingOffHint = 1211;
 
 // Report rate 0 to 3.
 inline constexpr int kReportRate1 = 1147;

@@ -59,6 +59,7 @@ std::vector<int> BuildRuledControls() {
         }
     }
     controls.insert(controls.end(), std::begin(kNeverShown), std::end(kNeverShown));
+    controls.push_back(kLightingOffHint);
     return controls;
 }
 
@@ -91,7 +92,10 @@ std::span<const int> RuledLightingControls() {
 
 std::set<int> VisibleLightingControls(const LightingState& state) {
     std::set<int> visible;
-    if (!state.lightingView || !IsKnownEffect(state.effect)) {
+    if (!state.lightingView) {
+        return {kLightingOffHint};
+    }
+    if (!IsKnownEffect(state.effect)) {
         return visible;
     }
     for (const auto& rule : kVisibilityRules) {
@@ -155,6 +159,20 @@ std::string ColourChoiceImage(int choice, bool selected) {
 
 std::string LampImage(bool lightingViewOn) {
     return lightingViewOn ? "dengdown.bmp" : "dengup.bmp";
+}
+
+std::optional<Colour> ColourOfRgbBoxes(std::string_view red, std::string_view green,
+                                       std::string_view blue) {
+    std::array<std::uint8_t, 3> parts{};
+    const std::string_view boxes[] = {red, green, blue};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string text = RgbBoxText(boxes[i]);
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        parts[i] = static_cast<std::uint8_t>(std::stoi(text));
+    }
+    return Colour{parts[0], parts[1], parts[2]};
 }
 
 std::string RgbBoxText(std::string_view typed) {

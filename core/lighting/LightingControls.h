@@ -3,6 +3,7 @@
 #include "core/lighting/LightingState.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -17,8 +18,9 @@ namespace tesselix {
 // every case. The window hides each of them that VisibleLightingControls leaves out.
 std::span<const int> RuledLightingControls();
 
-// The controls shown for the state: none while the lighting view is off or the effect is
-// unknown; otherwise the effect list, brightness and whatever the effect uses.
+// The controls shown for the state: only the hint on what the lighting switch does while
+// the lighting view is off, none for an unknown effect; otherwise the effect list,
+// brightness and whatever the effect uses.
 std::set<int> VisibleLightingControls(const LightingState& state);
 
 // Skin keys (section "BUTTONINFO") that place the direction label and its two buttons.
@@ -56,5 +58,9 @@ std::string LampImage(bool lightingViewOn);
 // The text an RGB number box is rewritten with after a change: the decimal number typed,
 // 256 or more becoming 255; a text without a leading number becomes empty.
 std::string RgbBoxText(std::string_view typed);
+// The colour that the three RGB boxes spell, each box read as RgbBoxText reads it; none
+// while a box holds no number.
+std::optional<Colour> ColourOfRgbBoxes(std::string_view red, std::string_view green,
+                                       std::string_view blue);
 
 } // namespace tesselix

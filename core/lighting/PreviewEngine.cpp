@@ -146,6 +146,9 @@ void CPreviewEngine::Tick(const LightingState& state, KeyTints& tints) {
         Restart();
     }
     RunEffect({state, tints, PreviewLayout()});
+    // Right Win has no place of its own in the preview's tables: it lights with Fn, whose
+    // light it shares on the keyboard.
+    tints.Set(keybutton::kRightWin, tints.Get(keybutton::kFn));
 }
 
 void CPreviewEngine::Restart() {

@@ -25,10 +25,8 @@ void CUserLighting::Load() {
     mode_ = file.PresentMode();
     settings_ = file.Mode(mode_);
     const auto grid = KeySlotGrid();
+    // The nine G keys share one slot, read like every other so that they show its colour.
     for (std::size_t i = 0; i < grid.size(); ++i) {
-        if (grid[i].kind == KeyButtonKind::GKey) {
-            continue;
-        }
         const KeyColourEntry entry = file.Key(mode_, grid[i].Slot());
         table_.Set(Profile(), grid[i].Slot(), entry.colour);
         followsBase_[static_cast<std::size_t>(Profile())][i] = entry.followsBase;

@@ -42,7 +42,11 @@ std::filesystem::path CachePath(const ProfilePlaces& places, int profile) {
         return {};
     }
     EnsureProfileFolder(places);
-    return places.profileFolder / ("$Profile" + std::to_string(profile));
+    return places.profileFolder / CacheFileName(profile);
+}
+
+std::string CacheFileName(int profile) {
+    return "$Profile" + std::to_string(profile);
 }
 
 } // namespace tesselix

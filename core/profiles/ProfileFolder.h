@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace tesselix {
 
@@ -21,5 +22,7 @@ bool EnsureProfileFolder(const ProfilePlaces& places);
 // The cache file "$Profile<n>" of onboard profile n (0 to 2) in the profile folder, which is
 // ensured first; an empty path for any other n.
 std::filesystem::path CachePath(const ProfilePlaces& places, int profile);
+// The file name of that cache file.
+std::string CacheFileName(int profile);
 
 } // namespace tesselix

@@ -1,6 +1,7 @@
 #include "core/profiles/ProfileList.h"
 
 #include "core/base/Settings.h"
+#include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 
 namespace tesselix {
@@ -29,6 +30,10 @@ const std::filesystem::path& CProfileList::File(int row) const {
 
 std::string CProfileList::NameOf(int row) const {
     return Utf8(File(row).stem());
+}
+
+std::string CProfileList::DisplayNameOf(int row) const {
+    return ProfileDisplayName(File(row));
 }
 
 std::string CProfileList::FolderOf(int row) const {
@@ -79,6 +84,18 @@ void CProfileList::WriteTo(CSettingsStore& settings) const {
                              FolderOf(row) + NameOf(row) + ".tpx");
     }
     settings.WriteString(kProfilesSection, EntryName(0), std::to_string(Count()));
+}
+
+std::string ProfileDisplayName(const std::filesystem::path& file) {
+    static constexpr const char* kButtonCaptions[kProfileCount] = {"PROFILE_1", "PROFILE_2",
+                                                                   "PROFILE_3"};
+    const std::string name = Utf8(file.filename());
+    for (int profile = 0; profile < kProfileCount; ++profile) {
+        if (name == CacheFileName(profile)) {
+            return Text(kButtonCaptions[profile]);
+        }
+    }
+    return Utf8(file.stem());
 }
 
 } // namespace tesselix

@@ -25,6 +25,8 @@ public:
     const std::filesystem::path& File(int row) const;
     // The file name without folder and extension.
     std::string NameOf(int row) const;
+    // What the person sees for the row: ProfileDisplayName of its file.
+    std::string DisplayNameOf(int row) const;
     // The folder with a trailing separator.
     std::string FolderOf(int row) const;
 
@@ -48,5 +50,10 @@ private:
     std::vector<std::filesystem::path> files_;
     std::optional<int> checked_;
 };
+
+// The name a person sees for a profile file: an onboard profile's cache file ("$Profile0"
+// to "$Profile2") is named as the window's profile buttons name that profile
+// ("PROFILE_1" to "PROFILE_3"); any other file by its name without folder and extension.
+std::string ProfileDisplayName(const std::filesystem::path& file);
 
 } // namespace tesselix

@@ -73,6 +73,7 @@ inline constexpr SkinImageButton kMainImageButtons[] = {
 inline constexpr SkinPlacedControl kMainPlacedControls[] = {
     {"CONTROL_UsbStatic", 1204},
     {"CONTROL_RGBStatic", 1207},
+    {"CONTROL_LightOffStatic", 1211},
     {"CONTROL_DengStatic", 1171},
     {"CONTROL_DengStaPic", 1167},
     {"CONTROL_XGcombox", 1146},
@@ -190,6 +191,8 @@ inline constexpr SkinPlacedControl kCompositeControls[] = {
     {"CONTROL_MOU_CHECK", 1186},
     {"CONTROL_KB_STATIC", 1134},
     {"CONTROL_MOU_STATIC", 1135},
+    {"CONTROL_DISABLED_CHECK", 1188},
+    {"CONTROL_DISABLED_STATIC", 1136},
     {"CONTROL_MOUSE_LIST", 1187},
     {"CONTROL_MEDIA_LIST", 1128},
     {"CONTROL_FUNCTION_LIST", 1129},

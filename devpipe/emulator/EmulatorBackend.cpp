@@ -301,6 +301,12 @@ void CEmulatorBackend::InjectFault(const Fault& fault) {
     keyboard_.InjectFault(fault);
 }
 
+std::vector<std::uint8_t> CEmulatorBackend::LedStatus() {
+    const std::lock_guard lock(mutex_);
+    const auto status = keyboard_.LedStatus();
+    return {status.begin(), status.end()};
+}
+
 int CEmulatorBackend::FramesReceived() {
     const std::lock_guard lock(mutex_);
     return keyboard_.FramesReceived();

@@ -55,6 +55,8 @@ public:
     int SetLatency(int microseconds);
     void InjectFault(const Fault& fault);
     int FramesReceived();
+    // The last LED status report the computer wrote (empty when none).
+    std::vector<std::uint8_t> LedStatus();
     void ResetCounters();
     bool ReadMemory(MemoryArea area, std::size_t offset, std::span<std::uint8_t> out);
     bool WriteMemory(MemoryArea area, std::size_t offset, std::span<const std::uint8_t> data);

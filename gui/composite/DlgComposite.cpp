@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kKeyboardLabelId = 1134;
 constexpr int kMouseLabelId = 1135;
+constexpr int kDisabledLabelId = 1136;
 constexpr int kTipLabelId = 1199;
 constexpr int kSingleLabelId = 1201;
 constexpr int kMultimediaLabelId = 1202;
@@ -51,9 +52,9 @@ constexpr TextOfControl kToolTips[] = {
     {Tesselix_DlgComposite::kOnScreenKeyboardId, "COMPOSITE_PROMPT_OSK"},
 };
 constexpr TextOfControl kLabels[] = {
-    {kKeyboardLabelId, "IDS_MACRO_KB_KEY"}, {kMouseLabelId, "IDS_MACRO_MOU_KEY"},
-    {kSingleLabelId, "SINGLE_STATIC"},      {kMultimediaLabelId, "MEDIA_EDIT_TISHI"},
-    {kFunctionLabelId, "FUNCTION_TISHI"},
+    {kKeyboardLabelId, "IDS_MACRO_KB_KEY"},   {kMouseLabelId, "IDS_MACRO_MOU_KEY"},
+    {kDisabledLabelId, "IDS_KEY_DISABLED"},   {kSingleLabelId, "SINGLE_STATIC"},
+    {kMultimediaLabelId, "MEDIA_EDIT_TISHI"}, {kFunctionLabelId, "FUNCTION_TISHI"},
 };
 
 // The image buttons in the order they are made: the backdrop first, so that it lies
@@ -169,6 +170,8 @@ void Tesselix_DlgComposite::CreateControls() {
     add(keyboardBox_, kKeyboardBoxId);
     mouseBox_ = new QCheckBox(this);
     add(mouseBox_, kMouseBoxId);
+    disabledBox_ = new QCheckBox(this);
+    add(disabledBox_, kDisabledBoxId);
     mouseList_ = new QComboBox(this);
     add(mouseList_, kMouseListId);
     multimediaList_ = new QComboBox(this);
@@ -178,8 +181,8 @@ void Tesselix_DlgComposite::CreateControls() {
 
     QFont labelFont(QStringLiteral("Arial Unicode MS"));
     labelFont.setPointSizeF(10.8);
-    for (const int id : {kKeyboardLabelId, kMouseLabelId, kTipLabelId, kSingleLabelId,
-                         kMultimediaLabelId, kFunctionLabelId}) {
+    for (const int id : {kKeyboardLabelId, kMouseLabelId, kDisabledLabelId, kTipLabelId,
+                         kSingleLabelId, kMultimediaLabelId, kFunctionLabelId}) {
         auto* label = new QLabel(this);
         label->setWordWrap(true);
         if (id == kTipLabelId || id >= kSingleLabelId) {
@@ -210,9 +213,10 @@ void Tesselix_DlgComposite::ConnectControls() {
     onClick(kOkId, [this] { accept(); });
     onClick(kCancelId, [this] { reject(); });
     onClick(kApplyId, [this] { Apply(); });
-    // The two boxes work as a pair: a click always checks the clicked one.
+    // The three boxes work as a group: a click always checks the clicked one.
     connect(keyboardBox_, &QCheckBox::clicked, this, [this] { OnInput(SingleKeyInput::Keyboard); });
     connect(mouseBox_, &QCheckBox::clicked, this, [this] { OnInput(SingleKeyInput::Mouse); });
+    connect(disabledBox_, &QCheckBox::clicked, this, [this] { OnInput(SingleKeyInput::Disabled); });
     connect(mouseList_, &QComboBox::activated, this, [this](int entry) {
         choice_.SelectMouseEntry(entry);
         SetApplyEnabled(true);
@@ -281,6 +285,9 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     keyField_->clear();
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
+    disabledBox_->setText(QString());
+    // A button that could start nothing is left out.
+    buttons_[kOnScreenKeyboardId]->setVisible(context_.shell.FindOnScreenKeyboard().has_value());
     macroPage_->Load();
     ShowPage(true);
     PlaceBesideKeyButton();
@@ -402,6 +409,14 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
         static_cast<QLabel*>(Control(label.controlId))
             ->setText(Q(Text(label.textKey, languageIndex)));
     }
+    // The boxes carry no caption of their own (their labels sit beside them): screen
+    // readers name them by their labels.
+    const std::pair<QCheckBox*, int> boxLabels[] = {{keyboardBox_, kKeyboardLabelId},
+                                                    {mouseBox_, kMouseLabelId},
+                                                    {disabledBox_, kDisabledLabelId}};
+    for (const auto& [box, labelId] : boxLabels) {
+        box->setAccessibleName(static_cast<QLabel*>(Control(labelId))->text());
+    }
     static_cast<QLabel*>(Control(kTipLabelId))
         ->setText(
             Q(Text(macroEditorOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI", languageIndex)));
@@ -427,7 +442,7 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
     const bool multimedia = page == AssignmentPage::Multimedia;
     const bool function = page == AssignmentPage::Function;
     for (const int id : {kKeyFieldId, kKeyboardBoxId, kMouseBoxId, kMouseListId, kKeyboardLabelId,
-                         kMouseLabelId}) {
+                         kMouseLabelId, kDisabledBoxId, kDisabledLabelId}) {
         Control(id)->setVisible(single);
     }
     Control(kSingleLabelId)->setVisible(single && !macroEditorOnly_);
@@ -451,17 +466,18 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
 }
 
 void Tesselix_DlgComposite::ShowSingleKeyChoice() {
+    const bool keyboard = choice_.Input() == SingleKeyInput::Keyboard;
     const bool mouse = choice_.Input() == SingleKeyInput::Mouse;
-    if (mouse) {
-        mouseList_->setCurrentIndex(choice_.MouseEntry());
-    }
-    keyField_->setText(!mouse && choice_.Mode() == kKeyKindKey && choice_.CapturedKey() != kNoKey
+    // Also while the list is off, so that it never shows an earlier key's choice.
+    mouseList_->setCurrentIndex(choice_.MouseEntry());
+    keyField_->setText(keyboard && choice_.Mode() == kKeyKindKey && choice_.CapturedKey() != kNoKey
                            ? Q(KeyName(choice_.CapturedKey()))
                            : QString());
-    keyField_->setEnabled(!mouse);
+    keyField_->setEnabled(keyboard);
     mouseList_->setEnabled(mouse);
-    keyboardBox_->setChecked(!mouse);
+    keyboardBox_->setChecked(keyboard);
     mouseBox_->setChecked(mouse);
+    disabledBox_->setChecked(choice_.Input() == SingleKeyInput::Disabled);
 }
 
 void Tesselix_DlgComposite::UseFacesOf(const PagePictures& pictures) {

@@ -48,6 +48,7 @@ public:
     static constexpr int kKeyFieldId = 1127;
     static constexpr int kKeyboardBoxId = 1185;
     static constexpr int kMouseBoxId = 1186;
+    static constexpr int kDisabledBoxId = 1188;
     static constexpr int kMouseListId = 1187;
     static constexpr int kMultimediaListId = 1128;
     static constexpr int kFunctionListId = 1129;
@@ -155,6 +156,7 @@ private:
     QLineEdit* keyField_ = nullptr;
     QCheckBox* keyboardBox_ = nullptr;
     QCheckBox* mouseBox_ = nullptr;
+    QCheckBox* disabledBox_ = nullptr;
     QComboBox* mouseList_ = nullptr;
     QComboBox* multimediaList_ = nullptr;
     QComboBox* functionList_ = nullptr;

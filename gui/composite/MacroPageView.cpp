@@ -394,7 +394,7 @@ void CMacroPageView::OnDeleteMacro() {
         return;
     }
     if (page_.DeleteNeedsConfirmation(context_.configuration) &&
-        (context_.prompt.Ask(Text("MACRO_DELETE_CONFIRM_OF_KEYS"), PromptButtons::YesNo,
+        (context_.prompt.Ask(Text("MACRO_DELETE_CONFIRM_OF_KEYS"), PromptButtons::YesNoDefaultNo,
                              PromptIcon::Question) != PromptAnswer::Yes ||
          ClosedMeanwhile())) {
         return;
@@ -406,7 +406,7 @@ void CMacroPageView::OnDeleteMacro() {
 
 void CMacroPageView::OnClearActions() {
     if (page_.Actions().empty() ||
-        context_.prompt.Ask(Text("MACRO_ACTION_CLEAR_CONFIRM"), PromptButtons::YesNo,
+        context_.prompt.Ask(Text("MACRO_ACTION_CLEAR_CONFIRM"), PromptButtons::YesNoDefaultNo,
                             PromptIcon::Question) != PromptAnswer::Yes ||
         ClosedMeanwhile()) {
         return;

@@ -32,6 +32,8 @@ std::string AssignmentDetail(const KeyRecord& record, const CMacroStore& macros)
     case kKeyKindFunction:
         return Text("KEY_PROMPT_FUNCTION") +
                Text(FunctionChoiceStringId(static_cast<int>(record.value))) + ")";
+    case kKeyKindDisabled:
+        return Text("KEY_PROMPT_DISABLED");
     default:
         return {};
     }
@@ -44,7 +46,8 @@ KeyButtonLabel LabelOfKeyRecord(const std::string& name, const KeyRecord& record
     if (record.kind == kKeyKindDefault) {
         return {name, false};
     }
-    return {name + Text("KEY_PROMPT_SET") + AssignmentDetail(record, macros), true};
+    const bool disabled = record.kind == kKeyKindDisabled;
+    return {name + Text("KEY_PROMPT_SET") + AssignmentDetail(record, macros), !disabled, disabled};
 }
 
 std::string GButtonName(int position) {

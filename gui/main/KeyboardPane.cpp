@@ -25,6 +25,8 @@ constexpr int kFlipIndicatorId = 1129;
 constexpr int kFlipLeftId = 1130;
 constexpr int kFlipRightId = 1131;
 constexpr int kSwitchId = 1144;
+constexpr int kFnId = 1174;
+constexpr int kLockIndicatorIds[] = {1125, 1126, 1127};
 // Macro keys that carry the bank's caption, the others are left without one.
 constexpr int kCaptionedGButtons = 5;
 
@@ -39,6 +41,10 @@ CKeyboardPane::CKeyboardPane(CBaseDialog& window, const MainPictures& pictures, 
     Buttons().AddFromTable({1125, 1126, 1127, kBankIndicatorId, kFlipIndicatorId, kFlipLeftId,
                             kFlipRightId, kSwitchId, 1174});
     ConnectButtons();
+    // The desktop's lock states are not read, so lamps that never change would mislead.
+    for (const int id : kLockIndicatorIds) {
+        Button(id)->hide();
+    }
     CreateArrowHints();
     ApplyFlipState();
     SetBank(false);
@@ -54,8 +60,11 @@ void CKeyboardPane::CreateKeyButtons() {
     for (std::size_t j = 0; j < gButtons.size(); ++j) {
         Buttons().Add(GButtonSkinKey(static_cast<int>(j) + 1), gButtons[j], kMainKeyButtonFaces);
     }
+    // The keys that the flip turns off have no face of their own for it.
     for (const auto& row : KeyButtonTable()) {
-        Buttons().Add(KeyButtonSkinKey(KeyIndexOf(row.code)), row.controlId, kMainKeyButtonFaces);
+        Buttons()
+            .Add(KeyButtonSkinKey(KeyIndexOf(row.code)), row.controlId, kMainKeyButtonFaces)
+            ->SetFadedWhenDisabled(true);
     }
 }
 
@@ -66,6 +75,8 @@ void CKeyboardPane::ConnectButtons() {
                 ToggleFlip();
             } else if (id == kSwitchId) {
                 ToggleColourSelection();
+            } else if (id == kBankIndicatorId) {
+                emit bankSwitchClicked();
             } else if (IsKeyButton(id)) {
                 emit keyButtonClicked(id);
             }
@@ -158,6 +169,15 @@ void CKeyboardPane::CaptionSwitchButton() {
                                                : "MAIN_SWITCH_FUNCTION_TEXT")));
 }
 
+void CKeyboardPane::ApplyToolTips(int languageIndex) {
+    Buttons().SetToolTip(kBankIndicatorId, Q(Text("MAIN_BANK_PROMPT", languageIndex)));
+    for (const int id : {kFlipIndicatorId, kFlipLeftId, kFlipRightId}) {
+        Buttons().SetToolTip(id, Q(Text("MAIN_FLIP_PROMPT", languageIndex)));
+    }
+    Buttons().SetToolTip(kSwitchId, Q(Text("MAIN_SWITCH_PROMPT", languageIndex)));
+    Buttons().SetToolTip(kFnId, Q(Text("MAIN_FN_PROMPT", languageIndex)));
+}
+
 void CKeyboardPane::SetBank(bool bankB) {
     bank_ = bankB ? GKeyBank::B : GKeyBank::A;
     RefreshGButtonLooks();
@@ -202,6 +222,7 @@ void CKeyboardPane::SetButtonLabel(int controlId, const std::string& name,
     const KeyButtonLabel label = LabelOfKeyRecord(name, record, context_.configuration.macros);
     Buttons().SetToolTip(controlId, Q(label.toolTip));
     button->SetMarked(label.assigned);
+    button->SetFaded(label.disabled);
 }
 
 void CKeyboardPane::LabelGButton(int position, const KeyArea* area) {

@@ -50,6 +50,8 @@ public:
     void ToggleFlip();
     void ToggleColourSelection();
     void CaptionSwitchButton();
+    // Tooltips of the bank switch and the flip buttons in language `languageIndex`.
+    void ApplyToolTips(int languageIndex);
     void SetBank(bool bankB);
     GKeyBank Bank() const { return bank_; }
     // Whether the arrow hint beside the left (or right) flip button is shown.
@@ -58,6 +60,8 @@ public:
 signals:
     // A key or macro-key button was clicked; the window decides what the click does.
     void keyButtonClicked(int controlId);
+    // The bank indicator was clicked: the macro keys are to change bank.
+    void bankSwitchClicked();
 
 private:
     void CreateKeyButtons();

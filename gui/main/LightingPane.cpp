@@ -54,6 +54,7 @@ constexpr Label kLabels[] = {
     {kBaseColourLabel, "CONTROL_USERjsStatic", "JColor"},
     {kToolLabel, "CONTROL_USERgjStatic", "Tool"},
     {1207, "CONTROL_RGBStatic", nullptr},
+    {kLightingOffHint, "CONTROL_LightOffStatic", "Off"},
 };
 
 // Clickable pictures; the direction buttons are placed by the effect's layout instead.
@@ -236,6 +237,10 @@ void CLightingPane::CreateLabels() {
     if (auto* rgb = qobject_cast<QLabel*>(Control(1207))) {
         rgb->setText(QStringLiteral("RGB"));
     }
+    if (auto* hint = qobject_cast<QLabel*>(Control(kLightingOffHint))) {
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
 }
 
 void CLightingPane::CreatePictures() {
@@ -298,6 +303,30 @@ void CLightingPane::CreateRgbBoxes() {
                 edit->setText(text);
             }
         });
+        // The boxes edit the paint colour of the per-key lighting.
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            const auto text = [this](int id) {
+                return qobject_cast<QLineEdit*>(Control(id))->text().toStdString();
+            };
+            if (const auto colour =
+                    ColourOfRgbBoxes(text(kRedBox), text(kGreenBox), text(kBlueBox))) {
+                controller_->OnColourChosen(kPaintColourButton, *colour);
+                Repaint();
+            }
+        });
+    }
+}
+
+void CLightingPane::ShowInRgbBoxes(Colour colour) {
+    const std::pair<int, std::uint8_t> parts[] = {
+        {kRedBox, colour.red}, {kGreenBox, colour.green}, {kBlueBox, colour.blue}};
+    for (const auto& [id, value] : parts) {
+        auto* box = qobject_cast<QLineEdit*>(Control(id));
+        const QString text = QString::number(value);
+        // Rewriting what is being typed would move the cursor.
+        if (box != nullptr && box->text() != text) {
+            box->setText(text);
+        }
     }
 }
 
@@ -363,6 +392,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
     for (std::size_t i = 0; i < std::size(kReportRateButtons); ++i) {
         Buttons().SetCaption(kReportRateButtons[i],
                              Q(LightText(kReportRateTexts[i], languageIndex)));
+        Buttons().SetToolTip(kReportRateButtons[i], Q(Text("MAIN_RATE_PROMPT", languageIndex)));
     }
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {
@@ -434,6 +464,9 @@ void CLightingPane::RefreshControls() {
         if (CColourButton* button = ColourButton(controlId)) {
             button->SetColour(ToQColor(colour));
         }
+    }
+    if (const auto paint = view.colours.find(kPaintColourButton); paint != view.colours.end()) {
+        ShowInRgbBoxes(paint->second);
     }
     for (const int id : kReportRateButtons) {
         Button(id)->SetMarked(id == view.checkedReportRate);

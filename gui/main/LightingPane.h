@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lighting/Colour.h"
 #include "core/lighting/LightingHost.h"
 #include "core/lighting/UserLightingFile.h"
 #include "gui/main/MainPane.h"
@@ -112,6 +113,7 @@ private:
     void CreateColourButtons();
     void CreateLists();
     void CreateRgbBoxes();
+    void ShowInRgbBoxes(Colour colour);
     void LoadBitmaps();
     // The key buttons in the order of KeySlotGrid(), found once; marked as painting
     // themselves entirely.

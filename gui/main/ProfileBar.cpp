@@ -4,6 +4,7 @@
 #include "core/device/DeviceCommands.h"
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileValues.h"
 #include "core/text/Text.h"
 #include "gui/main/LightingPane.h"
@@ -60,8 +61,11 @@ void CProfileBar::ApplyTexts(int languageIndex) {
     const char* const captions[] = {"PROFILE_1", "PROFILE_2", "PROFILE_3"};
     for (int p = 0; p < kProfileCount; ++p) {
         Buttons().SetCaption(kFirstProfileButtonId + p, Q(Text(captions[p], languageIndex)));
+        Buttons().SetToolTip(kFirstProfileButtonId + p,
+                             Q(Text("MAIN_PROFILE_PROMPT", languageIndex)));
     }
     Buttons().SetCaption(kDefaultId, Q(Text("PROFILE_DEFAULT", languageIndex)));
+    Buttons().SetToolTip(kDefaultId, Q(Text("MAIN_RESET_PROMPT", languageIndex)));
     Buttons().SetToolTip(kBackupMenuId, Q(Text("MAIN_MENU_PROMPT", languageIndex)));
 }
 
@@ -72,7 +76,7 @@ int CProfileBar::ActiveProfile() const {
 void CProfileBar::RefreshProfileLabel() {
     const int active = ActiveProfile();
     const std::string name = active >= 0 && active < kProfileCount
-                                 ? CachePath(context_.places, active).stem().string()
+                                 ? ProfileDisplayName(CachePath(context_.places, active))
                                  : Text("DEFAULT_PROFILE_NAME");
     Buttons().SetCaption(kProfileManagerId, Q(name));
     // The name sits beside the button's icon and its drop-down arrow.

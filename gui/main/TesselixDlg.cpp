@@ -57,9 +57,9 @@ constexpr TextOfControl kLanguageCaptions[] = {
     {1006, "PROFILE_APPLY"},
 };
 constexpr TextOfControl kLanguageToolTips[] = {
-    {1122, "MAIN_HELP_PROMPT"},
-    {1123, "MAIN_MINIMIZE_PROMPT"},
-    {1124, "MAIN_CLOSE_PROMPT"},
+    {1007, "MAIN_MACRO_PROMPT"}, {1219, "MAIN_SITE_PROMPT"}, {1220, "MAIN_COMMUNITY_PROMPT"},
+    {1221, "MAIN_NEWS_PROMPT"},  {1122, "MAIN_HELP_PROMPT"}, {1123, "MAIN_MINIMIZE_PROMPT"},
+    {1124, "MAIN_CLOSE_PROMPT"}, {1, "MAIN_OK_PROMPT"},      {2, "MAIN_CANCEL_PROMPT"},
 };
 
 constexpr int kOkId = 1;
@@ -311,6 +311,11 @@ void CTesselixDlg::ConnectParts() {
     // The panes.
     connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
             [this](int controlId) { OnKeyButton(controlId); });
+    connect(keyboard_, &CKeyboardPane::bankSwitchClicked, this, [this] {
+        if (link_ != nullptr) {
+            link_->SwitchBank();
+        }
+    });
     connect(lighting_, &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
     connect(profileBar_, &CProfileBar::applyRequested, this, &CTesselixDlg::Apply);
@@ -520,6 +525,7 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     }
     profileBar_->ApplyTexts(languageIndex);
     keyboard_->CaptionSwitchButton();
+    keyboard_->ApplyToolTips(languageIndex);
     RefreshProfileLabel();
     keyboard_->RefreshKeyButtonLabels();
     if (trayIcon_ != nullptr) {

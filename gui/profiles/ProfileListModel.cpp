@@ -84,8 +84,12 @@ QVariant CProfileListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};
     }
-    return QString::fromStdString(index.column() == kNameColumn ? list_.NameOf(row)
-                                                                : list_.FolderOf(row));
+    if (index.column() != kNameColumn) {
+        return QString::fromStdString(list_.FolderOf(row));
+    }
+    // The tooltip names the file on disk behind the name shown.
+    return QString::fromStdString(role == Qt::DisplayRole ? list_.DisplayNameOf(row)
+                                                          : list_.NameOf(row));
 }
 
 bool CProfileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -16,6 +16,11 @@ constexpr int kBoldWeight = 956;
 constexpr int kRegularWeight = 400;
 constexpr int kFrameWidth = 2;
 constexpr int kMaxTintStrength = 100;
+// A faded face keeps enough of its legend to be read.
+constexpr float kFadedVeil = 0.7F;
+// The dark skin's panel colour.
+constexpr QColor kFadedVeilColour(0x16, 0x19, 0x1E);
+constexpr qreal kFadedCornerRadius = 3;
 
 // Faces that a button falls back on when the skin names no face of a font family: the
 // skin's own face first, then fonts that every supported system has.
@@ -65,6 +70,20 @@ void CPngButton::SetMarked(bool marked) {
     update();
 }
 
+void CPngButton::SetFaded(bool faded) {
+    faded_ = faded;
+    update();
+}
+
+void CPngButton::SetFadedWhenDisabled(bool on) {
+    fadedWhenDisabled_ = on;
+    update();
+}
+
+bool CPngButton::LooksFaded() const {
+    return faded_ || (fadedWhenDisabled_ && !isEnabled());
+}
+
 void CPngButton::SetFrameMode(bool on, QColor colour) {
     frameColour_ = on ? std::optional<QColor>(colour) : std::nullopt;
     update();
@@ -92,8 +111,13 @@ void CPngButton::SetToolTipText(const QString& text, bool activate) {
     }
     toolTipText_ = text;
     toolTipActive_ = activate;
-    // Kept as the widget's tooltip too, for accessibility and for tests to read.
+    // Kept as the widget's tooltip too, for accessibility and for tests to read. A button
+    // without a caption is named by the tooltip's first line (a key's name).
     setToolTip(text);
+    setAccessibleDescription(text);
+    if (QAbstractButton::text().isEmpty()) {
+        setAccessibleName(text.section(QLatin1Char('\n'), 0, 0));
+    }
     if (!activate) {
         toolTipTimer_.stop();
         if (QToolTip::isVisible() && QToolTip::text() == text) {
@@ -243,10 +267,23 @@ void CPngButton::DrawCaption(QPainter& painter, const QColor& colour) const {
 void CPngButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const ButtonFace face = CurrentFace();
+    const bool faded = LooksFaded();
     if (frameColour_) {
         DrawFrame(painter);
     } else {
         DrawFace(painter, SurfaceOf(face));
+    }
+    if (faded) {
+        // The window's own picture may show the key cap behind the button, so the face is
+        // veiled rather than drawn transparent.
+        QColor veil = kFadedVeilColour;
+        veil.setAlphaF(kFadedVeil);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(veil);
+        painter.drawRoundedRect(QRectF(rect()), kFadedCornerRadius, kFadedCornerRadius);
+        painter.restore();
     }
     if (tintStrength_ > 0) {
         QColor overlay = tintColour_;
@@ -258,7 +295,7 @@ void CPngButton::paintEvent(QPaintEvent*) {
         }
     }
     if (textStyle_.drawText) {
-        DrawCaption(painter, TextColourOf(face));
+        DrawCaption(painter, TextColourOf(faded ? ButtonFace::Disabled : face));
     }
     if (paintCallback_) {
         paintCallback_(*this, painter, face == ButtonFace::Normal);

@@ -84,6 +84,13 @@ public:
     void SetMarked(bool marked);
     bool IsMarked() const { return marked_; }
 
+    // A faded button shows its face dimmed into the window behind and its caption in the
+    // disabled colour: a key that does nothing, still clickable. With fade-when-disabled
+    // the button also looks so while it is disabled, whose face alone may not show it.
+    void SetFaded(bool faded);
+    void SetFadedWhenDisabled(bool on);
+    bool LooksFaded() const;
+
     // In frame mode the button draws an outline two pixels wide, inset by one pixel, in
     // place of a face; the window behind shows inside it.
     void SetFrameMode(bool on, QColor colour = QColor());
@@ -139,6 +146,8 @@ private:
     ButtonFaces faces_;
     std::optional<TwoStateFaces> twoState_;
     bool marked_ = false;
+    bool faded_ = false;
+    bool fadedWhenDisabled_ = false;
     std::optional<QColor> frameColour_;
     ButtonTextStyle textStyle_;
     QString toolTipText_;

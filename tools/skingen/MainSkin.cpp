@@ -94,26 +94,6 @@ void DrawLogo(Canvas& canvas, const QRect& rect, Look look) {
                 QStringLiteral("TESSELIX"), word, font);
 }
 
-void DrawLed(Canvas& canvas, const QRect& rect, const QString& label, Look look) {
-    using namespace colours;
-    const bool lit = look == Look::Marked;
-    QPainter& p = canvas.Painter();
-    const QPointF dot(rect.left() + 7, rect.center().y() + 0.5);
-    if (lit) {
-        QRadialGradient glow(dot, 7);
-        glow.setColorAt(0, WithAlpha(kAccent, 150));
-        glow.setColorAt(1, WithAlpha(kAccent, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(dot, 7, 7);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(lit ? kAccent : QColor(0x39, 0x41, 0x4C));
-    p.drawEllipse(dot, 3.2, 3.2);
-    canvas.Text(QRectF(rect).adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label,
-                lit ? kText : kTextDim, SkinFont(10));
-}
-
 // A two-letter indicator (bank A/B, flip group F/D): the first letter is lit in the normal
 // look, the second in the marked one.
 void DrawPairIndicator(Canvas& canvas, const QRect& rect, const QString& first,
@@ -166,13 +146,10 @@ void DrawImageButton(Canvas& canvas, const SkinImageButton& button, const QRect&
     const std::string_view key = button.key;
     if (key == "ZOVRIA_LINK") {
         DrawLogo(canvas, rect, look);
-    } else if (key == "ZOVRIA_VER") {
+    } else if (key == "ZOVRIA_VER" || key == "LOCK_CAPS" || key == "LOCK_NUM" ||
+               key == "LOCK_SCROLL") {
+        // The window does not read the desktop's lock states, so it shows no lock lamps.
         return;
-    } else if (key == "LOCK_CAPS" || key == "LOCK_NUM" || key == "LOCK_SCROLL") {
-        const QString label = key == "LOCK_CAPS"  ? QStringLiteral("Caps")
-                              : key == "LOCK_NUM" ? QStringLiteral("Num")
-                                                  : QStringLiteral("Scroll");
-        DrawLed(canvas, rect, label, look);
     } else if (key == "LOCK_AB") {
         DrawPairIndicator(canvas, rect, QStringLiteral("A"), QStringLiteral("B"), look);
     } else if (key == "FLIP_0") {

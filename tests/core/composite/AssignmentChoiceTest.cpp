@@ -36,7 +36,7 @@ TEST(AssignmentChoiceTest, ARecordOpensOnThePageOfItsKindWithItsValueSelected) {
     };
     const Case cases[] = {
         {{.kind = kKeyKindDefault}, AssignmentPage::SingleKey, kNoKey, SingleKeyInput::Keyboard},
-        {{.kind = kKeyKindDisabled}, AssignmentPage::SingleKey, kNoKey, SingleKeyInput::Keyboard},
+        {{.kind = kKeyKindDisabled}, AssignmentPage::SingleKey, kNoKey, SingleKeyInput::Disabled},
         {{.kind = kKeyKindKey, .value = kB},
          AssignmentPage::SingleKey,
          kB,
@@ -121,6 +121,24 @@ TEST(AssignmentChoiceTest, ApplyComposesTheRecordOfThePage) {
          [](auto&) {},
          kIndexA,
          {.kind = kKeyKindDisabled}},
+        {"Disabled chosen for a key that types B",
+         {.kind = kKeyKindKey, .value = kB},
+         [](auto& c) { c.ChooseInput(SingleKeyInput::Disabled); },
+         g2A,
+         {.kind = kKeyKindDisabled, .aux = GCodeOf(g2A)}},
+        {"a disabled key given a key again",
+         {.kind = kKeyKindDisabled},
+         [](auto& c) {
+             c.ChooseInput(SingleKeyInput::Keyboard);
+             c.TakeKey(kB);
+         },
+         kIndexA,
+         {.kind = kKeyKindKey, .value = kB}},
+        {"Clear on a disabled key",
+         {.kind = kKeyKindDisabled},
+         [](auto& c) { c.Clear(); },
+         kIndexA,
+         {}},
         {"a text key loses its text offset",
          {.kind = kKeyKindText, .value = 40},
          [](auto&) {},
@@ -184,9 +202,17 @@ TEST(AssignmentChoiceTest, PageButtonsSayWhetherTheyChangedSomething) {
     EXPECT_FALSE(defaultKey.ChoosePage(AssignmentPage::SingleKey));
     EXPECT_FALSE(defaultKey.Clear()) << "already the default";
 
+    // Disabled is one of the single-key page's own choices.
     CAssignmentChoice disabled = OpenedOn({.kind = kKeyKindDisabled});
-    EXPECT_TRUE(disabled.ChoosePage(AssignmentPage::SingleKey));
-    EXPECT_EQ(disabled.Mode(), kKeyKindKey);
+    EXPECT_FALSE(disabled.ChoosePage(AssignmentPage::SingleKey));
+    EXPECT_EQ(disabled.Mode(), kKeyKindDisabled);
+    EXPECT_TRUE(disabled.Clear());
+    EXPECT_EQ(disabled.Mode(), kKeyKindDefault);
+    EXPECT_EQ(disabled.Input(), SingleKeyInput::Keyboard);
+
+    CAssignmentChoice text = OpenedOn({.kind = kKeyKindText, .value = 40});
+    EXPECT_TRUE(text.ChoosePage(AssignmentPage::SingleKey));
+    EXPECT_EQ(text.Mode(), kKeyKindKey);
 
     CAssignmentChoice editor = OpenedOn({.kind = kKeyKindKey, .value = kB}, 264, true);
     EXPECT_EQ(editor.Page(), AssignmentPage::Macro);
@@ -211,6 +237,7 @@ TEST(AssignmentChoiceTest, KeyEventsAreTakenSwallowedOrPassedOn) {
         {kB, false, false, kKeyboard, Swallow},
         {kB, true, true, kKeyboard, Swallow},
         {kB, true, false, kMouse, Swallow},
+        {kB, true, false, SingleKeyInput::Disabled, Swallow},
         {kLeftWin, true, false, kKeyboard, Take},
         {kLeftWin, true, false, kMouse, Swallow},
         {kPrintScreen, false, false, kKeyboard, Take},

@@ -152,6 +152,17 @@ TEST(MacroPageTest, DeletingAsksOnlyWhenAKeyOfKindMacroHoldsTheNumber) {
     }
 }
 
+// A row of another kind, as a profile file may hold, is shown as a press and saved as one.
+TEST(MacroPageTest, ActionsOfOtherKindsBecomePresses) {
+    CMacroPage page;
+    MacroAction odd = Release(kH, 10);
+    odd.kind = 7;
+    page.Load({Macro(u"a", 1, {odd, Release(kH, 0)})});
+    page.SelectMacro(0);
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kH, 10), Release(kH, 0)}));
+    EXPECT_EQ(page.SavedList()[0].actions[0].kind, kMacroKeyPressed);
+}
+
 TEST(MacroPageTest, SwitchingMacrosKeepsEachPage) {
     CMacroPage page;
     page.Load({Macro(u"a", 4, {Press(kH, 10)}), Macro(u"b", 9)});

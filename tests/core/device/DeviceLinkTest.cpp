@@ -292,6 +292,16 @@ TEST_F(DeviceLinkTest, BankSwitchesToggleTheLedFlagsAndTellTheWindow) {
     EXPECT_EQ(sink_.Events(), (std::vector<std::string>{"bank B", "bank A"}));
 }
 
+// The window's switch and the keyboard's bank key turn the same flag.
+TEST_F(DeviceLinkTest, TheWindowsBankSwitchAndTheBankKeyShareOneBank) {
+    link_.SwitchBank();
+    pipe_.DeliverConsumerUsage(DEVPIPE_NOTICE_BANK_SWITCH);
+    link_.SwitchBank();
+    EXPECT_EQ(pipe_.LedStatusWrites(), (std::vector<Bytes>{{5, 3}, {5, 2}, {5, 3}}));
+    EXPECT_EQ(sink_.Events(), (std::vector<std::string>{"bank B", "bank A", "bank B"}));
+    EXPECT_EQ(link_.LedStatus(), (std::array<std::uint8_t, 2>{5, 3}));
+}
+
 TEST_F(DeviceLinkTest, NotificationsAreRoutedByKindTagAndUsage) {
     for (const std::uint16_t usage : {0x0401, 0x1811, 0x1810, 0x1801, 0x1804, 0x00E9}) {
         pipe_.DeliverConsumerUsage(usage);

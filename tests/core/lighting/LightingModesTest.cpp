@@ -291,7 +291,8 @@ TEST(LightingVisibility, ShowsTheControlsOfEachEffect) {
     }
     state.effect = 1;
     state.lightingView = false;
-    EXPECT_TRUE(VisibleLightingControls(state).empty());
+    EXPECT_EQ(VisibleLightingControls(state), std::set<int>{kLightingOffHint})
+        << "switched off, the panel only says what the switch does";
 
     const auto ruled = RuledLightingControls();
     EXPECT_NE(std::find(ruled.begin(), ruled.end(), 1186), ruled.end());
@@ -311,6 +312,13 @@ TEST(RgbBox, RewritesTheNumberTypedAndCapsItAt255) {
     for (const auto& [typed, shown] : cases) {
         EXPECT_EQ(RgbBoxText(typed), shown) << typed;
     }
+}
+
+TEST(RgbBox, ThreeBoxesSpellAColourOnlyWhenEachHoldsANumber) {
+    EXPECT_EQ(ColourOfRgbBoxes("12", "300", "0"), (Colour{12, 255, 0}));
+    EXPECT_EQ(ColourOfRgbBoxes("255", "255", "255"), (Colour{255, 255, 255}));
+    EXPECT_EQ(ColourOfRgbBoxes("12", "", "0"), std::nullopt);
+    EXPECT_EQ(ColourOfRgbBoxes("x", "1", "2"), std::nullopt);
 }
 
 } // namespace

@@ -185,8 +185,20 @@ TEST(PreviewEngine, Effect4TurnsTheWheelByDirection) {
             EXPECT_EQ(down.Tint(key), Wheel(192 - 2 * step));
         }
     }
-    EXPECT_FALSE(up.Tint(kRightWin).has_value());
     EXPECT_FALSE(up.Tint(kG1).has_value());
+}
+
+// Right Win shares its light with Fn, so the preview animates it as Fn in every effect.
+TEST(PreviewEngine, RightWinLightsAsFn) {
+    for (const int effect : {1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 16, 18}) {
+        Preview preview(effect);
+        for (int step = 0; step < 40; ++step) {
+            preview.Tick();
+            ASSERT_EQ(preview.Tint(kRightWin), preview.Tint(kFn)) << effect << " step " << step;
+        }
+    }
+    Preview wheel(4);
+    EXPECT_EQ(wheel.Tick().Get(kRightWin), Wheel(2));
 }
 
 TEST(PreviewEngine, Effect6StandsStill) {

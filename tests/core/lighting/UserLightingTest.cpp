@@ -262,9 +262,9 @@ TEST_F(UserLighting, KeyEntriesLoadIntoTheTableAndTheBaseFlags) {
     EXPECT_EQ(user.Table().Get(0, 44), (Colour{0, 255, 0}));
     EXPECT_TRUE(user.FollowsBase(0, keybutton::kW));
     EXPECT_FALSE(user.FollowsBase(0, keybutton::kE));
-    EXPECT_EQ(user.Table().Get(0, kGKeySlot), kBlack) << "the G keys' slot is not read";
+    EXPECT_EQ(user.Table().Get(0, kGKeySlot), (Colour{9, 9, 9})) << "the G keys' shared slot";
     EXPECT_EQ(lighting->Tints().Get(keybutton::kW), (Colour{0, 255, 0}));
-    EXPECT_EQ(lighting->Tints().Get(keybutton::kG3), kBlack);
+    EXPECT_EQ(lighting->Tints().Get(keybutton::kG3), (Colour{9, 9, 9}));
 }
 
 TEST_F(UserLighting, AnUnchangedBaseColourWritesAndSendsNothing) {
@@ -304,7 +304,8 @@ TEST_F(UserLighting, SendAllKeysWritesEightChunksOfEighteenSlots) {
         EXPECT_EQ(writes[chunk].size(), std::string("WriteKeyColours @1024:").size() + 54 * 3);
     }
     EXPECT_EQ(writes[7].substr(0, 25), "WriteKeyColours @1402: 00");
-    EXPECT_EQ(device.KeyColourBytes(1024 + 125 * 3, 3), (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(device.KeyColourBytes(1024 + 125 * 3, 3), (std::vector<std::uint8_t>{255, 0, 0}))
+        << "the G keys' slot as the file has it";
     EXPECT_EQ(device.KeyColourBytes(1024 + 124 * 3, 3), (std::vector<std::uint8_t>{255, 0, 0}));
     EXPECT_EQ(device.KeyColourBytes(1024 + 130 * 3, 3), (std::vector<std::uint8_t>{0, 0, 0}));
 }
@@ -350,7 +351,7 @@ TEST_F(UserLighting, LampTogglesTheLightingViewThroughTheProfileSwitch) {
     EXPECT_FALSE(lighting->State().lightingView);
     EXPECT_FALSE(ReadLightingViewFlag(paths.SettingsFile(), 1));
     EXPECT_EQ(host.refreshCount, 1);
-    EXPECT_TRUE(lighting->Controls().visible.empty());
+    EXPECT_EQ(lighting->Controls().visible, std::set<int>{kLightingOffHint});
     EXPECT_EQ(lighting->Controls().images.at(kLamp), "dengup.bmp");
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kA).has_value());
 

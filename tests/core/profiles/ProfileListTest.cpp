@@ -1,6 +1,8 @@
 #include "core/profiles/ProfileList.h"
 
+#include "core/base/FileIo.h"
 #include "core/base/Settings.h"
+#include "core/text/Text.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,26 @@ TEST_F(ProfileListTest, OpensWithTheCacheFileOfEachOnboardProfileAndTheActiveOne
                   active >= 0 && active < 3 ? std::optional<int>(active) : std::nullopt)
             << active;
     }
+}
+
+// The rows of the onboard profiles are named as the window's profile buttons are; the file
+// names on disk stay, and every other file is named by its own name.
+TEST_F(ProfileListTest, OnboardProfilesAreShownByTheirButtonsNames) {
+    ASSERT_TRUE(WriteFileAtomically(dir_ / LanguageFileName(0x0409),
+                                    "[TEXT]\nPROFILE_1=One\nPROFILE_2=Two\nPROFILE_3=Three\n"));
+    CMemorySettingsStore languageStore;
+    CLocalizedText texts(dir_.Path(), &languageStore, [] { return std::uint16_t{0x0409}; });
+    InstallLocalizedText(&texts);
+    CProfileList list = CProfileList::ForOnboardProfiles(places_, 0);
+    for (const auto& file : {"$Profile0.tpx", "$Profile3", "Racing.tpx"}) {
+        list.Append(dir_ / file);
+    }
+    const std::string expected[] = {"One", "Two", "Three", "$Profile0", "$Profile3", "Racing"};
+    for (int row = 0; row < list.Count(); ++row) {
+        EXPECT_EQ(list.DisplayNameOf(row), expected[row]) << row;
+    }
+    EXPECT_EQ(list.NameOf(0), "$Profile0") << "the file keeps its name";
+    InstallLocalizedText(nullptr);
 }
 
 TEST_F(ProfileListTest, AtMostOneRowIsCheckedAndOnlyAmongTheKeyboardsThreeProfiles) {

@@ -19,12 +19,14 @@
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/MessageBoxPrompt.h"
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,11 +35,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,6 +94,16 @@ protected:
 
 MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
 
+// The dialog's questions go to the script unless a test puts real message boxes in front.
+class CSwitchablePrompt final : public CUserPrompt {
+public:
+    explicit CSwitchablePrompt(CUserPrompt& script) : target(&script) {}
+    PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) override {
+        return target->Ask(text, buttons, icon);
+    }
+    CUserPrompt* target;
+};
+
 class DlgCompositeTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
@@ -98,10 +112,11 @@ protected:
         }
         MainWindowFixture::SetUp();
         window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog_ = InstallAssignmentDialog(*window_,
-                                          {configuration_, shared_, shell_, settings_, prompt_,
-                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                          false);
+        dialog_ =
+            InstallAssignmentDialog(*window_,
+                                    {configuration_, shared_, shell_, settings_, dialogPrompt_,
+                                     AppPaths::FromExecutable(kProgramFolder / "tesselix")},
+                                    false);
         window_->show();
         ASSERT_TRUE(WaitFor([&] {
             return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
@@ -135,6 +150,7 @@ protected:
     }
 
     test::CXTestKeyboard keyboard_;
+    CSwitchablePrompt dialogPrompt_{prompt_};
     Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
 };
 
@@ -296,6 +312,9 @@ TEST_F(DlgCompositeTest, FromTheMacroEditorButtonOnlyTheMacroPageWorksAndTheDial
     EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kMacroPageId)->isEnabled());
     EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(),
               Text("MACRO_EDIT_TISHI"));
+    // OK hands the chosen macro to G9: the dialog and the button say so where one decides.
+    EXPECT_TRUE(dialog_->findChild<QLabel*>(ControlName(1199))->text().contains("G9"));
+    EXPECT_TRUE(window_->ToolTipTextOf(1007).contains("G9"));
     const QRect screen = dialog_->screen()->availableGeometry();
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().y() - screen.center().y()), 1);
@@ -359,6 +378,106 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     EXPECT_EQ(events[0].pressed, 1);
     EXPECT_EQ(events[0].code, 0x05) << "the keyboard usage of B";
     EXPECT_EQ(events[1].pressed, 0);
+}
+
+// The window's A|B indicator switches the bank as the keyboard's bank key does, so that
+// the first macro key then edits bank B's G1. Clicks and keys go through the X server.
+TEST_F(DlgCompositeTest, TheWindowsBankSwitchLetsG1EditBankBsG1) {
+    constexpr int kBankIndicatorId = 1128;
+    constexpr int kG1Id = 1000;
+    constexpr KeyCode kBankBG1 = 521; // G key 10 of the keyboard's key map
+    const auto clickOnScreen = [&](QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        const QPoint centre = widget->mapToGlobal(widget->rect().center());
+        keyboard_.Click(centre.x(), centre.y());
+        ProcessEventsFor(100);
+    };
+    const auto ledStatus = [&] {
+        std::array<std::uint8_t, 4> status{};
+        const int length = Emulator<decltype(&DevPipeEmuLedStatus)>("DevPipeEmuLedStatus")(
+            status.data(), static_cast<int>(status.size()));
+        return std::vector<std::uint8_t>(status.begin(), status.begin() + std::max(length, 0));
+    };
+    ASSERT_EQ(window_->Bank(), GKeyBank::A);
+    clickOnScreen(window_->Button(kBankIndicatorId));
+    ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
+    EXPECT_EQ(ledStatus(), (std::vector<std::uint8_t>{5, 3})) << "the keyboard hears of bank B";
+    EXPECT_EQ(window_->Button(kG1Id)->text(), QStringLiteral("B1"));
+
+    clickOnScreen(window_->Button(kG1Id));
+    ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible() && dialog_->Capture().HasGrab(); }));
+    ProcessEventsFor(50);
+    Tap(keyboard_, kEvdevB);
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))].kind, kKeyKindKey);
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::A))].kind,
+              kKeyKindDefault)
+        << "bank A's G1 is not the one edited";
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    EXPECT_EQ(KeyUsagesOf(window_->Device()->GetActiveProfile(), SlotOf(kBankBG1)),
+              (std::vector<int>{0x05}))
+        << "bank B's G1 types b";
+
+    clickOnScreen(window_->Button(kBankIndicatorId));
+    ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::A; }));
+    EXPECT_EQ(ledStatus(), (std::vector<std::uint8_t>{5, 2}));
+    EXPECT_EQ(window_->Button(kG1Id)->text(), QStringLiteral("A1"));
+}
+
+// Each opening shows its own key's choices: the mouse list of a key without a mouse
+// action is at its first entry, whatever the last key chose. Without an on-screen keyboard
+// on the desktop there is no button to start one.
+TEST_F(DlgCompositeTest, AnOpeningShowsItsOwnKeysChoicesOnly) {
+    const auto mouseList = [&] {
+        return static_cast<QComboBox*>(dialog_->Control(Tesselix_DlgComposite::kMouseListId));
+    };
+    ActiveArea()[31] = KeyRecord{.kind = kKeyKindKey, .value = 370}; // S: right button
+    OpenFrom(1059);
+    EXPECT_EQ(mouseList()->currentIndex(), 1);
+    EXPECT_FALSE(dialog_->Button(Tesselix_DlgComposite::kOnScreenKeyboardId)->isVisible());
+    Click(Tesselix_DlgComposite::kCancelId);
+    OpenFrom(kButtonA);
+    EXPECT_EQ(mouseList()->currentIndex(), 0);
+    // The three boxes have no caption of their own; a screen reader names them by their labels.
+    const std::pair<int, const char*> boxes[] = {
+        {Tesselix_DlgComposite::kKeyboardBoxId, "IDS_MACRO_KB_KEY"},
+        {Tesselix_DlgComposite::kMouseBoxId, "IDS_MACRO_MOU_KEY"},
+        {Tesselix_DlgComposite::kDisabledBoxId, "IDS_KEY_DISABLED"}};
+    for (const auto& [id, textKey] : boxes) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog_->Control(id));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(QAccessible::Name).toStdString(), Text(textKey)) << id;
+    }
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// Disabled is a choice of the single-key page: the key then sends nothing and looks
+// faded, and opens again with the choice checked.
+TEST_F(DlgCompositeTest, DisabledChosenInTheDialogTurnsTheKeyOff) {
+    const auto box = [&](int id) { return static_cast<QCheckBox*>(dialog_->Control(id)); };
+    OpenFrom(kButtonA);
+    ASSERT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isVisible());
+    Click(Tesselix_DlgComposite::kDisabledBoxId);
+    EXPECT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isChecked());
+    EXPECT_FALSE(box(Tesselix_DlgComposite::kKeyboardBoxId)->isChecked());
+    EXPECT_FALSE(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->isEnabled());
+    Tap(keyboard_, kEvdevB);
+    EXPECT_TRUE(KeyFieldText().isEmpty()) << "with Disabled checked no key is taken";
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{.kind = kKeyKindDisabled});
+    EXPECT_TRUE(window_->Button(kButtonA)->LooksFaded());
+    QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
+    EXPECT_TRUE(KeyUsagesOf(window_->Device()->GetActiveProfile(), SlotOf(30)).empty());
+
+    OpenFrom(kButtonA);
+    EXPECT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isChecked());
+    Click(Tesselix_DlgComposite::kKeyboardBoxId);
+    Tap(keyboard_, kEvdevB);
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindKey, .value = 48}));
+    EXPECT_FALSE(window_->Button(kButtonA)->LooksFaded());
 }
 
 // OK used to close the dialog, after the macro page had already replaced
@@ -555,6 +674,42 @@ TEST_F(DlgCompositeTest, AddingAndDeletingMacrosAskWhereTheyMust) {
     Click(CMacroPageView::kDeleteMacroId);
     EXPECT_EQ(prompt_.Questions().size(), 1u);
     EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u) << "No keeps it";
+    Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// Enter on a question that throws work away keeps the work: the box's default is No.
+TEST_F(DlgCompositeTest, EnterOnTheDeleteAndClearQuestionsAnswersNo) {
+    constexpr unsigned kEvdevEnter = 28;
+    CMessageBoxPrompt boxes(dialog_);
+    dialogPrompt_.target = &boxes;
+    configuration_.macros.Replace({StoredMacro(u"kept", 1, 35)});
+    ActiveArea()[31] = KeyRecord{.kind = kKeyKindMacro, .value = 1};
+    OpenFrom(1007);
+    const auto pressEnterOnTheQuestion = [&] {
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(WaitFor(
+                [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            ProcessEventsFor(200); // the X server's focus follows Qt's a moment later
+            Tap(keyboard_, kEvdevEnter);
+            EXPECT_FALSE(box->isVisible()) << "Enter reached the question";
+            if (box->isVisible()) {
+                box->reject();
+            }
+        });
+    };
+    const struct {
+        int buttonId;
+        const char* question;
+    } cases[] = {{CMacroPageView::kDeleteMacroId, "delete the macro"},
+                 {CMacroPageView::kClearActionsId, "clear all actions"}};
+    for (const auto& each : cases) {
+        pressEnterOnTheQuestion();
+        Click(each.buttonId);
+        EXPECT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u) << each.question;
+        EXPECT_EQ(dialog_->MacroPage().Page().Actions().size(), 2u) << each.question;
+    }
     Click(Tesselix_DlgComposite::kCancelId);
 }
 

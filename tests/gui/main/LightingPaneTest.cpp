@@ -20,6 +20,7 @@
 #include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PictureButton.h"
 #include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -295,7 +296,11 @@ TEST_F(LightingPaneTest, TheVisibilityRulesFollowTheEffectAndTheLightingView) {
     EXPECT_TRUE(Pane().Control(kLamp)->isVisible());
     EXPECT_TRUE(Pane().Button(kReportRate1)->isVisible());
     EXPECT_TRUE(Pane().Control(kRedBox)->isVisible());
+    EXPECT_TRUE(Pane().Control(kLightingOffHint)->isVisible()) << "the panel says what's off";
+    EXPECT_EQ(qobject_cast<QLabel*>(Pane().Control(kLightingOffHint))->text().toStdString(),
+              LightText("Off"));
     TurnLightingViewOn();
+    EXPECT_FALSE(Pane().Control(kLightingOffHint)->isVisible());
     struct Case {
         int effect;
         std::vector<int> shown;
@@ -484,6 +489,46 @@ TEST_F(LightingPaneTest, AnRgbBoxKeepsTheNumberTypedUpTo255) {
         QTest::keyClicks(box, QString::fromLatin1(typed));
         EXPECT_EQ(box->text(), QString::fromLatin1(shown)) << typed;
     }
+}
+
+// The RGB boxes show and edit the paint colour of the per-key lighting, also while the
+// lighting controls are off. Digits are typed through the X server.
+TEST_F(LightingPaneTest, TheRgbBoxesEditThePaintColour) {
+    test::CXTestKeyboard keyboard;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
+        GTEST_SKIP() << "needs an X server with the test extension";
+    }
+    StartWindow();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const auto box = [&](int id) { return qobject_cast<QLineEdit*>(Pane().Control(id)); };
+    const auto type = [&](int id, const char* digits) {
+        box(id)->clear();
+        box(id)->setFocus();
+        for (const char* c = digits; *c != '\0'; ++c) {
+            const unsigned evdev = *c == '0' ? 11u : static_cast<unsigned>(*c - '0') + 1;
+            keyboard.Press(evdev);
+            keyboard.Release(evdev);
+        }
+        test::ProcessEventsFor(150);
+    };
+    type(kRedBox, "10");
+    type(kGreenBox, "20");
+    type(kBlueBox, "300");
+    EXPECT_EQ(box(kBlueBox)->text(), QStringLiteral("255"));
+    EXPECT_EQ(Pane().Controller().UserLighting().Settings().paintColour, (Colour{10, 20, 255}));
+    EXPECT_EQ(Pane().ColourButton(kPaintColourButton)->Colour(), QColor(10, 20, 255));
+
+    // A colour chosen with the paint colour button shows in the boxes.
+    TurnLightingViewOn();
+    SelectEffect(20);
+    dialogs_.AnswerColour(QColor(1, 2, 3));
+    CColourButton* paint = Pane().ColourButton(kPaintColourButton);
+    QTest::mouseClick(paint, Qt::LeftButton);
+    QTest::mouseClick(paint->OpenPopup()->OtherEntry(), Qt::LeftButton);
+    EXPECT_EQ(box(kRedBox)->text(), QStringLiteral("1"));
+    EXPECT_EQ(box(kGreenBox)->text(), QStringLiteral("2"));
+    EXPECT_EQ(box(kBlueBox)->text(), QStringLiteral("3"));
 }
 
 TEST_F(LightingPaneTest, KeyClicksPaintOnlyForTheUserLightingAndNeverTheMacroKeys) {

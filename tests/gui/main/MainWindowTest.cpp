@@ -22,14 +22,17 @@
 #include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -88,7 +91,8 @@ TEST_F(MainWindowTest, TheFirstConnectionShowsTheWindowOnceUnlessStartedHidden) 
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
     // The attach handling loaded the keyboard's active profile and names it.
     const int active = window_->Device()->GetActiveProfile();
-    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile%1").arg(active));
+    EXPECT_EQ(window_->Button(1005)->text().toStdString(),
+              Text("PROFILE_" + std::to_string(active + 1)));
     EXPECT_TRUE(window_->Button(1135 + active)->IsMarked());
 
     window_->OpenAboutBox();
@@ -496,6 +500,80 @@ TEST_F(MainWindowTest, FlipButtonsToggleTheKeyGroupsAndTheStoredState) {
     }
 }
 
+// Mean grey level of a control as drawn in its window, over what lies behind it.
+double MeanGrey(QWidget& control) {
+    QWidget& window = *control.window();
+    const QImage picture =
+        window.grab(QRect(control.mapTo(&window, QPoint(0, 0)), control.size())).toImage();
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            sum += qGray(picture.pixel(x, y));
+        }
+    }
+    return sum / std::max(1, picture.width() * picture.height());
+}
+
+// A key that does nothing, disabled in the profile or turned off by the flip, looks faded
+// next to its neighbours; a key with another function keeps the assigned look.
+TEST_F(MainWindowTest, KeysThatDoNothingLookFaded) {
+    constexpr int kA = 1058;
+    constexpr int kS = 1059;
+    constexpr int kF1 = 1010;
+    constexpr int kF4 = 1013;
+    constexpr int kF5 = 1014;
+    StartWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
+    ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
+    window_->RefreshAllKeyButtons();
+    ProcessEventsFor(50);
+    EXPECT_TRUE(window_->Button(kA)->LooksFaded());
+    EXPECT_FALSE(window_->Button(kA)->IsMarked()) << "the disabled look, not the assigned one";
+    EXPECT_FALSE(window_->Button(kS)->LooksFaded());
+    EXPECT_LT(MeanGrey(*window_->Button(kA)), 0.8 * MeanGrey(*window_->Button(kS)));
+
+    ActiveArea()[30] = KeyRecord{.kind = kKeyKindKey, .value = 48};
+    window_->RefreshAllKeyButtons();
+    EXPECT_FALSE(window_->Button(kA)->LooksFaded());
+    EXPECT_TRUE(window_->Button(kA)->IsMarked());
+
+    const double f1Before = MeanGrey(*window_->Button(kF1));
+    QTest::mouseClick(window_->Button(1130), Qt::LeftButton);
+    for (int id = kF1; id <= kF4; ++id) {
+        EXPECT_FALSE(window_->Button(id)->isEnabled()) << id;
+        EXPECT_TRUE(window_->Button(id)->LooksFaded()) << id;
+    }
+    EXPECT_FALSE(window_->Button(kF5)->LooksFaded());
+    EXPECT_LT(MeanGrey(*window_->Button(kF1)), 0.8 * f1Before);
+    QTest::mouseClick(window_->Button(1130), Qt::LeftButton);
+    EXPECT_FALSE(window_->Button(kF1)->LooksFaded());
+}
+
+// What a screen reader hears of each clickable button of the window, and what the pointer
+// shows over it: a name and an explanation.
+TEST_F(MainWindowTest, EveryClickableButtonHasAnAccessibleNameAndATooltip) {
+    StartWindow();
+    ProcessEventsFor(100);
+    QStringList nameless;
+    QStringList unexplained;
+    for (CPngButton* button : window_->findChildren<CPngButton*>()) {
+        if (!button->isVisibleTo(window_.get()) || !button->isEnabled() ||
+            button->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+            continue;
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        if (accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+            nameless << button->objectName();
+        }
+        if (button->toolTip().isEmpty()) {
+            unexplained << button->objectName();
+        }
+    }
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(' ').toStdString();
+    EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(' ').toStdString();
+}
+
 TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {
     StartWindow();
     window_->OpenAboutBox();
@@ -562,13 +640,14 @@ TEST_F(MainWindowTest, KeyButtonTooltipsSayWhatTheKeysDoInBothBanks) {
         std::string expected;
     };
     const Case bankA[] = {
-        {kA, KeyName(30) + set},
+        {kA, KeyName(30) + set + Text("KEY_PROMPT_DISABLED")},
         {kS, KeyName(31) + set + Text("KEY_PROMPT_MACRO") + ")"},
         {kG3, "G3" + set + Text("KEY_PROMPT_SINGLE") + KeyName(30) + ")"},
         {1060, KeyName(32)},
     };
     for (const auto& c : bankA) {
-        EXPECT_EQ(window_->Button(c.controlId)->IsMarked(), c.expected != KeyName(32));
+        EXPECT_EQ(window_->Button(c.controlId)->IsMarked(),
+                  c.controlId != 1060 && c.controlId != kA);
         EXPECT_EQ(window_->ToolTipTextOf(c.controlId).toStdString(), c.expected);
     }
     SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);

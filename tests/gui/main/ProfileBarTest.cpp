@@ -107,7 +107,7 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     EXPECT_FALSE(window_->Button(1135)->IsMarked());
     EXPECT_FALSE(shared_.colourSelectionMode);
     EXPECT_EQ(window_->Button(1144)->text().toStdString(), Text("MAIN_SWITCH_FUNCTION_TEXT"));
-    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile2"));
+    EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_3"));
     EXPECT_NE(window_->ToolTipTextOf(1058).toStdString().find(KeyName(kKeyB)), std::string::npos)
         << "the key buttons show the switched-to profile's assignments";
 }
@@ -173,11 +173,11 @@ TEST_F(ProfileBarTest, WhileAnAssignmentDialogIsOpenASwitchIsRefusedAndChangesNo
     EXPECT_EQ(window_->SwitchProfile(2), 0);
 }
 
-TEST_F(ProfileBarTest, TheManagerButtonNamesTheActiveProfilesCacheFile) {
+TEST_F(ProfileBarTest, TheManagerButtonNamesTheActiveProfileAsItsButtonDoes) {
     StartWindow();
     EXPECT_EQ(window_->SwitchProfile(1), 1);
-    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile1"));
-    EXPECT_EQ(window_->ToolTipTextOf(1005).toStdString(), Text("PROFILE_TIP") + "$Profile1");
+    EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_2"));
+    EXPECT_EQ(window_->ToolTipTextOf(1005).toStdString(), Text("PROFILE_TIP") + Text("PROFILE_2"));
     // A profile number of 3 or more switches to the first profile.
     EXPECT_EQ(window_->SwitchProfile(5), 1);
     EXPECT_EQ(KeyboardActiveProfile(), 0);
@@ -206,7 +206,7 @@ TEST_F(ProfileBarTest, AKeyboardAttachedWithProfile2ActiveChecksItsButtonAndShow
     EXPECT_EQ(Lighting().State().currentProfile, 2);
     EXPECT_EQ(Lighting().State().effect, 6);
     EXPECT_EQ(Lighting().State().brightness, 3);
-    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile2"));
+    EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_3"));
 }
 
 TEST_F(ProfileBarTest, TheDefaultButtonWithTheLightingViewOffResetsOnlyTheKeys) {
@@ -476,7 +476,9 @@ TEST_F(ProfileManagerTest, ItListsTheOnboardProfilesAndItsApplySwitchesTheKeyboa
                   Text(headings[column]));
     }
     EXPECT_EQ(view->columnWidth(0), 60);
-    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("$Profile1"));
+    EXPECT_EQ(model->index(1, 1).data().toString().toStdString(), Text("PROFILE_2"));
+    EXPECT_EQ(model->index(1, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("$Profile1"))
+        << "the file on disk keeps its name";
     EXPECT_EQ(model->index(1, 2).data().toString().toStdString(), ProfileFolderText());
     EXPECT_EQ(model->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_FALSE(manager->IsApplyEnabled());
@@ -511,7 +513,7 @@ TEST_F(ProfileManagerTest, ItListsTheOnboardProfilesAndItsApplySwitchesTheKeyboa
     EXPECT_EQ(settings_.ReadString(kProfilesSection, "PROFILE04"),
               (dir_ / "elsewhere.tpx").string());
     EXPECT_EQ(KeyboardActiveProfile(), 2);
-    EXPECT_EQ(window_->Button(1005)->text(), QStringLiteral("$Profile2"));
+    EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_3"));
     EXPECT_FALSE(manager->IsApplyEnabled());
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_TRUE(prompt_.Questions().empty());
