@@ -17,6 +17,7 @@
 #include "gui/main/ProfileBar.h"
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
@@ -179,6 +180,7 @@ bool CTesselixDlg::OnInitDialog() {
     linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
     CreateControls();
     ConnectParts();
+    ChainTabOrderByReading(*this, lighting_);
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
@@ -304,6 +306,11 @@ void CTesselixDlg::ConnectParts() {
     // The edit session: Apply is enabled exactly while something is unapplied.
     session_.SetListener([this](bool unapplied) {
         if (CPngButton* apply = Button(kApplyId)) {
+            // Greyed out, Apply lets go of the focus rather than handing it on along the Tab
+            // order (to the lighting panel's text boxes, which would take Ctrl+Z as their own).
+            if (!unapplied && apply->hasFocus()) {
+                apply->clearFocus();
+            }
             apply->setEnabled(unapplied);
         }
     });

@@ -14,10 +14,12 @@
 #include "core/text/TextFormat.h"
 #include "devpipe/EmulatorControl.h"
 #include "gui/main/AboutBox.h"
+#include "gui/main/LightingPane.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
 #include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -572,6 +575,69 @@ TEST_F(MainWindowTest, EveryClickableButtonHasAnAccessibleNameAndATooltip) {
     }
     EXPECT_TRUE(nameless.isEmpty()) << nameless.join(' ').toStdString();
     EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(' ').toStdString();
+}
+
+// Tab, pressed on the keyboard, visits every control a person can reach, each once, as
+// they read the window: the main area row by row from the top (the title bar, the profile
+// row, the keyboard, the bottom row), then the lighting panel; then it starts again.
+TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
+    test::CXTestKeyboard keyboard;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
+        GTEST_SKIP() << "needs an X server with the test extension";
+    }
+    constexpr unsigned kEvdevTab = 15;
+    StartWindow();
+    window_->move(0, 0);
+    window_->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
+    const QWidget* panel = window_->findChild<CLightingPane*>();
+    ASSERT_NE(panel, nullptr);
+    std::set<QWidget*> stops;
+    for (QWidget* widget : window_->findChildren<QWidget*>()) {
+        const bool ownStop = (widget->focusPolicy() & Qt::TabFocus) != 0 &&
+                             widget->isVisibleTo(window_.get()) && widget->isEnabled() &&
+                             widget->window() == window_.get() && widget->focusProxy() == nullptr &&
+                             (widget->parentWidget() == nullptr ||
+                              (widget->parentWidget()->focusPolicy() & Qt::TabFocus) == 0);
+        if (ownStop) {
+            stops.insert(widget);
+        }
+    }
+    ASSERT_GT(stops.size(), 100u) << "the keys, the buttons and the panel's boxes";
+
+    std::vector<QWidget*> visited;
+    for (std::size_t press = 0; press < stops.size(); ++press) {
+        keyboard.Press(kEvdevTab);
+        keyboard.Release(kEvdevTab);
+        ProcessEventsFor(15);
+        visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(std::set<QWidget*>(visited.begin(), visited.end()), stops)
+        << "each control once in one round";
+
+    const auto inPanel = [&](const QWidget* widget) { return panel->isAncestorOf(widget); };
+    std::size_t start = 0;
+    while (start < visited.size() &&
+           !(inPanel(visited[(start + visited.size() - 1) % visited.size()]) &&
+             !inPanel(visited[start]))) {
+        ++start;
+    }
+    ASSERT_LT(start, visited.size()) << "the round goes from the main area to the panel and back";
+    std::rotate(visited.begin(), visited.begin() + static_cast<std::ptrdiff_t>(start),
+                visited.end());
+    for (std::size_t i = 1; i < visited.size(); ++i) {
+        const QWidget* from = visited[i - 1];
+        const QWidget* to = visited[i];
+        const QRect was(from->mapTo(window_.get(), QPoint(0, 0)), from->size());
+        const QRect is(to->mapTo(window_.get(), QPoint(0, 0)), to->size());
+        EXPECT_FALSE(inPanel(from) && !inPanel(to))
+            << "the panel comes last: " << to->objectName().toStdString();
+        if (inPanel(from) == inPanel(to)) {
+            // Never back up by more than half a control: rows only go down.
+            EXPECT_GE(2 * (is.top() - was.top()), -std::min(was.height(), is.height()))
+                << from->objectName().toStdString() << " -> " << to->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/composite/DialogPlacement.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace tesselix {
+
+// A control of a window as a person reads it: where it lies, and which column of the
+// window holds it (0 the main area, 1 a side panel, and so on).
+struct ReadingPlace {
+    ScreenRect rect;
+    int column = 0;
+};
+
+// The order in which a person reads the controls, as positions in `places`: column by
+// column; in a column, row by row from the top; in a row, from the left. A control joins
+// the row of the topmost control not yet read when their top edges lie closer than half
+// the smaller one's height, so that a key as tall as two rows (Enter, numeric +) is read
+// in the row of its top half.
+std::vector<std::size_t> ReadingOrder(std::span<const ReadingPlace> places);
+
+} // namespace tesselix

@@ -1,0 +1,66 @@
+#include "core/composite/ReadingOrder.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tesselix {
+namespace {
+
+struct Named {
+    const char* name;
+    ReadingPlace place;
+};
+
+std::string NamesInReadingOrder(const std::vector<Named>& controls) {
+    std::vector<ReadingPlace> places;
+    for (const Named& control : controls) {
+        places.push_back(control.place);
+    }
+    std::string names;
+    for (const std::size_t position : ReadingOrder(places)) {
+        names += std::string(names.empty() ? "" : " ") + controls[position].name;
+    }
+    return names;
+}
+
+TEST(ReadingOrder, RowsFromTheTopEachFromTheLeftAndASidePanelLast) {
+    struct Case {
+        const char* what;
+        std::vector<Named> controls;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two rows given in any order",
+         {{"d", {{40, 40, 30, 30}}},
+          {"a", {{0, 0, 30, 30}}},
+          {"c", {{0, 40, 30, 30}}},
+          {"b", {{40, 0, 30, 30}}}},
+         "a b c d"},
+        {"a row a few pixels out of line is one row",
+         {{"b", {{40, 0, 30, 30}}}, {"a", {{0, 6, 30, 20}}}, {"c", {{80, 9, 30, 30}}}},
+         "a b c"},
+        {"a key two rows tall is read with the row of its top",
+         {{"lower", {{0, 40, 30, 30}}},
+          {"enter", {{80, 0, 30, 70}}},
+          {"upper", {{0, 0, 30, 30}}},
+          {"next", {{40, 40, 30, 30}}}},
+         "upper enter lower next"},
+        {"a small control beside a big one, its top within half the small one's height",
+         {{"switch", {{100, 10, 40, 16}}}, {"key", {{0, 4, 30, 30}}}, {"far", {{0, 30, 30, 30}}}},
+         "key switch far"},
+        {"the side panel after the main area, however high its controls",
+         {{"panel top", {{500, 0, 30, 30}, 1}},
+          {"main low", {{0, 200, 30, 30}}},
+          {"main high", {{0, 10, 30, 30}}},
+          {"panel low", {{500, 300, 30, 30}, 1}}},
+         "main high main low panel top panel low"},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NamesInReadingOrder(c.controls), c.expected) << c.what;
+    }
+}
+
+} // namespace
+} // namespace tesselix
