@@ -614,6 +614,15 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
     }
     EXPECT_EQ(std::set<QWidget*>(visited.begin(), visited.end()), stops)
         << "each control once in one round";
+    // The control Tab reached shows it.
+    const auto key = std::find_if(visited.begin(), visited.end(), [](QWidget* widget) {
+        return qobject_cast<CPngButton*>(widget) != nullptr;
+    });
+    ASSERT_NE(key, visited.end());
+    (*key)->setFocus(Qt::TabFocusReason);
+    const QImage focused = (*key)->grab().toImage();
+    (*key)->clearFocus();
+    EXPECT_NE((*key)->grab().toImage(), focused) << "a ring around the focused control";
 
     const auto inPanel = [&](const QWidget* widget) { return panel->isAncestorOf(widget); };
     std::size_t start = 0;
