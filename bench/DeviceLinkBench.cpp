@@ -77,6 +77,8 @@ Session& TheSession() {
     return session;
 }
 
+// One transaction on its own (range(0) = 0), or inside a conversation that the benchmark
+// holds, as a command holds one for a whole transfer (range(0) = 1).
 void BM_OneTransaction(benchmark::State& state) {
     Session& session = TheSession();
     if (session.commands == nullptr) {
@@ -86,6 +88,10 @@ void BM_OneTransaction(benchmark::State& state) {
     session.setLatency(0);
     const Frame request = BuildRequest(static_cast<std::uint8_t>(DeviceCommand::BeginAccess), 0, 0);
     Frame answer{};
+    DeviceConversation conversation;
+    if (state.range(0) != 0) {
+        conversation = session.link->Converse();
+    }
     for (auto _ : state) {
         std::size_t received = 0;
         if (session.link->Transact(request, answer, received) != kResultSuccess) {
@@ -95,28 +101,12 @@ void BM_OneTransaction(benchmark::State& state) {
         benchmark::DoNotOptimize(answer);
     }
 }
-BENCHMARK(BM_OneTransaction)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void BM_OneTransactionInAConversation(benchmark::State& state) {
-    Session& session = TheSession();
-    if (session.commands == nullptr) {
-        state.SkipWithError(session.error.c_str());
-        return;
-    }
-    session.setLatency(0);
-    const Frame request = BuildRequest(static_cast<std::uint8_t>(DeviceCommand::BeginAccess), 0, 0);
-    Frame answer{};
-    const DeviceConversation conversation = session.link->Converse();
-    for (auto _ : state) {
-        std::size_t received = 0;
-        if (session.link->Transact(request, answer, received) != kResultSuccess) {
-            state.SkipWithError("transaction failed");
-            return;
-        }
-        benchmark::DoNotOptimize(answer);
-    }
-}
-BENCHMARK(BM_OneTransactionInAConversation)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneTransaction)
+    ->ArgName("inConversation")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A key map write in one conversation; with range(0) = 1 the keyboard answers the fourth
 // piece busy once, so that it goes again and the map is read back before success.
