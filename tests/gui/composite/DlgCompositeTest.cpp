@@ -5,7 +5,6 @@
 
 #include "gui/composite/DlgComposite.h"
 
-#include "core/base/AppPaths.h"
 #include "core/device/DevPipeApi.h"
 #include "core/device/SharedLibrary.h"
 #include "core/keys/Configuration.h"
@@ -46,28 +45,17 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesselix {
 namespace {
 
-using test::kProgramFolder;
 using test::ProcessEventsFor;
 using test::WaitFor;
 
 // Linux input event codes of the keys the tests press.
-constexpr unsigned kEvdevA = 30;
-constexpr unsigned kEvdevB = 48;
-constexpr unsigned kEvdevC = 46;
-constexpr unsigned kEvdevH = 35;
-constexpr unsigned kEvdevI = 23;
-constexpr unsigned kEvdevJ = 36;
-constexpr unsigned kEvdevVolumeUp = 115;
-constexpr unsigned kEvdevPrintScreen = 99;
-constexpr unsigned kEvdevLeftMeta = 125;
-constexpr unsigned kEvdevRightMeta = 126;
-constexpr unsigned kEvdevCompose = 127;
 
 constexpr int kButtonA = 1058;
 constexpr int kIndexA = 30;
@@ -111,18 +99,7 @@ protected:
             GTEST_SKIP() << "needs an X server with the test extension";
         }
         MainWindowFixture::SetUp();
-        window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog_ =
-            InstallAssignmentDialog(*window_,
-                                    {configuration_, shared_, shell_, settings_, dialogPrompt_,
-                                     AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                    false);
-        window_->show();
-        ASSERT_TRUE(WaitFor([&] {
-            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
-        }));
-        window_->move(0, 0);
-        ProcessEventsFor(50);
+        StartWindowWithAssignmentDialog(dialogPrompt_, dialog_);
     }
 
     // Opens the dialog by a click on a button of the main window and waits until it has
@@ -161,13 +138,13 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
         KeyRecord expected;
     };
     const Case cases[] = {
-        {"the edited key itself", kEvdevA, {}},
-        {"another key", kEvdevB, {.kind = kKeyKindKey, .value = 48}},
-        {"Volume Up is not taken", kEvdevVolumeUp, {}},
-        {"Print Screen", kEvdevPrintScreen, {.kind = kKeyKindKey, .value = 311}},
-        {"left Windows key", kEvdevLeftMeta, {.kind = kKeyKindKey, .value = 347}},
-        {"right Windows key", kEvdevRightMeta, {.kind = kKeyKindKey, .value = 348}},
-        {"Menu key", kEvdevCompose, {.kind = kKeyKindKey, .value = 349}},
+        {"the edited key itself", KEY_A, {}},
+        {"another key", KEY_B, {.kind = kKeyKindKey, .value = 48}},
+        {"Volume Up is not taken", KEY_VOLUMEUP, {}},
+        {"Print Screen", KEY_SYSRQ, {.kind = kKeyKindKey, .value = 311}},
+        {"left Windows key", KEY_LEFTMETA, {.kind = kKeyKindKey, .value = 347}},
+        {"right Windows key", KEY_RIGHTMETA, {.kind = kKeyKindKey, .value = 348}},
+        {"Menu key", KEY_COMPOSE, {.kind = kKeyKindKey, .value = 349}},
     };
     for (const auto& c : cases) {
         ActiveArea()[kIndexA] = KeyRecord{};
@@ -176,7 +153,7 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
         EXPECT_EQ(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn)
             << "the key shows it is being edited";
         Tap(keyboard_, c.evdevCode);
-        EXPECT_EQ(KeyFieldText().isEmpty(), c.evdevCode == kEvdevVolumeUp) << c.what;
+        EXPECT_EQ(KeyFieldText().isEmpty(), c.evdevCode == KEY_VOLUMEUP) << c.what;
         Click(Tesselix_DlgComposite::kOkId);
         EXPECT_FALSE(dialog_->isVisible()) << c.what;
         EXPECT_EQ(ActiveArea()[kIndexA], c.expected) << c.what;
@@ -191,9 +168,9 @@ TEST_F(DlgCompositeTest, AKeyHeldDownIsTakenOnce) {
     keyboard_.SetRepeat(150, 20);
     OpenFrom(kButtonA);
     QSignalSpy taken(dialog_, &Tesselix_DlgComposite::keyTaken);
-    keyboard_.Press(kEvdevB);
+    keyboard_.Press(KEY_B);
     ProcessEventsFor(500);
-    keyboard_.Release(kEvdevB);
+    keyboard_.Release(KEY_B);
     ProcessEventsFor(100);
     EXPECT_GT(dialog_->Capture().RepeatsSeen(), 0) << "the X server repeated the key";
     EXPECT_EQ(taken.count(), 1);
@@ -209,8 +186,8 @@ TEST_F(DlgCompositeTest, WithTheMouseChosenKeysAreNeitherTakenNorSeenByAnyWindow
     dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->installEventFilter(&counter);
     dialog_->Control(Tesselix_DlgComposite::kMouseListId)->installEventFilter(&counter);
     QSignalSpy taken(dialog_, &Tesselix_DlgComposite::keyTaken);
-    Tap(keyboard_, kEvdevC);
-    Tap(keyboard_, kEvdevLeftMeta);
+    Tap(keyboard_, KEY_C);
+    Tap(keyboard_, KEY_LEFTMETA);
     EXPECT_EQ(taken.count(), 0);
     EXPECT_EQ(counter.count, 0);
     EXPECT_TRUE(KeyFieldText().isEmpty());
@@ -266,7 +243,7 @@ TEST_F(DlgCompositeTest, PageButtonsAndClear) {
 
     // Cancel changes nothing.
     OpenFrom(kButtonA);
-    Tap(keyboard_, kEvdevB);
+    Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kCancelId);
     EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{});
     EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
@@ -362,7 +339,7 @@ TEST_F(DlgCompositeTest, EnterAndEscapeKeepTheDialogOpenAndF1OpensHelp) {
 
 TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     OpenFrom(kButtonA);
-    Tap(keyboard_, kEvdevB);
+    Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_TRUE(window_->ConfigurationChanged());
     EXPECT_NE(window_->ToolTipTextOf(kButtonA).toStdString().find(KeyName(48)), std::string::npos)
@@ -407,7 +384,7 @@ TEST_F(DlgCompositeTest, TheWindowsBankSwitchLetsG1EditBankBsG1) {
     clickOnScreen(window_->Button(kG1Id));
     ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible() && dialog_->Capture().HasGrab(); }));
     ProcessEventsFor(50);
-    Tap(keyboard_, kEvdevB);
+    Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))].kind, kKeyKindKey);
     EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::A))].kind,
@@ -462,7 +439,7 @@ TEST_F(DlgCompositeTest, DisabledChosenInTheDialogTurnsTheKeyOff) {
     EXPECT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isChecked());
     EXPECT_FALSE(box(Tesselix_DlgComposite::kKeyboardBoxId)->isChecked());
     EXPECT_FALSE(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->isEnabled());
-    Tap(keyboard_, kEvdevB);
+    Tap(keyboard_, KEY_B);
     EXPECT_TRUE(KeyFieldText().isEmpty()) << "with Disabled checked no key is taken";
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{.kind = kKeyKindDisabled});
@@ -474,7 +451,7 @@ TEST_F(DlgCompositeTest, DisabledChosenInTheDialogTurnsTheKeyOff) {
     OpenFrom(kButtonA);
     EXPECT_TRUE(box(Tesselix_DlgComposite::kDisabledBoxId)->isChecked());
     Click(Tesselix_DlgComposite::kKeyboardBoxId);
-    Tap(keyboard_, kEvdevB);
+    Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindKey, .value = 48}));
     EXPECT_FALSE(window_->Button(kButtonA)->LooksFaded());
@@ -551,17 +528,17 @@ TEST_F(DlgCompositeTest, RecordingTakesRealKeysAndTheKeyboardPlaysThem) {
     Click(CMacroPageView::kRecordId);
     ASSERT_TRUE(WaitFor([&] { return page.Recorder().HasGrab(); }));
     EXPECT_FALSE(dialog_->Button(CMacroPageView::kAddId)->isEnabled());
-    keyboard_.Press(kEvdevH);
+    keyboard_.Press(KEY_H);
     ProcessEventsFor(120);
-    keyboard_.Release(kEvdevH);
+    keyboard_.Release(KEY_H);
     ProcessEventsFor(200);
-    Tap(keyboard_, kEvdevI);
-    Tap(keyboard_, kEvdevPrintScreen);
-    Tap(keyboard_, kEvdevVolumeUp);
-    Tap(keyboard_, kEvdevLeftMeta);
-    keyboard_.Press(kEvdevJ);
+    Tap(keyboard_, KEY_I);
+    Tap(keyboard_, KEY_SYSRQ);
+    Tap(keyboard_, KEY_VOLUMEUP);
+    Tap(keyboard_, KEY_LEFTMETA);
+    keyboard_.Press(KEY_J);
     ProcessEventsFor(500);
-    keyboard_.Release(kEvdevJ);
+    keyboard_.Release(KEY_J);
     ProcessEventsFor(150);
     Click(CMacroPageView::kRecordId);
     EXPECT_FALSE(page.Recording());
@@ -605,9 +582,9 @@ TEST_F(DlgCompositeTest, WithoutTheRecordDelayOptionEveryPauseIs50Ms) {
     Click(CMacroPageView::kAddId);
     Click(CMacroPageView::kRecordId);
     ASSERT_TRUE(WaitFor([&] { return dialog_->MacroPage().Recorder().HasGrab(); }));
-    Tap(keyboard_, kEvdevH);
+    Tap(keyboard_, KEY_H);
     ProcessEventsFor(200);
-    Tap(keyboard_, kEvdevI);
+    Tap(keyboard_, KEY_I);
     Click(CMacroPageView::kRecordId);
     const auto& rows = dialog_->MacroPage().Page().Actions();
     ASSERT_EQ(rows.size(), 4u);
@@ -679,7 +656,6 @@ TEST_F(DlgCompositeTest, AddingAndDeletingMacrosAskWhereTheyMust) {
 
 // Enter on a question that throws work away keeps the work: the box's default is No.
 TEST_F(DlgCompositeTest, EnterOnTheDeleteAndClearQuestionsAnswersNo) {
-    constexpr unsigned kEvdevEnter = 28;
     CMessageBoxPrompt boxes(dialog_);
     dialogPrompt_.target = &boxes;
     configuration_.macros.Replace({StoredMacro(u"kept", 1, 35)});
@@ -692,7 +668,7 @@ TEST_F(DlgCompositeTest, EnterOnTheDeleteAndClearQuestionsAnswersNo) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_TRUE(QTest::qWaitForWindowActive(box));
             ProcessEventsFor(200); // the X server's focus follows Qt's a moment later
-            Tap(keyboard_, kEvdevEnter);
+            Tap(keyboard_, KEY_ENTER);
             EXPECT_FALSE(box->isVisible()) << "Enter reached the question";
             if (box->isVisible()) {
                 box->reject();
@@ -838,7 +814,7 @@ TEST_F(DlgCompositeTest, TheMemoryMeterFollowsTheEditsAndWarnsBeforeApply) {
     EXPECT_TRUE(shows(twoMacros, capacity)) << meter.text().toStdString();
     Click(CMacroPageView::kRecordId);
     ASSERT_TRUE(WaitFor([&] { return dialog_->MacroPage().Recorder().HasGrab(); }));
-    Tap(keyboard_, kEvdevH);
+    Tap(keyboard_, KEY_H);
     Click(CMacroPageView::kRecordId);
     EXPECT_TRUE(shows(twoMacros + 8, capacity))
         << "two recorded rows, " << meter.text().toStdString();

@@ -11,20 +11,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <linux/input-event-codes.h>
 
 namespace tesselix {
 namespace {
 
-using test::kProgramFolder;
 using test::ProcessEventsFor;
 using test::WaitFor;
-
-constexpr unsigned kEvdevB = 48;
-constexpr unsigned kEvdevC = 46;
-constexpr unsigned kEvdevY = 21;
-constexpr unsigned kEvdevZ = 44;
-constexpr unsigned kEvdevLeftCtrl = 29;
-constexpr unsigned kEvdevLeftShift = 42;
 
 constexpr KeyCode kCodeA = 30;
 constexpr KeyCode kCodeB = 48;
@@ -42,17 +35,7 @@ protected:
             GTEST_SKIP() << "needs an X server with the test extension";
         }
         MainWindowFixture::SetUp();
-        window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog_ = InstallAssignmentDialog(*window_,
-                                          {configuration_, shared_, shell_, settings_, prompt_,
-                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                          false);
-        window_->show();
-        ASSERT_TRUE(WaitFor([&] {
-            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
-        }));
-        window_->move(0, 0);
-        ProcessEventsFor(50);
+        StartWindowWithAssignmentDialog(prompt_, dialog_);
     }
 
     // The assignment dialog's OK after `evdevCode` was pressed for the key `code`.
@@ -105,12 +88,12 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
     profile_ = window_->Device()->GetActiveProfile();
     const KeyRecord bIsC{.kind = kKeyKindKey, .value = kCodeC};
     EXPECT_EQ(ApplyTip(), "Nothing to apply");
-    Assign(kCodeA, kEvdevB);
-    Assign(kCodeB, kEvdevC);
+    Assign(kCodeA, KEY_B);
+    Assign(kCodeB, KEY_C);
     EXPECT_EQ(RecordOf(kCodeB), bIsC);
     EXPECT_EQ(ApplyTip(), "Apply writes: A: default -> B; B: default -> C");
 
-    PressInWindow({kEvdevLeftCtrl}, kEvdevZ);
+    PressInWindow({KEY_LEFTCTRL}, KEY_Z);
     EXPECT_EQ(RecordOf(kCodeB), KeyRecord{}) << "the second edit is taken back";
     EXPECT_EQ(RecordOf(kCodeA).value, kCodeB) << "the first stays";
     EXPECT_EQ(ApplyTip(), "Apply writes: A: default -> B");
@@ -119,13 +102,13 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
     EXPECT_EQ(SentFor(kCodeA), std::vector<int>{kUsageB});
     EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageB}) << "B keeps its own function";
 
-    PressInWindow({kEvdevLeftCtrl, kEvdevLeftShift}, kEvdevZ);
+    PressInWindow({KEY_LEFTCTRL, KEY_LEFTSHIFT}, KEY_Z);
     EXPECT_EQ(RecordOf(kCodeB), bIsC);
     EXPECT_TRUE(window_->ConfigurationChanged()) << "a redo after Apply is a new edit";
     EXPECT_EQ(ApplyTip(), "Apply writes: B: default -> C");
-    PressInWindow({kEvdevLeftCtrl}, kEvdevZ);
+    PressInWindow({KEY_LEFTCTRL}, KEY_Z);
     EXPECT_FALSE(window_->ConfigurationChanged()) << "back to what the keyboard holds";
-    PressInWindow({kEvdevLeftCtrl}, kEvdevY);
+    PressInWindow({KEY_LEFTCTRL}, KEY_Y);
     ClickApply();
     EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageC});
     EXPECT_EQ(SentFor(kCodeC), std::vector<int>{kUsageC});

@@ -81,18 +81,8 @@ protected:
     }
 
     void StartSoakWindow() {
-        window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog_ = InstallAssignmentDialog(*window_,
-                                          {configuration_, shared_, shell_, settings_, prompt_,
-                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                          false);
-        window_->show();
-        ASSERT_TRUE(WaitFor([&] {
-            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
-        })) << Trail();
-        window_->move(0, 0);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        ProcessEventsFor(50);
+        StartWindowWithAssignmentDialog(prompt_, dialog_);
+        ASSERT_FALSE(HasFatalFailure()) << Trail();
         trusted_.fill(true);
     }
     // The program ended: the next start is a new window over the same keyboard.

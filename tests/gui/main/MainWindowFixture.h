@@ -10,6 +10,7 @@
 #include "core/keys/KeyMapCodec.h"
 #include "core/text/Text.h"
 #include "devpipe/EmulatorControl.h"
+#include "gui/composite/DlgComposite.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PopupMenu.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -170,6 +172,24 @@ protected:
         window_->show();
         ASSERT_TRUE(WaitFor(
             [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
+        ProcessEventsFor(50);
+    }
+
+    // Starts the window as StartWindow does, with the program's assignment dialog, which a
+    // key click opens without waiting for it to close; `prompt` answers the dialog's
+    // questions. The window is moved to the screen's top left and shown on it.
+    void StartWindowWithAssignmentDialog(CUserPrompt& prompt, Tesselix_DlgComposite*& dialog) {
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        dialog = InstallAssignmentDialog(*window_,
+                                         {configuration_, shared_, shell_, settings_, prompt,
+                                          AppPaths::FromExecutable(kProgramFolder / "tesselix")},
+                                         false);
+        window_->show();
+        ASSERT_TRUE(WaitFor([&] {
+            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
+        }));
+        window_->move(0, 0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         ProcessEventsFor(50);
     }
 

@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <mutex>
 #include <random>
 #include <set>
@@ -585,7 +586,6 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
         GTEST_SKIP() << "needs an X server with the test extension";
     }
-    constexpr unsigned kEvdevTab = 15;
     StartWindow();
     window_->move(0, 0);
     window_->activateWindow();
@@ -607,8 +607,8 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
 
     std::vector<QWidget*> visited;
     for (std::size_t press = 0; press < stops.size(); ++press) {
-        keyboard.Press(kEvdevTab);
-        keyboard.Release(kEvdevTab);
+        keyboard.Press(KEY_TAB);
+        keyboard.Release(KEY_TAB);
         ProcessEventsFor(15);
         visited.push_back(QApplication::focusWidget());
     }
