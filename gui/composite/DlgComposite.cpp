@@ -10,6 +10,7 @@
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <mutex>
 
 namespace tesselix {
@@ -107,6 +109,10 @@ QCheckBox::indicator {
 QCheckBox::indicator:checked { background: #2BB3A6; border-color: #2BB3A6; }
 )";
 
+// How long a taken key, let go, may take to come back as a repeat of the X server (a
+// release and a press of the same time) before the focus moves on.
+constexpr int kMoveOnMs = 80;
+
 ScreenRect ToScreenRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
@@ -134,6 +140,9 @@ Tesselix_DlgComposite::Tesselix_DlgComposite(QWidget* parent, SkinFile skin, Con
     connect(macroPage_.get(), &CMacroPageView::edited, this, [this] { SetApplyEnabled(true); });
     capture_ = std::make_unique<CKeyCapture>(
         *this, [this](const CKeyCapture::KeyEvent& event) { return OnCapturedEvent(event); });
+    moveOnTimer_.setSingleShot(true);
+    moveOnTimer_.setInterval(kMoveOnMs);
+    connect(&moveOnTimer_, &QTimer::timeout, this, [this] { MoveOnFromKeyField(); });
 }
 
 Tesselix_DlgComposite::~Tesselix_DlgComposite() {
@@ -165,6 +174,7 @@ void Tesselix_DlgComposite::CreateControls() {
     const auto add = [this](QWidget* control, int controlId) { AddControl(control, controlId); };
     keyField_ = new QLineEdit(this);
     keyField_->setReadOnly(true);
+    keyField_->installEventFilter(this);
     add(keyField_, kKeyFieldId);
     keyboardBox_ = new QCheckBox(this);
     add(keyboardBox_, kKeyboardBoxId);
@@ -275,6 +285,7 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     ++context_.shared.assignmentDialogsOpen;
     counted_ = true;
     LayOutControls();
+    ChainTabOrderByReading(*this, nullptr);
     FillLists();
     SetApplyEnabled(false);
 
@@ -417,6 +428,9 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
     for (const auto& [box, labelId] : boxLabels) {
         box->setAccessibleName(static_cast<QLabel*>(Control(labelId))->text());
     }
+    // The key field shows the taken key; it is named for what it takes.
+    keyField_->setAccessibleName(static_cast<QLabel*>(Control(kKeyboardLabelId))->text());
+    keyField_->setToolTip(Q(Text("SINGLE_STATIC", languageIndex)));
     static_cast<QLabel*>(Control(kTipLabelId))
         ->setText(
             Q(Text(macroEditorOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI", languageIndex)));
@@ -433,11 +447,6 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
     const AssignmentPage page = choice_.Page();
     macroPage_->Show(page == AssignmentPage::Macro,
                      initial ? std::optional<std::uint32_t>(choice_.StartValue()) : std::nullopt);
-    if (page == AssignmentPage::SingleKey) {
-        capture_->Start();
-    } else {
-        capture_->Stop();
-    }
     const bool single = page == AssignmentPage::SingleKey;
     const bool multimedia = page == AssignmentPage::Multimedia;
     const bool function = page == AssignmentPage::Function;
@@ -455,7 +464,7 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
                                                                  : pictures_->at(page));
     if (single) {
         ShowSingleKeyChoice();
-        keyField_->setFocus();
+        FocusSingleKeyChoice();
     } else if (multimedia) {
         multimediaList_->setCurrentIndex(choice_.MultimediaEntry());
         multimediaList_->setFocus();
@@ -463,6 +472,48 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
         functionList_->setCurrentIndex(choice_.FunctionEntry());
         functionList_->setFocus();
     }
+    UpdateCapture();
+}
+
+void Tesselix_DlgComposite::FocusSingleKeyChoice() {
+    switch (choice_.Input()) {
+    case SingleKeyInput::Keyboard:
+        keyField_->setFocus();
+        break;
+    case SingleKeyInput::Mouse:
+        mouseList_->setFocus();
+        break;
+    case SingleKeyInput::Disabled:
+        disabledBox_->setFocus();
+        break;
+    }
+}
+
+void Tesselix_DlgComposite::MoveOnFromKeyField() {
+    heldTakenKey_ = kNoKey;
+    if (focusWidget() == keyField_) {
+        focusNextChild();
+    }
+}
+
+void Tesselix_DlgComposite::UpdateCapture() {
+    if (choice_.Page() == AssignmentPage::SingleKey && keyField_->isEnabled() &&
+        focusWidget() == keyField_) {
+        capture_->Start();
+    } else {
+        capture_->Stop();
+    }
+}
+
+bool Tesselix_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
+    // A window losing or gaining the activation keeps the capture as it is; the grab holds
+    // the keyboard meanwhile.
+    if (watched == keyField_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
+        UpdateCapture();
+    }
+    return CBaseDialog::eventFilter(watched, event);
 }
 
 void Tesselix_DlgComposite::ShowSingleKeyChoice() {
@@ -475,6 +526,7 @@ void Tesselix_DlgComposite::ShowSingleKeyChoice() {
                            : QString());
     keyField_->setEnabled(keyboard);
     mouseList_->setEnabled(mouse);
+    UpdateCapture();
     keyboardBox_->setChecked(keyboard);
     mouseBox_->setChecked(mouse);
     disabledBox_->setChecked(choice_.Input() == SingleKeyInput::Disabled);
@@ -510,11 +562,22 @@ void Tesselix_DlgComposite::OnClear() {
 void Tesselix_DlgComposite::OnInput(SingleKeyInput input) {
     choice_.ChooseInput(input);
     ShowSingleKeyChoice();
+    // Checking Keyboard means the next key is the one wanted.
+    if (input == SingleKeyInput::Keyboard) {
+        keyField_->setFocus(Qt::OtherFocusReason);
+    }
     SetApplyEnabled(true);
 }
 
 CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::KeyEvent& event) {
     const KeyCode key = event.key;
+    if (key != kNoKey && key == heldTakenKey_) {
+        if (event.press) {
+            moveOnTimer_.stop(); // a repeat: still held
+        } else {
+            moveOnTimer_.start();
+        }
+    }
     switch (ClassifyCaptureEvent(key, event.press, event.autoRepeat, choice_.Input())) {
     case CaptureAction::PassOn:
         return CKeyCapture::Verdict::PassOn;
@@ -527,6 +590,11 @@ CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::K
     ShowSingleKeyChoice();
     SetApplyEnabled(true);
     emit keyTaken(key);
+    heldTakenKey_ = key;
+    // Print Screen is taken at its release. The capture must not stop inside its handler.
+    if (!event.press) {
+        moveOnTimer_.start();
+    }
     return CKeyCapture::Verdict::Swallow;
 }
 
@@ -592,6 +660,8 @@ bool Tesselix_DlgComposite::Apply() {
 
 void Tesselix_DlgComposite::Close() {
     capture_->Stop();
+    moveOnTimer_.stop();
+    heldTakenKey_ = kNoKey;
     macroPage_->Close();
     if (counted_) {
         counted_ = false;

@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <map>
 #include <optional>
@@ -107,6 +108,7 @@ public slots:
 protected:
     bool OnInitDialog() override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -135,6 +137,13 @@ private:
     void OnClear();
     void OnInput(SingleKeyInput input);
     CKeyCapture::Verdict OnCapturedEvent(const CKeyCapture::KeyEvent& event);
+    // The key field takes keys while it has the focus on the single-key page with the
+    // keyboard chosen; once the key it took is let go the focus moves on, so that Tab and
+    // the other keys reach the rest of the dialog.
+    void UpdateCapture();
+    void MoveOnFromKeyField();
+    // The control of the chosen input gets the focus.
+    void FocusSingleKeyChoice();
     void PlaceBesideKeyButton();
     KeyRecord EditedRecord() const;
     bool CanWriteRecord(int area) const;
@@ -161,6 +170,10 @@ private:
     QComboBox* multimediaList_ = nullptr;
     QComboBox* functionList_ = nullptr;
     std::unique_ptr<CKeyCapture> capture_;
+    // The key taken last while it is held down; the focus moves on once it is let go and
+    // has not come back as a repeat within the timer's time.
+    KeyCode heldTakenKey_ = kNoKey;
+    QTimer moveOnTimer_;
     std::unique_ptr<CMacroPageView> macroPage_;
 };
 

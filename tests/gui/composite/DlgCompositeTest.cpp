@@ -55,8 +55,6 @@ namespace {
 using test::ProcessEventsFor;
 using test::WaitFor;
 
-// Linux input event codes of the keys the tests press.
-
 constexpr int kButtonA = 1058;
 constexpr int kIndexA = 30;
 
@@ -103,12 +101,13 @@ protected:
     }
 
     // Opens the dialog by a click on a button of the main window and waits until it has
-    // the keyboard when it shows the single-key page.
+    // the keyboard when it shows the single-key page with the keyboard chosen.
     void OpenFrom(int controlId) {
         QTest::mouseClick(window_->Button(controlId), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_));
-        if (dialog_->Choice().Page() == AssignmentPage::SingleKey) {
+        if (dialog_->Choice().Page() == AssignmentPage::SingleKey &&
+            dialog_->Choice().Input() == SingleKeyInput::Keyboard) {
             ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
         }
         ProcessEventsFor(50);
@@ -121,6 +120,7 @@ protected:
         ProcessEventsFor(20);
     }
 
+    QWidget* KeyField() const { return dialog_->Control(Tesselix_DlgComposite::kKeyFieldId); }
     QString KeyFieldText() const {
         return static_cast<QLineEdit*>(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId))
             ->text();
@@ -170,21 +170,24 @@ TEST_F(DlgCompositeTest, AKeyHeldDownIsTakenOnce) {
     QSignalSpy taken(dialog_, &Tesselix_DlgComposite::keyTaken);
     keyboard_.Press(KEY_B);
     ProcessEventsFor(500);
+    EXPECT_EQ(dialog_->focusWidget(), KeyField()) << "the focus waits while the key is held";
     keyboard_.Release(KEY_B);
-    ProcessEventsFor(100);
+    ProcessEventsFor(200);
     EXPECT_GT(dialog_->Capture().RepeatsSeen(), 0) << "the X server repeated the key";
     EXPECT_EQ(taken.count(), 1);
+    EXPECT_NE(dialog_->focusWidget(), KeyField()) << "let go, the focus moves on";
+    EXPECT_FALSE(dialog_->Capture().IsOn());
     Click(Tesselix_DlgComposite::kCancelId);
 }
 
-TEST_F(DlgCompositeTest, WithTheMouseChosenKeysAreNeitherTakenNorSeenByAnyWindow) {
+// With the mouse chosen no key is taken, and none reaches the main window behind the
+// dialog; the dialog's own controls get them, so that it can be worked from the keyboard.
+TEST_F(DlgCompositeTest, WithTheMouseChosenKeysAreNeitherTakenNorSeenByTheMainWindow) {
     OpenFrom(kButtonA);
     Click(Tesselix_DlgComposite::kMouseBoxId);
+    EXPECT_FALSE(dialog_->Capture().IsOn());
     CKeyEventCounter counter;
     window_->installEventFilter(&counter);
-    dialog_->installEventFilter(&counter);
-    dialog_->Control(Tesselix_DlgComposite::kKeyFieldId)->installEventFilter(&counter);
-    dialog_->Control(Tesselix_DlgComposite::kMouseListId)->installEventFilter(&counter);
     QSignalSpy taken(dialog_, &Tesselix_DlgComposite::keyTaken);
     Tap(keyboard_, KEY_C);
     Tap(keyboard_, KEY_LEFTMETA);
@@ -427,6 +430,48 @@ TEST_F(DlgCompositeTest, AnOpeningShowsItsOwnKeysChoicesOnly) {
         EXPECT_EQ(box->text(QAccessible::Name).toStdString(), Text(textKey)) << id;
     }
     Click(Tesselix_DlgComposite::kCancelId);
+}
+
+// From the keyboard alone: the key field takes the next key and lets go of the keyboard once
+// that key is released, so that Tab goes on through the dialog, and Space works a box or a
+// button. What has the focus is read as a screen reader reads it.
+TEST_F(DlgCompositeTest, TheDialogWorksFromTheKeyboardAlone) {
+    OpenFrom(kButtonA);
+    const auto focusedName = [] {
+        QWidget* focused = QApplication::focusWidget();
+        QAccessibleInterface* accessible =
+            focused != nullptr ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+    };
+    // Tabs on to `controlId`, each stop named; false when Tab went round without reaching it.
+    const auto tabTo = [&](int controlId) {
+        for (int press = 0; press < 60; ++press) {
+            if (QApplication::focusWidget() == dialog_->Control(controlId)) {
+                return true;
+            }
+            Tap(keyboard_, KEY_TAB);
+            EXPECT_FALSE(focusedName().trimmed().isEmpty())
+                << QApplication::focusWidget()->objectName().toStdString();
+        }
+        return false;
+    };
+    Tap(keyboard_, KEY_B);
+    ProcessEventsFor(200);
+    Tap(keyboard_, KEY_TAB);
+    Tap(keyboard_, KEY_TAB);
+    EXPECT_EQ(KeyFieldText(), QStringLiteral("B")) << "Tab after the key moves on";
+
+    ASSERT_TRUE(tabTo(Tesselix_DlgComposite::kMouseBoxId));
+    Tap(keyboard_, KEY_SPACE);
+    EXPECT_EQ(dialog_->Choice().Input(), SingleKeyInput::Mouse);
+    ASSERT_TRUE(tabTo(Tesselix_DlgComposite::kMouseListId));
+    Tap(keyboard_, KEY_DOWN);
+    ASSERT_TRUE(tabTo(Tesselix_DlgComposite::kOkId));
+    EXPECT_EQ(focusedName(), dialog_->Button(Tesselix_DlgComposite::kOkId)->text());
+    Tap(keyboard_, KEY_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindKey, .value = 370}))
+        << "the second mouse entry, the right button";
 }
 
 // Disabled is a choice of the single-key page: the key then sends nothing and looks
