@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cwctype>
 #include <mutex>
+#include <utility>
 
 namespace tesselix {
 namespace {
@@ -86,6 +87,90 @@ RecordAction ClassifyRecordEvent(KeyCode key, bool press, bool autoRepeat) {
     return RecordAction::Record;
 }
 
+// ---------------------------------------------------------------- undo and redo
+
+// Lives for one edit: what the page was before it becomes an undo step when it is gone.
+class CMacroPage::EditGuard {
+public:
+    EditGuard(CMacroPage& page, EditKind kind)
+        : page_(page), kind_(kind), before_(page.BeginEdit()) {}
+    ~EditGuard() { page_.EndEdit(std::move(before_), kind_); }
+    EditGuard(const EditGuard&) = delete;
+    EditGuard& operator=(const EditGuard&) = delete;
+
+private:
+    CMacroPage& page_;
+    EditKind kind_;
+    PageState before_;
+};
+
+CMacroPage::PageState CMacroPage::TakeState(const PageState* reuseFrom) {
+    SavePage();
+    return {.macros = ShareMacros(macros_, reuseFrom != nullptr ? &reuseFrom->macros : nullptr),
+            .current = current_,
+            .selected = selected_,
+            .nameCounter = nameCounter_};
+}
+
+bool CMacroPage::SameState(const PageState& a, const PageState& b) const {
+    return a.current == b.current && a.selected == b.selected && a.nameCounter == b.nameCounter &&
+           SameMacros(a.macros, b.macros);
+}
+
+void CMacroPage::PutState(const PageState& state) {
+    macros_.clear();
+    for (const auto& macro : state.macros) {
+        macros_.push_back(*macro);
+    }
+    current_ = state.current;
+    LoadPage();
+    SelectRow(state.selected);
+    nameCounter_ = state.nameCounter;
+}
+
+CMacroPage::PageState CMacroPage::BeginEdit() {
+    return TakeState(undo_.empty() ? nullptr : &undo_.back());
+}
+
+void CMacroPage::EndEdit(PageState before, EditKind kind) {
+    const PageState after = TakeState(&before);
+    if (SameState(before, after)) {
+        return;
+    }
+    redo_.clear();
+    const std::uint32_t mergeKey = kind == EditKind::Record ? recordingSerial_ : CurrentNumber();
+    if (kind != EditKind::Other && kind == lastKind_ && mergeKey == lastMergeKey_ &&
+        !undo_.empty()) {
+        return;
+    }
+    undo_.push_back(std::move(before));
+    if (undo_.size() > kMaxUndoSteps) {
+        undo_.pop_front();
+    }
+    lastKind_ = kind;
+    lastMergeKey_ = mergeKey;
+}
+
+bool CMacroPage::Step(std::deque<PageState>& from, std::deque<PageState>& to) {
+    if (recording_ || from.empty()) {
+        return false;
+    }
+    to.push_back(TakeState(&from.back()));
+    PutState(from.back());
+    from.pop_back();
+    lastKind_ = EditKind::Other;
+    modified_ = true;
+    return true;
+}
+
+bool CMacroPage::Undo() {
+    return Step(undo_, redo_);
+}
+
+bool CMacroPage::Redo() {
+    return Step(redo_, undo_);
+}
+
 // ---------------------------------------------------------------- the list
 
 void CMacroPage::Load(std::vector<MacroRecord> macros) {
@@ -129,6 +214,7 @@ void CMacroPage::SelectMacro(int index) {
 }
 
 CMacroPage::AddResult CMacroPage::Add(std::u16string_view prefix) {
+    const EditGuard edit(*this, EditKind::Other);
     if (macros_.size() >= kMaxMacros) {
         return AddResult::TooMany;
     }
@@ -154,6 +240,7 @@ CMacroPage::AddResult CMacroPage::Add(std::u16string_view prefix) {
 }
 
 void CMacroPage::Rename(std::u16string_view name) {
+    const EditGuard edit(*this, EditKind::Rename);
     if (current_ < 0) {
         auto macro = CreateMacro(name, macros_);
         if (macro == nullptr) {
@@ -192,6 +279,7 @@ bool CMacroPage::DeleteNeedsConfirmation(const Configuration& configuration) con
 }
 
 void CMacroPage::DeleteCurrent() {
+    const EditGuard edit(*this, EditKind::Other);
     if (current_ < 0) {
         return;
     }
@@ -242,11 +330,13 @@ void CMacroPage::SelectRow(std::optional<std::size_t> row) {
 }
 
 void CMacroPage::SetCycles(std::uint32_t cycles) {
+    const EditGuard edit(*this, EditKind::Cycles);
     cycles_ = static_cast<std::uint8_t>(std::clamp<std::uint32_t>(cycles, 1, kMaxCycles));
     modified_ = true;
 }
 
 void CMacroPage::DeleteSelectedRow() {
+    const EditGuard edit(*this, EditKind::Other);
     if (!selected_) {
         return;
     }
@@ -256,12 +346,14 @@ void CMacroPage::DeleteSelectedRow() {
 }
 
 void CMacroPage::ClearRows() {
+    const EditGuard edit(*this, EditKind::Other);
     actions_.clear();
     selected_.reset();
     modified_ = true;
 }
 
 void CMacroPage::MoveSelectedRow(Move move) {
+    const EditGuard edit(*this, EditKind::Other);
     if (!selected_ || actions_.empty()) {
         return;
     }
@@ -293,6 +385,7 @@ void CMacroPage::MoveSelectedRow(Move move) {
 }
 
 void CMacroPage::SetDelay(std::size_t row, std::uint32_t delay) {
+    const EditGuard edit(*this, EditKind::Other);
     if (row < actions_.size()) {
         actions_[row].delay = delay;
         modified_ = true;
@@ -300,6 +393,7 @@ void CMacroPage::SetDelay(std::size_t row, std::uint32_t delay) {
 }
 
 void CMacroPage::SetKey(std::size_t row, KeyCode key) {
+    const EditGuard edit(*this, EditKind::Other);
     if (row < actions_.size() && key != kNoKey) {
         actions_[row].keyCode = key;
         modified_ = true;
@@ -307,6 +401,7 @@ void CMacroPage::SetKey(std::size_t row, KeyCode key) {
 }
 
 void CMacroPage::SetDirection(std::size_t row, std::uint16_t kind) {
+    const EditGuard edit(*this, EditKind::Other);
     if (row < actions_.size() && (kind == kMacroKeyPressed || kind == kMacroKeyReleased)) {
         actions_[row].kind = kind;
         modified_ = true;
@@ -320,6 +415,7 @@ void CMacroPage::StartRecording(std::uint64_t nowMs, bool recordDelay) {
         return;
     }
     recording_ = true;
+    ++recordingSerial_;
     recordDelay_ = recordDelay;
     lastEventMs_ = nowMs;
 }
@@ -342,6 +438,7 @@ void CMacroPage::RecordEvent(KeyCode key, bool press, std::uint64_t nowMs) {
     if (!recording_) {
         return;
     }
+    const EditGuard edit(*this, EditKind::Record);
     if (HasLeadingPress(key)) {
         Insert(key, kMacroKeyPressed, kLeadingPressMs);
     }
@@ -362,6 +459,7 @@ std::optional<MacroRecord> CMacroPage::CurrentMacro() {
 }
 
 void CMacroPage::ReplaceCurrent(const MacroRecord& imported) {
+    const EditGuard edit(*this, EditKind::Other);
     if (current_ < 0) {
         return;
     }

@@ -4,9 +4,11 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/MacroAreaCodec.h"
 #include "core/macros/MacroRecord.h"
+#include "core/macros/SharedMacros.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +46,16 @@ RecordAction ClassifyRecordEvent(KeyCode key, bool press, bool autoRepeat);
 // The macro page of the key assignment dialog without its widgets: a private copy of the
 // macro list that the user edits, the actions of the current macro, the recorder, and the
 // list that Apply hands to the macro store. Nothing reaches the store except through Apply.
+//
+// While the dialog is open the page keeps its own undo history: every call below that
+// changes the list or a macro's page (add, rename, delete, cycles, the rows and their cells,
+// a recording, an import) is one step, undone and redone with where the person was (the
+// current macro and row). Typing a name or a cycles value is one step per macro, and so is
+// each recording. A Load or Clear forgets the history.
 class CMacroPage {
 public:
+    static constexpr std::size_t kMaxUndoSteps = 100;
+
     // Starts an opening on a copy of the store's list (each macro's isNew 0).
     void Load(std::vector<MacroRecord> macros);
     // Makes the macro with `number` current, the first one when none has it.
@@ -109,6 +119,12 @@ public:
     // What the list, as Apply would hand it over, takes in a keyboard of `capacity` bytes.
     MacroAreaUse AreaUse(std::size_t capacity);
 
+    // ---- Undo and redo of the page's own edits; nothing while recording.
+    bool CanUndo() const { return !recording_ && !undo_.empty(); }
+    bool CanRedo() const { return !recording_ && !redo_.empty(); }
+    bool Undo();
+    bool Redo();
+
     // ---- Apply.
     // Every change since Load sets it.
     bool Modified() const { return modified_; }
@@ -117,6 +133,26 @@ public:
     std::vector<MacroRecord> SavedList();
 
 private:
+    // The whole page as the history keeps it, the current macro's rows saved into its record.
+    struct PageState {
+        SharedMacroList macros;
+        int current = -1;
+        std::optional<std::size_t> selected;
+        int nameCounter = 0;
+    };
+    // Which edits merge with the one before: typing in a box, and the events of a recording.
+    enum class EditKind { Other, Rename, Cycles, Record };
+    class EditGuard;
+
+    PageState TakeState(const PageState* reuseFrom);
+    bool SameState(const PageState& a, const PageState& b) const;
+    void PutState(const PageState& state);
+    // The state before an edit; EndEdit keeps it as an undo step when the edit changed
+    // anything, unless it merges with the step before.
+    PageState BeginEdit();
+    void EndEdit(PageState before, EditKind kind);
+    bool Step(std::deque<PageState>& from, std::deque<PageState>& to);
+
     void SavePage();
     void LoadPage();
     void Insert(KeyCode key, std::uint16_t kind, std::uint32_t measuredMs);
@@ -131,6 +167,11 @@ private:
     bool recording_ = false;
     bool recordDelay_ = false;
     std::uint64_t lastEventMs_ = 0;
+    std::deque<PageState> undo_;
+    std::deque<PageState> redo_;
+    EditKind lastKind_ = EditKind::Other;
+    std::uint32_t lastMergeKey_ = 0;
+    std::uint32_t recordingSerial_ = 0;
 };
 
 } // namespace tesselix

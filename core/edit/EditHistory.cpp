@@ -76,31 +76,9 @@ CEditHistory::Snapshot CEditHistory::Take(const Snapshot* reuseFrom) const {
         snapshot.areas = configuration_.image->areas;
     }
     snapshot.texts = configuration_.texts;
-    const std::vector<MacroRecord>& records = configuration_.macros.Records();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const MacroRecord& record = records[i];
-        std::shared_ptr<const MacroRecord> shared;
-        // Most edits leave most macros where they were: the same place is tried first.
-        if (reuseFrom != nullptr && i < reuseFrom->macros.size() &&
-            *reuseFrom->macros[i] == record) {
-            shared = reuseFrom->macros[i];
-        } else if (reuseFrom != nullptr) {
-            const auto found =
-                std::find_if(reuseFrom->macros.begin(), reuseFrom->macros.end(),
-                             [&record](const auto& kept) { return *kept == record; });
-            if (found != reuseFrom->macros.end()) {
-                shared = *found;
-            }
-        }
-        snapshot.macros.push_back(shared != nullptr ? shared
-                                                    : std::make_shared<const MacroRecord>(record));
-    }
+    snapshot.macros = ShareMacros(configuration_.macros.Records(),
+                                  reuseFrom != nullptr ? &reuseFrom->macros : nullptr);
     return snapshot;
-}
-
-bool CEditHistory::SameMacros(const SharedMacroList& a, const SharedMacroList& b) {
-    return std::ranges::equal(a, b,
-                              [](const auto& x, const auto& y) { return x == y || *x == *y; });
 }
 
 CEditHistory::Step CEditHistory::Difference(const Snapshot& from, const Snapshot& to,
@@ -177,6 +155,16 @@ void CEditHistory::Record(EditScope scope) {
         return;
     }
     step.group = groupDepth_ > 0 ? groupSerial_ : 0;
+    Push(std::move(step));
+    Notify(Notice::Changed);
+}
+
+void CEditHistory::RecordWritten(std::shared_ptr<CWrittenEdit> edit) {
+    if (edit == nullptr) {
+        return;
+    }
+    Step step;
+    step.written = std::move(edit);
     Push(std::move(step));
     Notify(Notice::Changed);
 }
@@ -314,6 +302,14 @@ std::optional<CEditHistory::Restored> CEditHistory::Move(bool forward) {
         }
     }
     const Step& step = steps_[forward ? cursor_ : cursor_ - 1];
+    if (step.written != nullptr) {
+        // Kept alive across the write, which may run an event loop.
+        const std::shared_ptr<CWrittenEdit> edit = step.written;
+        cursor_ = forward ? cursor_ + 1 : cursor_ - 1;
+        edit->Put(forward);
+        Notify(Notice::Changed);
+        return Restored{.scope = EditScope::ActiveProfile, .copyChanged = false};
+    }
     EditScope scope = step.scope;
     if (step.macrosAfter) {
         scope = Widest(scope, forward ? ScopeOfMacroChange(*step.macrosBefore, *step.macrosAfter)

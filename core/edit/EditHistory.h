@@ -2,7 +2,9 @@
 
 #include "core/edit/EditSession.h"
 #include "core/edit/PendingWrite.h"
+#include "core/edit/WrittenEdit.h"
 #include "core/keys/Configuration.h"
+#include "core/macros/SharedMacros.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +17,6 @@
 #include <vector>
 
 namespace tesselix {
-
-// A macro list as the history keeps it: unchanged macros are shared between the versions
-// that hold them, so a step costs only the macros it changed (a macro record is 16 KB).
-using SharedMacroList = std::vector<std::shared_ptr<const MacroRecord>>;
 
 // The undo and redo stack of the window's copy of the key assignments and macros (the
 // configuration). It works on snapshots: it keeps the copy as it was after the last step
@@ -34,6 +32,8 @@ using SharedMacroList = std::vector<std::shared_ptr<const MacroRecord>>;
 //  - A new step drops the redo steps. At most kMaxSteps steps are kept, and at most
 //    kMaxMacroRecords macro records that steps alone hold; the oldest steps go first.
 //  - Reset (a reload, a restore) drops every step; it tells whether any was dropped.
+//  - Edits that were written to the keyboard when made (the lighting's) are steps of the
+//    same stack, never merged: undo and redo write them again and leave the copy alone.
 //
 // Standard library only; interface thread only. It takes the configuration lock whenever
 // it reads or writes the configuration.
@@ -52,6 +52,8 @@ public:
         EditScope scope;
         // The copy is now what the keyboard holds (the diff is empty).
         bool matchesKeyboard = false;
+        // False when the step was a written edit: the copy did not change.
+        bool copyChanged = true;
     };
 
     explicit CEditHistory(Configuration& configuration);
@@ -63,6 +65,8 @@ public:
     // ---- Called by the edit session.
     // An edit was marked: records what changed since the last step.
     void Record(EditScope scope);
+    // An edit was written to the keyboard: it becomes a step of its own.
+    void RecordWritten(std::shared_ptr<CWrittenEdit> edit);
     enum class Reason {
         Reloaded,     // the copy is what the keyboard holds: it becomes the baseline
         ReloadFailed, // the copy is a fresh image; what the keyboard holds is not known
@@ -110,6 +114,7 @@ private:
         EditScope scope = EditScope::ActiveProfile;
         std::uint64_t group = 0; // the group it was made in; 0 outside any
         std::size_t newMacroRecords = 0;
+        std::shared_ptr<CWrittenEdit> written; // a written edit's step holds only this
     };
     // The parts of the configuration that steps change.
     struct Snapshot {
@@ -122,7 +127,6 @@ private:
     Snapshot Take(const Snapshot* reuseFrom) const;
     // What changed from `from` to `to`; the macro lists only when they differ.
     static Step Difference(const Snapshot& from, const Snapshot& to, EditScope scope);
-    static bool SameMacros(const SharedMacroList& a, const SharedMacroList& b);
     static void MergeInto(Step& earlier, Step&& later);
     void Push(Step&& step);
     void Trim();

@@ -103,6 +103,9 @@ bool CEditSession::Restore(bool forward) {
     if (!restored) {
         return false;
     }
+    if (!restored->copyChanged) {
+        return true;
+    }
     // A copy that the keyboard holds in full needs no write; a copy that is not the
     // keyboard's (a failed reload) never counts as written.
     if (restored->matchesKeyboard && copyIsKeyboards_) {
@@ -111,6 +114,12 @@ bool CEditSession::Restore(bool forward) {
         Advance(restored->scope);
     }
     return true;
+}
+
+void CEditSession::RecordWrittenEdit(std::shared_ptr<CWrittenEdit> edit) {
+    if (!ended_ && history_ != nullptr) {
+        history_->RecordWritten(std::move(edit));
+    }
 }
 
 CEditSession::StepGroup::StepGroup(CEditSession& session) : history_(session.history_) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tesselix {
 
 class CEditHistory;
+class CWrittenEdit;
 struct Configuration;
 
 // What the edit session needs of the keyboard and of the window's copy of its key
@@ -136,6 +138,9 @@ public:
     // Records every later mark in `history` (null: none). The history outlives the session
     // or is detached first.
     void AttachHistory(CEditHistory* history) { history_ = history; }
+    // An edit that was written to the keyboard when made (the lighting's) joins the history;
+    // it never makes anything unapplied, nor does its undo.
+    void RecordWrittenEdit(std::shared_ptr<CWrittenEdit> edit);
     // False when there is nothing to undo or redo, no history, or the session has ended.
     bool Undo();
     bool Redo();

@@ -3,6 +3,9 @@
 #include "core/lighting/LightingControlIds.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tesselix {
 
@@ -20,6 +23,19 @@ constexpr int kEffectsCodeOnly[] = {4, 6, 10, 11, 12, 16, 17, 18, 20};
 // Buttons in the order of the values they set.
 constexpr int kReportRateButtons[] = {kReportRate1, kReportRate2, kReportRate3, kReportRate4};
 constexpr int kColourChoiceButtons[] = {kChoiceRed, kChoiceYellow, kChoiceGreen, kChoiceBlue};
+
+// One side of a lighting edit, written back by undo and redo.
+class CLightingEdit final : public CWrittenEdit {
+public:
+    CLightingEdit(CLightingController& controller, LightingSnapshot before, LightingSnapshot after)
+        : controller_(controller), before_(std::move(before)), after_(std::move(after)) {}
+    void Put(bool after) override { controller_.Restore(after ? after_ : before_); }
+
+private:
+    CLightingController& controller_;
+    LightingSnapshot before_;
+    LightingSnapshot after_;
+};
 
 template <std::size_t N> int IndexIn(const int (&values)[N], int value) {
     const auto found = std::find(std::begin(values), std::end(values), value);
@@ -108,6 +124,10 @@ void CLightingController::ResetToDefaults() {
 }
 
 void CLightingController::SendParams(std::initializer_list<ParamWrite> writes) {
+    SendParams(std::span(writes.begin(), writes.size()));
+}
+
+void CLightingController::SendParams(std::span<const ParamWrite> writes) {
     const DeviceConversation conversation = device_.Converse();
     device_.BeginAccess();
     for (const auto& write : writes) {
@@ -125,7 +145,7 @@ void CLightingController::SendParamByte(int field, std::uint8_t value) {
 void CLightingController::OnEffectSelected(int position) {
     const int code = effects_.CodeAt(position);
     if (code != 0) {
-        SelectEffect(code);
+        Recorded([&] { SelectEffect(code); });
     }
 }
 
@@ -149,6 +169,10 @@ void CLightingController::OnSliderMoved(int controlId, int position) {
     if (position < 0 || position > kSliderMaximum) {
         return;
     }
+    Recorded([&] { MoveSlider(controlId, position); });
+}
+
+void CLightingController::MoveSlider(int controlId, int position) {
     if (controlId == kBrightnessSlider) {
         if (position != state_.brightness) {
             state_.brightness = static_cast<std::uint8_t>(position);
@@ -164,6 +188,16 @@ void CLightingController::OnSliderMoved(int controlId, int position) {
 }
 
 void CLightingController::OnButtonClicked(int controlId) {
+    if (controlId == kColourPen || controlId == kBasePen) {
+        userLighting_.SelectTool(controlId == kColourPen ? kColourPenTool : kBasePenTool);
+    } else if (controlId == kLamp) {
+        ToggleLightingView();
+    } else {
+        Recorded([&] { SetByButton(controlId); });
+    }
+}
+
+void CLightingController::SetByButton(int controlId) {
     if (controlId == kFirstDirectionButton || controlId == kSecondDirectionButton) {
         state_.direction = controlId == kFirstDirectionButton ? kDirectionFirst : kDirectionSecond;
         SendParamByte(paramfield::kDirection, state_.direction);
@@ -176,14 +210,14 @@ void CLightingController::OnButtonClicked(int controlId) {
     } else if (const int rate = IndexIn(kReportRateButtons, controlId); rate >= 0) {
         state_.reportRate = static_cast<std::uint8_t>(rate);
         SendParamByte(paramfield::kReportRate, state_.reportRate);
-    } else if (controlId == kColourPen || controlId == kBasePen) {
-        userLighting_.SelectTool(controlId == kColourPen ? kColourPenTool : kBasePenTool);
-    } else if (controlId == kLamp) {
-        ToggleLightingView();
     }
 }
 
 void CLightingController::OnColourChosen(int controlId, Colour colour) {
+    Recorded([&] { SetColour(controlId, colour); });
+}
+
+void CLightingController::SetColour(int controlId, Colour colour) {
     if (controlId == kColourButton1 || controlId == kColourButton2) {
         state_.multiColour = false;
         state_.singleColour = colour;
@@ -201,7 +235,7 @@ bool CLightingController::OnKeyButtonClicked(int controlId) {
     if (!state_.lightingView || !IsPaintableKeyButton(controlId)) {
         return false;
     }
-    userLighting_.PaintKey(controlId);
+    Recorded([&] { userLighting_.PaintKey(controlId); });
     return true;
 }
 
@@ -215,6 +249,92 @@ void CLightingController::OnUserModeEdited(std::string_view text) {
 
 void CLightingController::OnPreviewTimer() {
     preview_.Tick(state_, tints_);
+}
+
+void CLightingController::SetEditRecorder(EditRecorder recorder) {
+    recorder_ = std::move(recorder);
+}
+
+void CLightingController::Recorded(const std::function<void()>& action) {
+    if (!recorder_) {
+        action();
+        return;
+    }
+    LightingSnapshot before = Snapshot();
+    action();
+    LightingSnapshot after = Snapshot();
+    if (after.profile == before.profile && !(after == before)) {
+        recorder_(std::make_shared<CLightingEdit>(*this, std::move(before), std::move(after)));
+    }
+}
+
+LightingSnapshot CLightingController::Snapshot() const {
+    return {.profile = state_.currentProfile,
+            .effect = state_.effect,
+            .brightness = state_.brightness,
+            .speed = state_.speed,
+            .direction = state_.direction,
+            .multiColour = state_.multiColour,
+            .singleColour = state_.singleColour,
+            .reportRate = state_.reportRate,
+            .colourChoice = state_.colourChoice,
+            .userLighting = userLighting_.Keys()};
+}
+
+void CLightingController::Restore(const LightingSnapshot& snapshot) {
+    if (snapshot.profile != state_.currentProfile) {
+        return;
+    }
+    const LightingSnapshot now = Snapshot();
+    const std::uint8_t effect[] = {snapshot.effect};
+    const std::uint8_t brightness[] = {snapshot.brightness};
+    const std::uint8_t speed[] = {snapshot.speed};
+    const std::uint8_t direction[] = {snapshot.direction};
+    const std::uint8_t multiColour[] = {static_cast<std::uint8_t>(snapshot.multiColour ? 1 : 0)};
+    const std::uint8_t singleColour[] = {snapshot.singleColour.red, snapshot.singleColour.green,
+                                         snapshot.singleColour.blue};
+    const std::uint8_t reportRate[] = {snapshot.reportRate};
+    const std::uint8_t colourChoice[] = {snapshot.colourChoice};
+    std::vector<ParamWrite> writes;
+    const auto writeWhen = [&writes](bool differs, int field, std::span<const std::uint8_t> bytes) {
+        if (differs) {
+            writes.push_back({field, bytes});
+        }
+    };
+    writeWhen(now.effect != snapshot.effect, paramfield::kEffect, effect);
+    writeWhen(now.brightness != snapshot.brightness, paramfield::kBrightness, brightness);
+    writeWhen(now.speed != snapshot.speed, paramfield::kSpeed, speed);
+    writeWhen(now.direction != snapshot.direction, paramfield::kDirection, direction);
+    writeWhen(now.multiColour != snapshot.multiColour, paramfield::kMultiColour, multiColour);
+    writeWhen(now.singleColour != snapshot.singleColour, paramfield::kSingleColour, singleColour);
+    writeWhen(now.reportRate != snapshot.reportRate, paramfield::kReportRate, reportRate);
+    writeWhen(now.colourChoice != snapshot.colourChoice, paramfield::kColourChoice, colourChoice);
+
+    state_.effect = snapshot.effect;
+    state_.brightness = snapshot.brightness;
+    state_.speed = snapshot.speed;
+    state_.direction = snapshot.direction;
+    state_.multiColour = snapshot.multiColour;
+    state_.singleColour = snapshot.singleColour;
+    state_.reportRate = snapshot.reportRate;
+    state_.colourChoice = snapshot.colourChoice;
+    if (!writes.empty()) {
+        SendParams(writes);
+    }
+
+    const bool effectChanged = now.effect != snapshot.effect;
+    const bool keysChanged = !(now.userLighting == snapshot.userLighting);
+    if (keysChanged) {
+        userLighting_.PutKeys(snapshot.userLighting);
+    }
+    if (effectChanged) {
+        userLighting_.ClearKeyColours();
+        preview_.MarkRestart();
+    }
+    if ((effectChanged || keysChanged) && state_.lightingView &&
+        state_.effect == kEffectUserLighting) {
+        userLighting_.ShowKeyColours();
+    }
 }
 
 // The flag flips first; when the profile switch is refused it flips back, so that the

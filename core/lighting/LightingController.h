@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/device/DeviceCommands.h"
+#include "core/edit/WrittenEdit.h"
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/KeyTints.h"
 #include "core/lighting/LightingControls.h"
@@ -10,6 +11,7 @@
 #include "core/lighting/UserLighting.h"
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -43,6 +45,23 @@ struct LightingControlsView {
     // User mode list 1198: empty until filled, then ten names; the selected position.
     std::vector<std::string> userModeNames;
     int userModeSelection = 0;
+};
+
+// What one lighting edit can change: the fields the controls set in the current profile's
+// block, and the current mode's key colours.
+struct LightingSnapshot {
+    int profile = 0;
+    std::uint8_t effect = 0;
+    std::uint8_t brightness = 0;
+    std::uint8_t speed = 0;
+    std::uint8_t direction = 0;
+    bool multiColour = false;
+    Colour singleColour;
+    std::uint8_t reportRate = 0;
+    std::uint8_t colourChoice = 0;
+    UserLightingKeys userLighting;
+
+    friend bool operator==(const LightingSnapshot&, const LightingSnapshot&) = default;
 };
 
 // The lighting of the main window: the lighting state of the profile the window edits,
@@ -113,6 +132,17 @@ public:
     // One tick of the preview timer.
     void OnPreviewTimer();
 
+    // ---- Undo and redo.
+    // Hears every user action above that changed the lighting, once it is written, as an
+    // edit that writes either side back (null: none is kept). Choosing a user mode, a tool
+    // or the paint colour, the lamp and the default button are not such edits.
+    using EditRecorder = std::function<void(std::shared_ptr<CWrittenEdit>)>;
+    void SetEditRecorder(EditRecorder recorder);
+    LightingSnapshot Snapshot() const;
+    // Writes the snapshot back where it differs from the state (the fields in one
+    // transaction, then the key colours). Nothing when it is of another profile.
+    void Restore(const LightingSnapshot& snapshot);
+
     // ---- What to paint and read.
     LightingControlsView Controls() const;
     const KeyTints& Tints() const { return tints_; }
@@ -126,10 +156,16 @@ private:
         std::span<const std::uint8_t> bytes;
     };
     // BeginAccess, the writes at 42 × current profile + field, EndAccess.
+    void SendParams(std::span<const ParamWrite> writes);
     void SendParams(std::initializer_list<ParamWrite> writes);
     void SendParamByte(int field, std::uint8_t value);
 
     void SelectEffect(int code);
+    // Runs a user action and hands what it changed to the recorder.
+    void Recorded(const std::function<void()>& action);
+    void MoveSlider(int controlId, int position);
+    void SetByButton(int controlId);
+    void SetColour(int controlId, Colour colour);
     void ToggleLightingView();
     bool TurnLightingViewOn();
     void TurnLightingViewOff();
@@ -143,6 +179,7 @@ private:
     std::array<std::uint8_t, kSettingsBlockSize> settingsBlock_{};
     CUserLighting userLighting_;
     CPreviewEngine preview_;
+    EditRecorder recorder_;
 };
 
 } // namespace tesselix

@@ -136,6 +136,47 @@ bool CUserLighting::FollowsBase(int profile, int controlId) const {
     return followsBase_[static_cast<std::size_t>(profile)][static_cast<std::size_t>(index)];
 }
 
+UserLightingKeys CUserLighting::Keys() const {
+    UserLightingKeys keys{.mode = mode_, .baseColour = settings_.baseColour, .keys = {}};
+    const auto grid = KeySlotGrid();
+    const auto& follows = followsBase_[static_cast<std::size_t>(Profile())];
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        keys.keys.push_back({table_.Get(Profile(), grid[i].Slot()), follows[i]});
+    }
+    return keys;
+}
+
+void CUserLighting::PutKeys(const UserLightingKeys& wanted) {
+    if (wanted.mode != mode_ && wanted.mode >= 0 && wanted.mode < kUserModeCount) {
+        mode_ = wanted.mode;
+        UserLightingFile::WritePresentMode(CurrentFile(), mode_);
+        Load();
+    }
+    if (wanted.baseColour != settings_.baseColour) {
+        settings_.baseColour = wanted.baseColour;
+        WriteModeSettings();
+    }
+    const auto grid = KeySlotGrid();
+    auto& follows = followsBase_[static_cast<std::size_t>(Profile())];
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < grid.size() && i < wanted.keys.size(); ++i) {
+        const KeyColourEntry& entry = wanted.keys[i];
+        const int slot = grid[i].Slot();
+        if (table_.Get(Profile(), slot) == entry.colour && follows[i] == entry.followsBase) {
+            continue;
+        }
+        table_.Set(Profile(), slot, entry.colour);
+        follows[i] = entry.followsBase;
+        UserLightingFile::WriteKey(CurrentFile(), mode_, slot, entry);
+        changed.push_back(i);
+    }
+    if (changed.size() == 1) {
+        SendOneKey(grid[changed.front()].Slot(), wanted.keys[changed.front()].colour);
+    } else if (changed.size() > 1) {
+        SendAllKeys();
+    }
+}
+
 void CUserLighting::SendOneKey(int slot, Colour colour) {
     const std::uint8_t bytes[] = {colour.red, colour.green, colour.blue};
     const DeviceConversation conversation = device_.Converse();

@@ -9,8 +9,19 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesselix {
+
+// The current mode's key colours, in the order of KeySlotGrid(), with its base colour: what
+// a paint stroke or a base colour change alters.
+struct UserLightingKeys {
+    int mode = 0;
+    Colour baseColour;
+    std::vector<KeyColourEntry> keys;
+
+    friend bool operator==(const UserLightingKeys&, const UserLightingKeys&) = default;
+};
 
 // The user lighting of effect 20: per-key colours painted on the key buttons, kept in
 // ten modes per profile in the profile's user lighting file and sent to the keyboard's
@@ -44,6 +55,12 @@ public:
     // After the keyboard reported another profile: a key follows the base colour exactly
     // when its slot's colour equals the base colour in bytes 9–11 of that profile's block.
     void RecomputeBaseFlags();
+
+    UserLightingKeys Keys() const;
+    // Puts the key colours back: their mode becomes the current one (loaded and sent), then
+    // the base colour and every key that differs are stored and sent. The key buttons'
+    // colours are left to the caller.
+    void PutKeys(const UserLightingKeys& wanted);
 
     void SendOneKey(int slot, Colour colour);
     void SendAllKeys();

@@ -13,11 +13,13 @@
 #include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -107,6 +109,7 @@ CMacroPageView::CMacroPageView(Context context) : context_(std::move(context)) {
     clock_.start();
     CreateControls();
     ConnectControls();
+    CreateHistoryActions();
     recorder_ =
         std::make_unique<CKeyCapture>(context_.dialog, [this](const CKeyCapture::KeyEvent& event) {
             return OnRecordedEvent(event);
@@ -227,7 +230,10 @@ void CMacroPageView::ConnectControls() {
                                                       : std::nullopt);
                 }
             });
-    connect(model_.get(), &CMacroActionModel::edited, this, &CMacroPageView::edited);
+    connect(model_.get(), &CMacroActionModel::edited, this, [this] {
+        RefreshHistoryActions();
+        emit edited();
+    });
     connect(model_.get(), &CMacroActionModel::delayCut, this, [this](int maximum) {
         context_.prompt.Ask(FormatText(Text("MACRO_ACTION_ERR_DELAY_MAX"), {maximum}),
                             PromptButtons::Ok, PromptIcon::Warning);
@@ -265,6 +271,7 @@ void CMacroPageView::Show(bool shown, std::optional<std::uint32_t> selectNumber)
     if (shown) {
         Refresh();
     }
+    RefreshHistoryActions();
 }
 
 bool CMacroPageView::ClosedMeanwhile() const {
@@ -326,6 +333,38 @@ void CMacroPageView::RefreshButtons() {
     buttons_[kRecordId]->setDown(recording);
     buttons_[kRecordId]->setText(
         Q(Text(recording ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD")));
+    RefreshHistoryActions();
+}
+
+void CMacroPageView::CreateHistoryActions() {
+    undo_ = new QAction(&context_.dialog);
+    redo_ = new QAction(&context_.dialog);
+    undo_->setObjectName("macroUndo");
+    redo_->setObjectName("macroRedo");
+    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    redo_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction* action : {undo_, redo_}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        context_.dialog.addAction(action);
+    }
+    connect(undo_, &QAction::triggered, this, [this] { OnUndoOrRedo(false); });
+    connect(redo_, &QAction::triggered, this, [this] { OnUndoOrRedo(true); });
+    RefreshHistoryActions();
+}
+
+void CMacroPageView::OnUndoOrRedo(bool redo) {
+    if (redo ? page_.Redo() : page_.Undo()) {
+        Refresh();
+        emit edited();
+    }
+}
+
+void CMacroPageView::RefreshHistoryActions() {
+    // The page's controls are hidden while another page of the dialog shows.
+    const bool shown = !macroList_->isHidden();
+    undo_->setEnabled(shown && page_.CanUndo());
+    redo_->setEnabled(shown && page_.CanRedo());
 }
 
 void CMacroPageView::SelectRowInView() {
@@ -341,6 +380,7 @@ void CMacroPageView::SelectRowInView() {
 }
 
 void CMacroPageView::Changed() {
+    RefreshHistoryActions();
     model_->Reload();
     updating_ = true;
     SelectRowInView();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -113,6 +114,9 @@ public:
     const CMacroPage& Page() const { return page_; }
     const CKeyCapture& Recorder() const { return *recorder_; }
     QTableView* ActionList() const { return actionList_; }
+    // The page's own Undo and Redo (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y) while it shows.
+    QAction* UndoAction() const { return undo_; }
+    QAction* RedoAction() const { return redo_; }
     QProgressBar* MemoryMeter() const { return memory_; }
 
 signals:
@@ -131,6 +135,9 @@ private:
     void OnClearActions();
     void OnRecord();
     void OnMove(CMacroPage::Move move);
+    void CreateHistoryActions();
+    void OnUndoOrRedo(bool redo);
+    void RefreshHistoryActions();
     void RefreshMemory();
     void OnActionListMenu(const QPoint& position);
     void ExportCurrent();
@@ -150,6 +157,8 @@ private:
     QTableView* actionList_ = nullptr;
     QCheckBox* recordDelay_ = nullptr;
     QProgressBar* memory_ = nullptr;
+    QAction* undo_ = nullptr; // children of the dialog
+    QAction* redo_ = nullptr;
     std::optional<MacroAreaFit> memoryFit_; // the colour the bar shows
     std::unique_ptr<CMacroActionModel> model_;
     CMacroActionDelegate* delegate_ = nullptr;

@@ -46,7 +46,8 @@ public:
     void ApplyTexts();
 
 signals:
-    // Undo or redo put key records or macros back: the key buttons show them again.
+    // Undo or redo put key records, macros or lighting back: the key buttons and the
+    // lighting panel show them again.
     void copyRestored();
     // What Apply would write has changed.
     void applyTextChanged(const QString& text);

@@ -4,6 +4,7 @@
 #include "core/base/FileIo.h"
 #include "core/base/Locks.h"
 #include "core/lighting/LightingControlIds.h"
+#include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileSync.h"
 #include "core/text/SkinLayouts.h"
@@ -244,6 +245,11 @@ void CTesselixDlg::CreateEditHistory() {
         });
     connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
             &CKeyboardPane::RefreshKeyButtonLabels);
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
+            &CLightingPane::Repaint);
+    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
+        session_.RecordWrittenEdit(std::move(edit));
+    });
     connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
             [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
     connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,

@@ -7,6 +7,8 @@
 #include "core/macros/MacroStore.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 
 namespace tesselix {
 namespace {
@@ -293,6 +295,151 @@ TEST(MacroPageTest, AnImportedMacroTakesThePlaceOfTheCurrentOnesRows) {
     EXPECT_EQ(page.NameAt(0), u"from file") << "a file without a name keeps the macro's";
     EXPECT_EQ(page.SavedList()[0].actionCount, 1);
     EXPECT_EQ(page.SavedList()[1].number, 7);
+}
+
+// ---------------------------------------------------------------- the page's own history
+
+// Where the page is: its list with the current page saved, the current macro and row.
+struct PageView {
+    std::vector<MacroRecord> list;
+    int current;
+    std::optional<std::size_t> row;
+    bool operator==(const PageView&) const = default;
+};
+PageView ViewOf(CMacroPage& page) {
+    return {page.SavedList(), page.Current(), page.SelectedRow()};
+}
+
+// One thing a person does on the page, chosen by `random`: edits of every kind and moves
+// between macros and rows, which are no edits.
+void RandomPageAction(CMacroPage& page, std::mt19937& random, std::uint64_t& clock) {
+    const auto pick = [&random](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(random);
+    };
+    const auto rows = static_cast<int>(page.Actions().size());
+    const auto row = [&] { return static_cast<std::size_t>(pick(std::max(rows, 1))); };
+    switch (pick(13)) {
+    case 0:
+        page.Add(u"Macro");
+        break;
+    case 1:
+        page.Rename(std::u16string(1 + static_cast<std::size_t>(pick(3)), u'n'));
+        break;
+    case 2:
+        page.DeleteCurrent();
+        break;
+    case 3:
+        page.SetCycles(static_cast<std::uint32_t>(pick(300)));
+        break;
+    case 4:
+        page.SelectRow(row());
+        page.DeleteSelectedRow();
+        break;
+    case 5:
+        if (pick(4) == 0) {
+            page.ClearRows();
+        }
+        break;
+    case 6:
+        page.SelectRow(row());
+        page.MoveSelectedRow(static_cast<CMacroPage::Move>(pick(4)));
+        break;
+    case 7:
+        page.SetDelay(row(), static_cast<std::uint32_t>(pick(5) * 10));
+        break;
+    case 8:
+        page.SetKey(row(), pick(2) == 0 ? kH : kI);
+        page.SetDirection(row(), static_cast<std::uint16_t>(pick(2)));
+        break;
+    case 9: {
+        page.SelectRow(rows > 0 && pick(2) == 0 ? std::optional(row()) : std::nullopt);
+        page.StartRecording(clock, pick(2) == 0);
+        for (int event = pick(4) + 1; event > 0; --event) {
+            clock += 10 * static_cast<std::uint64_t>(pick(20));
+            page.RecordEvent(pick(2) == 0 ? kH : kLeftWin, pick(2) == 0, clock);
+        }
+        page.StopRecording();
+        break;
+    }
+    case 10:
+        page.ReplaceCurrent(Macro(pick(2) == 0 ? u"" : u"imported", 99, {Press(kI, 30)}));
+        break;
+    case 11:
+        page.SelectMacro(pick(static_cast<int>(std::max<std::size_t>(page.MacroCount(), 1))));
+        break;
+    default:
+        page.SelectRow(rows > 0 ? std::optional(row()) : std::nullopt);
+        break;
+    }
+}
+
+// Undone to the start, the page is as loaded; redone to the end, as it was left; and the
+// way back passes through the same places as the way there.
+TEST(MacroPageHistoryTest, RandomEditsUndoToTheLoadedListAndRedoToTheEnd) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        CMacroPage page;
+        page.Load({Macro(u"a", 1, {Press(kH, 10), Release(kH, 20)}), Macro(u"b", 2)});
+        const std::vector<MacroRecord> loaded = page.SavedList();
+        std::mt19937 random(seed);
+        std::uint64_t clock = 0;
+        for (int action = 0; action < 90; ++action) {
+            RandomPageAction(page, random, clock);
+        }
+        const PageView end = ViewOf(page);
+
+        std::vector<PageView> wayBack;
+        while (page.Undo()) {
+            wayBack.push_back(ViewOf(page));
+            ASSERT_LE(wayBack.size(), CMacroPage::kMaxUndoSteps);
+        }
+        ASSERT_GT(wayBack.size(), 20u);
+        EXPECT_EQ(page.SavedList(), loaded);
+
+        for (std::size_t step = wayBack.size() - 1; step-- > 0;) {
+            ASSERT_TRUE(page.Redo());
+            EXPECT_EQ(ViewOf(page), wayBack[step]) << "step " << step;
+        }
+        ASSERT_TRUE(page.Redo());
+        EXPECT_FALSE(page.CanRedo());
+        EXPECT_EQ(ViewOf(page), end);
+    }
+}
+
+// Typing a name or a cycles value and one recording are one step each; a change that
+// changed nothing is none; an undo goes back to the macro the edit was made in.
+TEST(MacroPageHistoryTest, StepsMergeTypingAndRecordingAndUndoReturnsToTheEditedMacro) {
+    CMacroPage page;
+    page.Load({Macro(u"a", 1), Macro(u"b", 2)});
+    page.Rename(u"X");
+    page.Rename(u"XY");
+    page.SetCycles(1);
+    page.SetCycles(12);
+    page.StartRecording(0, false);
+    page.RecordEvent(kH, true, 5);
+    page.RecordEvent(kH, false, 9);
+    EXPECT_FALSE(page.CanUndo()) << "nothing is undone while recording";
+    page.StopRecording();
+    page.SelectRow(std::nullopt);
+    page.DeleteSelectedRow(); // no row selected: no change
+    page.SelectMacro(1);
+
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.Current(), 0) << "back in the macro that was recorded into";
+    EXPECT_TRUE(page.Actions().empty());
+    EXPECT_EQ(page.Cycles(), 12);
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.Cycles(), 1);
+    EXPECT_EQ(page.NameAt(0), u"XY");
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.NameAt(0), u"a");
+    EXPECT_FALSE(page.CanUndo());
+
+    // A new edit drops what could be redone; a fresh Load forgets the history.
+    page.Rename(u"Z");
+    EXPECT_FALSE(page.CanRedo());
+    page.Load({Macro(u"a", 1)});
+    EXPECT_FALSE(page.CanUndo());
 }
 
 } // namespace

@@ -149,6 +149,55 @@ TEST_F(EditHistoryTest, UndoBackToTheKeyboardsCopyLeavesNothingUnappliedUnlessAW
     EXPECT_TRUE(session_.Unapplied()) << "the keyboard may hold the failed write";
 }
 
+// An edit written when made (the lighting's) that logs which side it put back.
+class CLoggedWrittenEdit final : public CWrittenEdit {
+public:
+    CLoggedWrittenEdit(std::vector<std::string>& log, std::string name)
+        : log_(log), name_(std::move(name)) {}
+    void Put(bool after) override { log_.push_back(name_ + (after ? " redone" : " undone")); }
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+// Key edits and written edits share one stack, so that undo follows the order the person
+// acted in; a written edit's undo never makes anything unapplied.
+TEST_F(EditHistoryTest, WrittenEditsTakeTheirTurnAmongKeyEditsAndLeaveApplyAlone) {
+    std::vector<std::string> log;
+    session_.RecordWrittenEdit(std::make_shared<CLoggedWrittenEdit>(log, "brightness"));
+    Assign(KeyIndexOf(kKeyA), kKeyKindDisabled, 0);
+    session_.RecordWrittenEdit(std::make_shared<CLoggedWrittenEdit>(log, "effect"));
+    ASSERT_EQ(session_.Apply(), ApplyOutcome::Written);
+
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_EQ(log, std::vector<std::string>{"effect undone"});
+    EXPECT_FALSE(session_.Unapplied()) << "a lighting undo is not a key edit";
+    EXPECT_EQ(Record(0, KeyIndexOf(kKeyA)).kind, kKeyKindDisabled);
+
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_EQ(Record(0, KeyIndexOf(kKeyA)), KeyRecord{});
+    EXPECT_TRUE(session_.Unapplied());
+    EXPECT_EQ(log.size(), 1u);
+
+    ASSERT_TRUE(session_.Undo());
+    ASSERT_TRUE(session_.Redo());
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"effect undone", "brightness undone", "brightness redone"}));
+
+    // A new key edit drops the redo steps, the written ones included; a reload drops all.
+    Assign(KeyIndexOf(kKeyB), kKeyKindDisabled, 0);
+    EXPECT_FALSE(history_.CanRedo());
+    keyboard_.ReloadFromKeyboard();
+    session_.Loaded();
+    EXPECT_FALSE(session_.Undo());
+    EXPECT_EQ(log.size(), 3u);
+
+    session_.End();
+    session_.RecordWrittenEdit(std::make_shared<CLoggedWrittenEdit>(log, "speed"));
+    EXPECT_EQ(history_.StepCount(), 0u) << "nothing is recorded after the end";
+}
+
 TEST_F(EditHistoryTest, AMarkThatChangedNothingKeepsTheRedoSteps) {
     Assign(KeyIndexOf(kKeyA), kKeyKindDisabled, 0);
     ASSERT_TRUE(session_.Undo());

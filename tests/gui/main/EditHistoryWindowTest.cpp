@@ -2,9 +2,15 @@
 // what Apply writes after an undo, what its tooltip says, and the menu's entries.
 
 #include "core/keys/KeyCatalogue.h"
+#include "core/lighting/LightingControlIds.h"
+#include "core/lighting/LightingController.h"
+#include "core/lighting/ProfileParamBlock.h"
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/EditHistoryActions.h"
+#include "gui/main/LightingPane.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/ImageSlider.h"
+#include "gui/widgets/PictureButton.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
@@ -42,7 +48,10 @@ protected:
     void Assign(KeyCode code, unsigned evdevCode) {
         const std::optional<int> button = ButtonOfKey(KeyIndexOf(code), window_->Bank());
         ASSERT_TRUE(button.has_value());
-        QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+        AssignOn(*button, evdevCode);
+    }
+    void AssignOn(int buttonId, unsigned evdevCode) {
+        QTest::mouseClick(window_->Button(buttonId), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
         ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
         Press({}, evdevCode);
@@ -126,6 +135,65 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
     ClickApply();
     EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageB});
     EXPECT_EQ(SentFor(kCodeA), std::vector<int>{kUsageB});
+}
+
+// Lighting edits, written at once, and key edits share one history: Ctrl+Z takes them back
+// in the order they were made, and a lighting undo writes the earlier value into the
+// keyboard without making anything to apply.
+TEST_F(EditHistoryWindowTest, CtrlZTakesBackLightingAndKeyEditsInTheOrderTheyWereMade) {
+    using namespace lightingcontrol;
+    profile_ = window_->Device()->GetActiveProfile();
+    CLightingPane& lighting = *window_->Lighting();
+    if (!lighting.LightingViewOn()) {
+        QTest::mouseClick(lighting.Picture(kLamp), Qt::LeftButton);
+    }
+    ASSERT_TRUE(lighting.LightingViewOn());
+    const auto param = [&](int field) {
+        return ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, 42 * profile_ + field, 1)[0];
+    };
+    // Moves a slider to a stop other than its own; the stop it was at.
+    const auto moveSlider = [&](int controlId) {
+        CImageSlider& slider = *lighting.Slider(controlId);
+        const int from = slider.Position();
+        const int to = from == 0 ? 3 : 0;
+        QTest::mouseClick(&slider, Qt::LeftButton, {},
+                          QPoint(test::SliderStopX(slider, to), slider.height() / 2));
+        EXPECT_TRUE(WaitFor([&] { return slider.Position() == to; })) << controlId;
+        ProcessEventsFor(50);
+        return from;
+    };
+    const std::uint8_t brightness = param(paramfield::kBrightness);
+    const std::uint8_t speed = param(paramfield::kSpeed);
+    moveSlider(kBrightnessSlider);
+    ASSERT_NE(param(paramfield::kBrightness), brightness);
+    // With the lighting switch on, the G keys still open the assignment.
+    const int g1Index = GKeyIndex(0, window_->Bank());
+    const auto g1 = [&] { return ActiveArea()[static_cast<std::size_t>(g1Index)]; };
+    const KeyRecord g1Before = g1();
+    AssignOn(*ButtonOfKey(g1Index, window_->Bank()), KEY_B);
+    ASSERT_EQ(g1().kind, kKeyKindKey);
+    ASSERT_EQ(g1().value, kCodeB);
+    moveSlider(kSpeedSlider);
+    ASSERT_NE(param(paramfield::kSpeed), speed);
+
+    PressInWindow({KEY_LEFTCTRL}, KEY_Z);
+    EXPECT_EQ(param(paramfield::kSpeed), speed);
+    EXPECT_EQ(lighting.Slider(kSpeedSlider)->Position(), 4 - speed) << "the slider shows it";
+    EXPECT_EQ(g1().value, kCodeB) << "the key edit came before";
+    EXPECT_TRUE(window_->ConfigurationChanged());
+
+    PressInWindow({KEY_LEFTCTRL}, KEY_Z);
+    EXPECT_EQ(g1(), g1Before);
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    EXPECT_NE(param(paramfield::kBrightness), brightness);
+
+    PressInWindow({KEY_LEFTCTRL}, KEY_Z);
+    EXPECT_EQ(param(paramfield::kBrightness), brightness);
+    EXPECT_FALSE(window_->ConfigurationChanged()) << "a lighting undo leaves nothing to apply";
+
+    PressInWindow({KEY_LEFTCTRL}, KEY_Y);
+    EXPECT_NE(param(paramfield::kBrightness), brightness);
+    EXPECT_EQ(lighting.Controller().State().brightness, param(paramfield::kBrightness));
 }
 
 } // namespace

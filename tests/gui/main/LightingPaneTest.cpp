@@ -87,12 +87,6 @@ void SendMouse(QWidget& widget, QEvent::Type type, int x, Qt::MouseButtons butto
     QApplication::sendEvent(&widget, &event);
 }
 
-// The x of a slider's stop, as its faces draw it.
-int StopX(const CImageSlider& slider, int position) {
-    const double step = (slider.width() - 2.0 * CImageSlider::kTrackInset) / 4;
-    return static_cast<int>(CImageSlider::kTrackInset + step * position);
-}
-
 class LightingPaneTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
@@ -356,15 +350,18 @@ TEST_F(LightingPaneTest, TheSlidersWriteTheirValueOnPressMoveAndReleaseOnlyWhenI
     for (const auto& c : cases) {
         auto& slider = *Pane().Slider(c.slider);
         MarkTrace();
-        SendMouse(slider, QEvent::MouseButtonPress, StopX(slider, c.pressAt), Qt::LeftButton);
+        SendMouse(slider, QEvent::MouseButtonPress, test::SliderStopX(slider, c.pressAt),
+                  Qt::LeftButton);
         QCoreApplication::processEvents();
         int releaseAt = c.pressAt;
         if (c.moveTo >= 0) {
-            SendMouse(slider, QEvent::MouseMove, StopX(slider, c.moveTo), Qt::LeftButton);
+            SendMouse(slider, QEvent::MouseMove, test::SliderStopX(slider, c.moveTo),
+                      Qt::LeftButton);
             QCoreApplication::processEvents();
             releaseAt = c.moveTo;
         }
-        SendMouse(slider, QEvent::MouseButtonRelease, StopX(slider, releaseAt), Qt::NoButton);
+        SendMouse(slider, QEvent::MouseButtonRelease, test::SliderStopX(slider, releaseAt),
+                  Qt::NoButton);
         QCoreApplication::processEvents();
         EXPECT_EQ(ParamWritesSinceMark(), c.expected) << c.slider << " " << c.pressAt;
         EXPECT_EQ(slider.FaceName().toStdString(), c.face);

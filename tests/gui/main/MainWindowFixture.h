@@ -13,6 +13,7 @@
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -41,6 +42,12 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The x of a slider's stop, as its faces draw it.
+inline int SliderStopX(const CImageSlider& slider, int position) {
+    const double step = (slider.width() - 2.0 * CImageSlider::kTrackInset) / 4;
+    return static_cast<int>(CImageSlider::kTrackInset + step * position);
 }
 
 inline void ProcessEventsFor(int milliseconds) {
