@@ -26,6 +26,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -500,6 +501,33 @@ TEST_F(DlgCompositeTest, DisabledChosenInTheDialogTurnsTheKeyOff) {
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_EQ(ActiveArea()[kIndexA], (KeyRecord{.kind = kKeyKindKey, .value = 48}));
     EXPECT_FALSE(window_->Button(kButtonA)->LooksFaded());
+}
+
+// The macro page's own history: Ctrl+Z and Ctrl+Y, pressed on the keyboard while the page
+// shows, take back and bring back its changes before OK hands anything over.
+TEST_F(DlgCompositeTest, CtrlZOnTheMacroPageTakesBackItsOwnChanges) {
+    OpenFrom(1007);
+    Click(CMacroPageView::kAddId);
+    Click(CMacroPageView::kAddId);
+    const CMacroPage& page = dialog_->MacroPage().Page();
+    ASSERT_EQ(page.MacroCount(), 2u);
+    const auto press = [&](unsigned key) {
+        keyboard_.Press(KEY_LEFTCTRL);
+        Tap(keyboard_, key);
+        keyboard_.Release(KEY_LEFTCTRL);
+        ProcessEventsFor(100);
+    };
+    press(KEY_Z);
+    EXPECT_EQ(page.MacroCount(), 1u);
+    EXPECT_EQ(static_cast<QComboBox*>(dialog_->Control(CMacroPageView::kMacroListId))->count(), 1)
+        << "the list shows it";
+    press(KEY_Z);
+    EXPECT_EQ(page.MacroCount(), 0u);
+    EXPECT_FALSE(dialog_->MacroPage().UndoAction()->isEnabled());
+    press(KEY_Y);
+    EXPECT_EQ(page.MacroCount(), 1u);
+    Click(Tesselix_DlgComposite::kOkId);
+    EXPECT_EQ(configuration_.macros.Count(), 1u) << "OK hands over what the page shows";
 }
 
 // OK used to close the dialog, after the macro page had already replaced
