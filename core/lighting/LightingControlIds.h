@@ -58,5 +58,7 @@ inline constexpr int kReportRateLabel = 1204;
 inline constexpr int kRedBox = 1208;
 inline constexpr int kGreenBox = 1209;
 inline constexpr int kBlueBox = 1210;
+// The paint colour as "#RRGGBB".
+inline constexpr int kHexBox = 1212;
 
 } // namespace tesselix::lightingcontrol

@@ -175,6 +175,42 @@ std::optional<Colour> ColourOfRgbBoxes(std::string_view red, std::string_view gr
     return Colour{parts[0], parts[1], parts[2]};
 }
 
+std::string HexFieldText(Colour colour) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (const std::uint8_t part : {colour.red, colour.green, colour.blue}) {
+        text += kDigits[part >> 4];
+        text += kDigits[part & 0x0F];
+    }
+    return text;
+}
+
+std::optional<Colour> ColourOfHexField(std::string_view typed) {
+    if (typed.starts_with('#')) {
+        typed.remove_prefix(1);
+    }
+    if (typed.size() != 6) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char c : typed) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        }
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return Colour{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                  static_cast<std::uint8_t>(value)};
+}
+
 std::string RgbBoxText(std::string_view typed) {
     int value = -1;
     for (const char c : typed) {

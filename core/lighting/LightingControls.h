@@ -62,5 +62,9 @@ std::string RgbBoxText(std::string_view typed);
 // while a box holds no number.
 std::optional<Colour> ColourOfRgbBoxes(std::string_view red, std::string_view green,
                                        std::string_view blue);
+// The hex field beside them: "#RRGGBB" for a colour, and the colour a typed text names when
+// it is six hex digits, with or without a leading '#' (none otherwise, as while typing).
+std::string HexFieldText(Colour colour);
+std::optional<Colour> ColourOfHexField(std::string_view typed);
 
 } // namespace tesselix

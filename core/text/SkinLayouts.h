@@ -134,6 +134,7 @@ inline constexpr SkinPlacedControl kMainPlacedControls[] = {
     {"COLOR_R", 1208},
     {"COLOR_G", 1209},
     {"COLOR_B", 1210},
+    {"COLOR_HEX", 1212},
 };
 
 // Where the direction label and its two buttons go for the effects that move them.

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace tesselix {
 namespace {
@@ -108,6 +110,8 @@ const char* const kPaneStyle =
     "QComboBox, QLineEdit { color: #DCE3EA; background: #242A33; border: 1px solid #3A424E;"
     " border-radius: 6px; padding: 2px 8px; font-family: 'DejaVu Sans'; font-size: 9pt; }"
     "QComboBox:hover, QLineEdit:hover { border-color: #2EC4B6; }"
+    // The colour boxes are narrow: their numbers need the width.
+    "QLineEdit[colourBox=\"true\"] { padding: 2px 1px; }"
     "QComboBox::drop-down { border: none; width: 24px; }"
     "QComboBox::down-arrow { image: none; }"
     "QComboBox QAbstractItemView { color: #DCE3EA; background: #1E232B;"
@@ -292,10 +296,17 @@ void CLightingPane::CreateLists() {
     });
 }
 
+QLineEdit* CLightingPane::NewColourBox() {
+    auto* box = new QLineEdit(this); // owned by the pane
+    box->setAlignment(Qt::AlignCenter);
+    // Before the box is shown, so that the style's narrow padding is what it gets.
+    box->setProperty("colourBox", true);
+    return box;
+}
+
 void CLightingPane::CreateRgbBoxes() {
     for (const auto& box : kRgbBoxes) {
-        auto* edit = Place(new QLineEdit(this), box.controlId, box.key);
-        edit->setAlignment(Qt::AlignCenter);
+        auto* edit = Place(NewColourBox(), box.controlId, box.key);
         edit->setValidator(new QIntValidator(0, 999, edit)); // owned by the box
         connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
             const QString text = Q(RgbBoxText(typed.toStdString()));
@@ -315,6 +326,16 @@ void CLightingPane::CreateRgbBoxes() {
             }
         });
     }
+    auto* hex = Place(NewColourBox(), kHexBox, "COLOR_HEX");
+    hex->setMaxLength(7);
+    hex->setValidator(new QRegularExpressionValidator( // owned by the field
+        QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), hex));
+    connect(hex, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (const auto colour = ColourOfHexField(typed.toStdString())) {
+            controller_->OnColourChosen(kPaintColourButton, *colour);
+            Repaint();
+        }
+    });
 }
 
 void CLightingPane::ShowInRgbBoxes(Colour colour) {
@@ -326,6 +347,14 @@ void CLightingPane::ShowInRgbBoxes(Colour colour) {
         // Rewriting what is being typed would move the cursor.
         if (box != nullptr && box->text() != text) {
             box->setText(text);
+        }
+    }
+    auto* hex = qobject_cast<QLineEdit*>(Control(kHexBox));
+    // A part-typed code stays while the field is being typed in.
+    if (hex != nullptr) {
+        const std::optional<Colour> shown = ColourOfHexField(hex->text().toStdString());
+        if (shown != colour && (shown.has_value() || !hex->hasFocus())) {
+            hex->setText(Q(HexFieldText(colour)));
         }
     }
 }
@@ -393,6 +422,14 @@ void CLightingPane::ApplyTexts(int languageIndex) {
         Buttons().SetCaption(kReportRateButtons[i],
                              Q(LightText(kReportRateTexts[i], languageIndex)));
         Buttons().SetToolTip(kReportRateButtons[i], Q(Text("MAIN_RATE_PROMPT", languageIndex)));
+    }
+    const std::pair<int, const char*> boxTips[] = {
+        {kRedBox, "RedTip"}, {kGreenBox, "GreenTip"}, {kBlueBox, "BlueTip"}, {kHexBox, "HexTip"}};
+    for (const auto& [id, tip] : boxTips) {
+        if (QWidget* box = Control(id)) {
+            box->setToolTip(Q(LightText(tip, languageIndex)));
+            box->setAccessibleName(box->toolTip());
+        }
     }
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {

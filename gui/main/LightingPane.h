@@ -113,6 +113,7 @@ private:
     void CreateColourButtons();
     void CreateLists();
     void CreateRgbBoxes();
+    QLineEdit* NewColourBox();
     void ShowInRgbBoxes(Colour colour);
     void LoadBitmaps();
     // The key buttons in the order of KeySlotGrid(), found once; marked as painting

@@ -321,5 +321,19 @@ TEST(RgbBox, ThreeBoxesSpellAColourOnlyWhenEachHoldsANumber) {
     EXPECT_EQ(ColourOfRgbBoxes("x", "1", "2"), std::nullopt);
 }
 
+TEST(HexField, NamesAColourOnlyWithSixHexDigits) {
+    EXPECT_EQ(HexFieldText({255, 128, 0}), "#FF8000");
+    EXPECT_EQ(HexFieldText({1, 2, 3}), "#010203");
+    const std::pair<const char*, std::optional<Colour>> cases[] = {
+        {"#FF8000", Colour{255, 128, 0}}, {"ff8000", Colour{255, 128, 0}},
+        {"#0a0B0c", Colour{10, 11, 12}},  {"#FF800", std::nullopt},
+        {"#FF80001", std::nullopt},       {"#GG8000", std::nullopt},
+        {"##FF800", std::nullopt},        {"", std::nullopt},
+    };
+    for (const auto& [typed, colour] : cases) {
+        EXPECT_EQ(ColourOfHexField(typed), colour) << typed;
+    }
+}
+
 } // namespace
 } // namespace tesselix::test

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -488,8 +489,8 @@ TEST_F(LightingPaneTest, AnRgbBoxKeepsTheNumberTypedUpTo255) {
     }
 }
 
-// The RGB boxes show and edit the paint colour of the per-key lighting, also while the
-// lighting controls are off. Digits are typed through the X server.
+// The RGB boxes and the hex field show and edit the paint colour of the per-key lighting,
+// also while the lighting controls are off. Digits are typed through the X server.
 TEST_F(LightingPaneTest, TheRgbBoxesEditThePaintColour) {
     test::CXTestKeyboard keyboard;
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
@@ -503,7 +504,10 @@ TEST_F(LightingPaneTest, TheRgbBoxesEditThePaintColour) {
         box(id)->clear();
         box(id)->setFocus();
         for (const char* c = digits; *c != '\0'; ++c) {
-            const unsigned evdev = *c == '0' ? 11u : static_cast<unsigned>(*c - '0') + 1;
+            constexpr unsigned kLetters[] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F};
+            const unsigned evdev = *c >= 'a'   ? kLetters[*c - 'a']
+                                   : *c == '0' ? unsigned{KEY_0}
+                                               : static_cast<unsigned>(*c - '1') + KEY_1;
             keyboard.Press(evdev);
             keyboard.Release(evdev);
         }
@@ -515,6 +519,14 @@ TEST_F(LightingPaneTest, TheRgbBoxesEditThePaintColour) {
     EXPECT_EQ(box(kBlueBox)->text(), QStringLiteral("255"));
     EXPECT_EQ(Pane().Controller().UserLighting().Settings().paintColour, (Colour{10, 20, 255}));
     EXPECT_EQ(Pane().ColourButton(kPaintColourButton)->Colour(), QColor(10, 20, 255));
+    EXPECT_EQ(box(kHexBox)->text(), QStringLiteral("#0A14FF"));
+    type(kHexBox, "0a0b0");
+    EXPECT_EQ(Pane().Controller().UserLighting().Settings().paintColour, (Colour{10, 20, 255}))
+        << "five digits name no colour yet";
+    type(kHexBox, "0a0b0c");
+    EXPECT_EQ(Pane().Controller().UserLighting().Settings().paintColour, (Colour{10, 11, 12}));
+    EXPECT_EQ(box(kGreenBox)->text(), QStringLiteral("11"));
+    EXPECT_EQ(box(kHexBox)->toolTip().toStdString(), LightText("HexTip"));
 
     // A colour chosen with the paint colour button shows in the boxes.
     TurnLightingViewOn();
@@ -526,6 +538,7 @@ TEST_F(LightingPaneTest, TheRgbBoxesEditThePaintColour) {
     EXPECT_EQ(box(kRedBox)->text(), QStringLiteral("1"));
     EXPECT_EQ(box(kGreenBox)->text(), QStringLiteral("2"));
     EXPECT_EQ(box(kBlueBox)->text(), QStringLiteral("3"));
+    EXPECT_EQ(box(kHexBox)->text(), QStringLiteral("#010203"));
 }
 
 TEST_F(LightingPaneTest, KeyClicksPaintOnlyForTheUserLightingAndNeverTheMacroKeys) {

@@ -91,7 +91,7 @@ TEST(GeneratedSkin, EveryLayoutKeyThatTheWindowsReadIsThere) {
         {"Composite.ini", KeysOf(kCompositeControls)},
         {"Profile.ini", KeysOf(kProfileControls)},
     };
-    ASSERT_EQ(MainWindowKeys().size(), 63u + 28u + 6u + 2u + 9u + 105u);
+    ASSERT_EQ(MainWindowKeys().size(), 64u + 28u + 6u + 2u + 9u + 105u);
     for (const auto& window : windows) {
         const auto layout = CSkinLayout::Load(SkinOf(window.ini));
         for (const char* screenKey : {"Main", "Mask"}) {
