@@ -12,6 +12,7 @@
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/ProgramEnd.h"
 #include "gui/widgets/QtStrings.h"
+#include "gui/widgets/UndoActions.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -337,17 +337,9 @@ void CMacroPageView::RefreshButtons() {
 }
 
 void CMacroPageView::CreateHistoryActions() {
-    undo_ = new QAction(&context_.dialog);
-    redo_ = new QAction(&context_.dialog);
-    undo_->setObjectName("macroUndo");
-    redo_->setObjectName("macroRedo");
-    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redo_->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    for (QAction* action : {undo_, redo_}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        context_.dialog.addAction(action);
-    }
+    const UndoActions actions = AddUndoActions(context_.dialog, "macroUndo", "macroRedo");
+    undo_ = actions.undo;
+    redo_ = actions.redo;
     connect(undo_, &QAction::triggered, this, [this] { OnUndoOrRedo(false); });
     connect(redo_, &QAction::triggered, this, [this] { OnUndoOrRedo(true); });
     RefreshHistoryActions();

@@ -1,6 +1,7 @@
 #include "gui/main/EditHistoryActions.h"
 
 #include "core/text/Text.h"
+#include "gui/widgets/UndoActions.h"
 
 #include <QKeySequence>
 #include <QWidget>
@@ -30,18 +31,11 @@ QString WithShortcut(const QAction& action) {
 CEditHistoryActions::CEditHistoryActions(QWidget& window, CEditSession& session,
                                          Configuration& configuration,
                                          std::function<int()> activeProfile)
-    : session_(session), history_(configuration), activeProfile_(std::move(activeProfile)),
-      undo_(new QAction(&window)), redo_(new QAction(&window)) {
+    : session_(session), history_(configuration), activeProfile_(std::move(activeProfile)) {
     session_.AttachHistory(&history_);
-    undo_->setObjectName("undo");
-    redo_->setObjectName("redo");
-    undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redo_->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    for (QAction* action : {undo_, redo_}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        window.addAction(action);
-    }
+    const UndoActions actions = AddUndoActions(window, "undo", "redo");
+    undo_ = actions.undo;
+    redo_ = actions.redo;
     connect(undo_, &QAction::triggered, this, [this] { Restore(false); });
     connect(redo_, &QAction::triggered, this, [this] { Restore(true); });
     history_.SetListener([this](CEditHistory::Notice notice) {
