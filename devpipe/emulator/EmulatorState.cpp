@@ -25,6 +25,20 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kSectionHeaderSize = 6;
 constexpr std::size_t kCrcSize = 4;
 
+// The CRC-32 of each byte value, so that the checksum takes one step a byte, not eight
+// (the state file is read and written whole, and the fuzz target does it for every input).
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t value = 0; value < table.size(); ++value) {
+        std::uint32_t crc = value;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        table[value] = crc;
+    }
+    return table;
+}();
+
 void AppendU16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
     out.push_back(static_cast<char>(value >> 8));
@@ -40,11 +54,8 @@ void AppendU32(std::string& out, std::uint32_t value) {
 
 std::uint32_t StateFileChecksum(std::span<const std::uint8_t> bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
+    for (const std::uint8_t byte : bytes) {
+        crc = (crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFFu];
     }
     return ~crc;
 }

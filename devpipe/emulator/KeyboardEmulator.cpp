@@ -181,6 +181,10 @@ constexpr std::uint16_t kMediaKeyUsages[] = {
 constexpr std::uint8_t kFirstMediaKeyCode = 0xC0;
 
 void AppendTap(std::vector<KeyEvent>& events, KeyEventKind kind, std::uint16_t code) {
+    // One allocation for a key's pair: every key of every profile is asked this way.
+    if (events.empty()) {
+        events.reserve(2);
+    }
     events.push_back({kind, true, code, 0});
     events.push_back({kind, false, code, 0});
 }

@@ -347,6 +347,16 @@ TEST(EmulatorState, KeepsEveryAreaAcrossASaveAndLoad) {
     EXPECT_EQ(loaded.Area(MemoryArea::Macros).size(), 4u * 128u);
 }
 
+// State files written by earlier versions must keep loading: the checksum is the standard
+// CRC-32, whose check value over "123456789" is CBF43926.
+TEST(EmulatorState, TheChecksumIsTheStandardCrc32) {
+    const std::string_view check = "123456789";
+    EXPECT_EQ(StateFileChecksum(
+                  std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+              0xCBF43926u);
+    EXPECT_EQ(StateFileChecksum({}), 0u);
+}
+
 TEST(EmulatorState, RefusesADamagedFileAsAWhole) {
     CKeyboardEmulator written;
     written.HandleFrame(Request(8, 3, 0, {1, 1, 1}));
