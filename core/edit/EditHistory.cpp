@@ -51,6 +51,19 @@ std::vector<const MacroRecord*> Pointers(const SharedMacroList& macros) {
     return pointers;
 }
 
+// Changes of one entry merge into one from the first before to the last after; an entry
+// back where it started is no change.
+template <typename Changes> void MergeChanges(Changes& earlier, const Changes& later) {
+    for (const auto& [entry, change] : later) {
+        const auto [found, inserted] = earlier.emplace(entry, change);
+        if (!inserted) {
+            found->second.after = change.after;
+        }
+    }
+    std::erase_if(earlier,
+                  [](const auto& item) { return item.second.before == item.second.after; });
+}
+
 } // namespace
 
 CEditHistory::CEditHistory(Configuration& configuration) : configuration_(configuration) {
@@ -117,22 +130,8 @@ CEditHistory::Step CEditHistory::Difference(const Snapshot& from, const Snapshot
 }
 
 void CEditHistory::MergeInto(Step& earlier, Step&& later) {
-    for (auto& [entry, change] : later.records) {
-        const auto [found, inserted] = earlier.records.emplace(entry, change);
-        if (!inserted) {
-            found->second.after = change.after;
-        }
-    }
-    std::erase_if(earlier.records,
-                  [](const auto& item) { return item.second.before == item.second.after; });
-    for (auto& [entry, change] : later.texts) {
-        const auto [found, inserted] = earlier.texts.emplace(entry, change);
-        if (!inserted) {
-            found->second.after = change.after;
-        }
-    }
-    std::erase_if(earlier.texts,
-                  [](const auto& item) { return item.second.before == item.second.after; });
+    MergeChanges(earlier.records, later.records);
+    MergeChanges(earlier.texts, later.texts);
     if (later.macrosAfter) {
         if (!earlier.macrosBefore) {
             earlier.macrosBefore = std::move(later.macrosBefore);
