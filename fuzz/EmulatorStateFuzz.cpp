@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bytes[body + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
         }
     }
-    const std::string file(bytes.begin(), bytes.end());
+    const std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     tesselix::devpipe::CKeyboardEmulator keyboard;
     if (!keyboard.LoadState(file)) {
         return 0;

@@ -15,7 +15,22 @@ runs=${FUZZ_RUNS:--1}
 # One run of any target allocates far less than 8 MB, so this quarantine still holds all a
 # run freed (a use after free within a run is caught) while the default 256 MB makes every
 # allocation touch fresh pages: 1.2 to 1.7 times the runs a second.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
+# Allocation and free stacks are cut to four frames: unwinding thirty on every allocation
+# took a quarter of the runs of the targets that allocate most. A finding's own stack stays
+# whole, and its kept input replays with full stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8:malloc_context_size=4}
+# The longest input each target is given, where libFuzzer's own limit (the longest kept
+# input, at least 4096 bytes) only makes runs slower: the decoders' limits on large inputs
+# are the unit tests' to check, and every path of these readers shows at this length.
+declare -A max_len=(
+    [fuzz_emulator_frames]=1024     # sixteen control frames
+    [fuzz_ini_file]=1024
+    [fuzz_key_map]=756              # the default and the read key map; the rest goes unread
+    [fuzz_macro_area]=2048
+    [fuzz_macro_text]=1024          # every parsed macro is a record of 16.5 KB
+    [fuzz_skin_layout]=2048
+    [fuzz_user_lighting_file]=2048
+)
 jobs=${FUZZ_JOBS:-$(nproc)}
 if [ $# -gt 0 ]; then
     targets=("$@")
@@ -36,7 +51,11 @@ run_target() { # target
     local scratch
     scratch=$(mktemp -d)
     local started=$SECONDS
-    if build-fuzz/bin/"$1" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
+    local limit=()
+    if [ -n "${max_len[$1]:-}" ]; then
+        limit=(-max_len="${max_len[$1]}")
+    fi
+    if build-fuzz/bin/"$1" -max_total_time="$seconds" -runs="$runs" "${limit[@]}" -print_final_stats=1 \
         -artifact_prefix=build-fuzz/"$1"- "$scratch" "fuzz/corpus/$1" >"$logs/$1.log" 2>&1; then
         echo 0 >"$logs/$1.rc"
     else
