@@ -1,3 +1,4 @@
+#include "AskEveryKey.h"
 #include "devpipe/emulator/KeyboardEmulator.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t count = std::min(kFrame, input.size() - at);
         (void)keyboard.HandleFrame(std::span(input).subspan(at, count));
     }
-    for (int profile = 0; profile < 3; ++profile) {
-        for (int slot = 0; slot < static_cast<int>(tesselix::devpipe::kEmulatorKeySlots); ++slot) {
-            (void)keyboard.KeyOutput(profile, slot);
-        }
-    }
+    AskEveryKey(keyboard);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "AskEveryKey.h"
 #include "devpipe/emulator/KeyboardEmulator.h"
 
 #include <cstddef>
@@ -28,10 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (keyboard.SaveState() != file) {
         std::abort();
     }
-    for (int profile = 0; profile < 3; ++profile) {
-        for (int slot = 0; slot < static_cast<int>(tesselix::devpipe::kEmulatorKeySlots); ++slot) {
-            (void)keyboard.KeyOutput(profile, slot);
-        }
-    }
+    AskEveryKey(keyboard);
     return 0;
 }
