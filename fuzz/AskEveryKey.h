@@ -14,9 +14,9 @@
 // replaying it for all 378 keys.
 inline void AskEveryKey(const tesselix::devpipe::CKeyboardEmulator& keyboard) {
     using namespace tesselix::devpipe;
-    constexpr std::size_t kKeys = 3 * kEmulatorKeySlots;
+    constexpr std::size_t kKeys = kEmulatorKeyMapAreaSize / 3;
     const auto maps = keyboard.Area(MemoryArea::KeyMaps);
-    if (maps.size() < 3 * kKeys) {
+    if (maps.size() < kEmulatorKeyMapAreaSize) {
         __builtin_trap();
     }
     // Each key as its entry in the high bits and its number in the low 16, sorted by entry.
