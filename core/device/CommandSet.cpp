@@ -202,17 +202,19 @@ int CCommandSet::GetActiveProfile() {
     return profile;
 }
 
-void CCommandSet::SetActiveProfile(int profile) {
-    if (profile < 0) {
-        return;
+int CCommandSet::SetActiveProfile(int profile) {
+    if (!IsValidProfile(profile)) {
+        return kResultBadProfile;
     }
     const DeviceConversation conversation = Converse();
     std::array<std::uint8_t, kSettingsBlockSize> block{};
-    if (ReadSettings(block) != kResultSuccess) {
-        return;
+    if (const int read = ReadSettings(block); read != kResultSuccess) {
+        return read;
     }
     block[kSettingsActiveProfileAt] = static_cast<std::uint8_t>(profile);
-    activeProfileCache_.store(WriteSettings(block) == kResultSuccess ? profile : -1);
+    const int written = WriteSettings(block);
+    activeProfileCache_.store(written == kResultSuccess ? profile : -1);
+    return written;
 }
 
 } // namespace tesselix

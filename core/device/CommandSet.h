@@ -63,7 +63,7 @@ public:
     // A settings block naming a profile above 2 leaves the active profile unknown.
     int GetActiveProfile() override;
     // Reads and writes the settings block in one conversation.
-    void SetActiveProfile(int profile) override;
+    int SetActiveProfile(int profile) override;
 
     // Writes that were read back to be checked, since the command set was made.
     int ReadBacks() const { return readBacks_; }

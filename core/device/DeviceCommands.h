@@ -129,8 +129,10 @@ public:
     // The cached active profile, read from the settings block when unknown; -1 when it
     // cannot be read.
     virtual int GetActiveProfile() = 0;
-    // A negative profile does nothing; a failed write leaves the cache unknown.
-    virtual void SetActiveProfile(int profile) = 0;
+    // Reads the settings block and writes it back with `profile` active. A profile outside
+    // 0 to 2 gives kResultBadProfile with nothing sent; a failed write leaves the cache
+    // unknown, so that the next GetActiveProfile asks the keyboard which profile it runs.
+    virtual int SetActiveProfile(int profile) = 0;
 };
 
 } // namespace tesselix

@@ -110,7 +110,7 @@ public:
         calls.push_back({"GetActiveProfile", -1, {}});
         return activeProfile;
     }
-    void SetActiveProfile(int) override { Unexpected("SetActiveProfile"); }
+    int SetActiveProfile(int) override { return Unexpected("SetActiveProfile"); }
 
 private:
     int Record(const std::string& command, int argument, std::vector<std::uint8_t> bytes) {

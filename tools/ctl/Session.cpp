@@ -136,10 +136,8 @@ int CCheckedDevice::GetActiveProfile() {
     return -1;
 }
 
-void CCheckedDevice::SetActiveProfile(int profile) {
-    if (!failure_) {
-        device_.SetActiveProfile(profile);
-    }
+int CCheckedDevice::SetActiveProfile(int profile) {
+    return Checked("SetActiveProfile", [&] { return device_.SetActiveProfile(profile); });
 }
 
 std::string DescribeDeviceFailure(const CCheckedDevice::Failure& failure) {

@@ -46,7 +46,7 @@ public:
     int ReadDefaultKeyMap(std::span<std::uint8_t, kKeyMapSize> buffer) override;
     int WriteKeyColours(std::span<const std::uint8_t> colours, int firstSlot, int profile) override;
     int GetActiveProfile() override;
-    void SetActiveProfile(int profile) override;
+    int SetActiveProfile(int profile) override;
 
 private:
     template <typename Call> int Checked(const char* command, Call call);

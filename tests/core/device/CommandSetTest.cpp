@@ -184,24 +184,26 @@ TEST_F(CommandSetTest, SettingTheActiveProfileRewritesTheSettingsBlock) {
     const Frame writeSettings = RequestFrame(4, 44, 0, written);
 
     activeProfile_ = 0;
-    commands_.SetActiveProfile(-1);
+    for (const int outside : {-1, 3}) {
+        EXPECT_EQ(commands_.SetActiveProfile(outside), kResultBadProfile);
+    }
     EXPECT_TRUE(pipe_.SentFrames().empty());
     EXPECT_EQ(activeProfile_.load(), 0);
 
     pipe_.Expect(readSettings, {AnswerReport(3, 0, settings)});
     pipe_.Expect(writeSettings, {AnswerReport(4)});
-    commands_.SetActiveProfile(1);
+    EXPECT_EQ(commands_.SetActiveProfile(1), kResultSuccess);
     EXPECT_EQ(activeProfile_.load(), 1);
 
     pipe_.Expect(readSettings, {AnswerReport(3, 255)});
     pipe_.Expect(readSettings, {AnswerReport(3, 255)});
     pipe_.Expect(readSettings, {AnswerReport(3, 255)});
-    commands_.SetActiveProfile(1);
+    EXPECT_EQ(commands_.SetActiveProfile(1), kResultKeyboardRefused);
     EXPECT_EQ(activeProfile_.load(), 1) << "a failed read writes nothing";
 
     pipe_.Expect(readSettings, {AnswerReport(3, 0, settings)});
     ExpectAnswered({writeSettings, writeSettings, writeSettings}, 254);
-    commands_.SetActiveProfile(1);
+    EXPECT_EQ(commands_.SetActiveProfile(1), kResultKeyboardBusy);
     EXPECT_EQ(activeProfile_.load(), -1) << "a failed write leaves the profile unknown";
 }
 

@@ -48,7 +48,7 @@ public:
     int WriteMacroArea(std::span<const std::uint8_t>) override { return Unexpected(); }
     int WriteKeyColours(std::span<const std::uint8_t>, int, int) override { return Unexpected(); }
     int GetActiveProfile() override { return Unexpected(); }
-    void SetActiveProfile(int) override { Unexpected(); }
+    int SetActiveProfile(int) override { return Unexpected(); }
 
 private:
     static int Unexpected() {

@@ -115,7 +115,7 @@ public:
     int ReadDefaultKeyMap(std::span<std::uint8_t, kKeyMapSize>) override {
         return Unexpected("ReadDefaultKeyMap");
     }
-    void SetActiveProfile(int) override { Unexpected("SetActiveProfile"); }
+    int SetActiveProfile(int) override { return Unexpected("SetActiveProfile"); }
 
     // The log entries of one kind, e.g. "WriteParams".
     std::vector<std::string> Entries(const std::string& kind) const {
