@@ -1,9 +1,6 @@
 #include "core/composite/AssignmentChoice.h"
 
-#include "core/base/Locks.h"
-#include "core/keys/ProfileImage.h"
-
-#include <mutex>
+#include "core/edit/KeyboardUseCases.h"
 
 namespace tesselix {
 namespace {
@@ -153,52 +150,30 @@ void CAssignmentChoice::SelectFunctionEntry(int entry) {
 }
 
 KeyRecord CAssignmentChoice::Compose(const MacroChoice& macro) const {
-    KeyRecord record{.kind = mode_, .aux = GCodeOf(editedKeyIndex_), .value = 0};
+    KeyFunction function{.kind = mode_};
     switch (mode_) {
     case kKeyKindKey:
-        if (input_ == SingleKeyInput::Mouse) {
-            record.value = MouseChoiceKeyCode(mouseEntry_);
-        } else if (capturedKey_ == kNoKey || KeyIndexOf(capturedKey_) == editedKeyIndex_) {
-            record.kind = kKeyKindDefault;
-        } else {
-            record.value = capturedKey_;
-        }
+        function.value =
+            input_ == SingleKeyInput::Mouse ? MouseChoiceKeyCode(mouseEntry_) : capturedKey_;
         break;
     case kKeyKindMacro:
         if (macro.listEmpty) {
-            record.kind = kKeyKindDefault;
+            function.kind = kKeyKindDefault;
         } else {
-            record.value = macro.selectedNumber;
-            record.aux = macro.cycles;
+            function.value = macro.selectedNumber;
+            function.cycles = macro.cycles;
         }
         break;
     case kKeyKindMultimedia:
-        record.value = static_cast<std::uint32_t>(multimediaEntry_);
+        function.value = static_cast<std::uint32_t>(multimediaEntry_);
         break;
     case kKeyKindFunction:
-        record.value = static_cast<std::uint32_t>(functionEntry_);
+        function.value = static_cast<std::uint32_t>(functionEntry_);
         break;
     default:
         break;
     }
-    return record;
-}
-
-bool WriteComposedRecord(Configuration& configuration, int area, int keyIndex,
-                         const KeyRecord& composed) {
-    std::lock_guard lock(ConfigurationLock());
-    if (configuration.image == nullptr || area < 0 || area >= static_cast<int>(kKeyAreaCount) ||
-        keyIndex < 0 || keyIndex >= static_cast<int>(kKeyRecordsPerArea)) {
-        return false;
-    }
-    const auto areaIndex = static_cast<std::size_t>(area);
-    const auto recordIndex = static_cast<std::size_t>(keyIndex);
-    configuration.texts.Clear(CKeyTextTable::EntryOf(areaIndex, recordIndex));
-    KeyRecord& record = configuration.image->areas[areaIndex][recordIndex];
-    record.kind = composed.kind;
-    record.aux = composed.aux;
-    record.value = composed.value;
-    return true;
+    return ComposeKeyRecord(editedKeyIndex_, function);
 }
 
 } // namespace tesselix

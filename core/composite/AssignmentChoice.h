@@ -94,10 +94,4 @@ private:
     int functionEntry_ = 0;
 };
 
-// Writes the kind, aux and value of `composed` into key `keyIndex` of area `area` under the
-// configuration lock, keeping the record's mark and reserved word, and drops the key's
-// attached text. False when no image is loaded or the area or key is out of range.
-bool WriteComposedRecord(Configuration& configuration, int area, int keyIndex,
-                         const KeyRecord& composed);
-
 } // namespace tesselix

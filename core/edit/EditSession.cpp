@@ -2,6 +2,7 @@
 
 #include "core/device/DeviceCommands.h"
 #include "core/edit/EditHistory.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
 
@@ -146,15 +147,9 @@ void CEditSession::MacroListCommitted(const std::vector<std::uint16_t>& loadedNu
 }
 
 bool CEditSession::ClearAll(Configuration& configuration, int profile, GKeyBank bank) {
-    if (ended_ || configuration.image == nullptr || profile < 0 || profile >= kProfileCount) {
+    const GKeyBank banks[] = {bank};
+    if (ended_ || !ClearAllAssignments(configuration, profile, banks)) {
         return false;
-    }
-    KeyArea& area = configuration.image->areas[static_cast<std::size_t>(profile)];
-    for (int position = 0; position < kGKeyCount; ++position) {
-        area[static_cast<std::size_t>(GKeyIndex(position, bank))] = KeyRecord{};
-    }
-    for (const KeyButtonRow& row : KeyButtonTable()) {
-        area[static_cast<std::size_t>(KeyIndexOf(row.code))] = KeyRecord{};
     }
     MarkEdited(EditScope::ActiveProfile);
     return true;

@@ -46,11 +46,27 @@ std::size_t CKeyboardLayout::MacroCapacity() const {
 void CKeyboardLayout::SetDefaultKeyMap(const KeyMapBytes& keyMap) {
     const std::lock_guard lock(mutex_);
     defaultKeyMap_ = keyMap;
+    defaultKeyMapRead_ = true;
 }
 
 void CKeyboardLayout::SetMacroCapacity(std::size_t bytes) {
     const std::lock_guard lock(mutex_);
     macroCapacity_ = bytes;
+}
+
+void CKeyboardLayout::Forget() {
+    const std::lock_guard lock(mutex_);
+    defaultKeyMap_ = BuiltInDefaultKeyMap();
+    defaultKeyMapRead_ = false;
+    macroCapacity_ = 0;
+}
+
+CKeyboardLayout::Missing CKeyboardLayout::WhatIsMissing() const {
+    const std::lock_guard lock(mutex_);
+    if (!defaultKeyMapRead_) {
+        return Missing::DefaultKeyMap;
+    }
+    return macroCapacity_ == 0 ? Missing::MacroCapacity : Missing::Nothing;
 }
 
 void RefreshKeyboardLayout(CDeviceCommands& device, CUserPrompt& prompt, CKeyboardLayout& layout) {
@@ -93,22 +109,42 @@ bool CAssignmentWriter::TakeSnapshot(const Configuration& configuration) {
 int CAssignmentWriter::WriteAssignmentsToKeyboard(const Configuration& configuration,
                                                   bool allProfiles,
                                                   std::optional<std::string_view>* deferredNotice) {
+    return Write(configuration, allProfiles, nullptr, deferredNotice, nullptr) == kResultSuccess
+               ? 1
+               : 0;
+}
+
+std::string CAssignmentWriter::WrittenPart::Name() const {
+    return profile < 0 ? "macro area" : "profile " + std::to_string(profile + 1) + " key map";
+}
+
+int CAssignmentWriter::WriteChangedParts(const Configuration& configuration,
+                                         const KeyboardMemory& held,
+                                         std::optional<std::string_view>* deferredNotice,
+                                         std::vector<WrittenPart>* written) {
+    return Write(configuration, true, &held, deferredNotice, written);
+}
+
+int CAssignmentWriter::Write(const Configuration& configuration, bool allProfiles,
+                             const KeyboardMemory* held,
+                             std::optional<std::string_view>* deferredNotice,
+                             std::vector<WrittenPart>* written) {
     std::optional<std::string_view> notice;
     int result = kResultNoKeyboard;
     {
         const std::lock_guard configurationLock(ConfigurationLock());
         const std::lock_guard deviceWriteLock(DeviceWriteLock());
         if (!TakeSnapshot(configuration)) {
-            return 0;
+            return kResultNoKeyboard;
         }
         const MacroAreaFit fit = FitMacroArea(snapshot_->macros, layout_.MacroCapacity()).fit;
         if (fit == MacroAreaFit::TooLong) {
             notice = "EXTRA_MACRO_TOO_LONG";
         } else {
             const bool withNames = fit == MacroAreaFit::WithNames;
-            const std::optional<int> written = EncodeAndWrite(allProfiles, withNames);
-            result = written.value_or(kResultNoKeyboard);
-            if (written && !withNames) {
+            const std::optional<int> sent = EncodeAndWrite(allProfiles, withNames, held, written);
+            result = sent.value_or(kResultNoKeyboard);
+            if (sent && !withNames) {
                 notice = "EXTRA_PROFILE_SPACE_TIGHT";
             }
         }
@@ -118,14 +154,16 @@ int CAssignmentWriter::WriteAssignmentsToKeyboard(const Configuration& configura
     } else if (notice) {
         ShowNotice(*notice);
     }
-    return result == kResultSuccess ? 1 : 0;
+    return result;
 }
 
 void CAssignmentWriter::ShowNotice(std::string_view textKey) {
     Tell(prompt_, textKey);
 }
 
-std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool withNames) {
+std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool withNames,
+                                                     const KeyboardMemory* held,
+                                                     std::vector<WrittenPart>* written) {
     const AssignmentSnapshot& snapshot = *snapshot_;
     std::vector<EncodedProfile> profiles;
     std::optional<std::vector<std::uint8_t>> area;
@@ -148,10 +186,11 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
             return MacroPositionOf(snapshot.macros, number);
         };
         for (const int profile : numbers) {
-            profiles.push_back(
-                {profile, EncodeKeyMap(defaultKeyMap,
-                                       snapshot.image.areas[static_cast<std::size_t>(profile)],
-                                       positionOf)});
+            KeyMapBytes keyMap = EncodeKeyMap(
+                defaultKeyMap, snapshot.image.areas[static_cast<std::size_t>(profile)], positionOf);
+            if (held == nullptr || keyMap != held->keyMaps[static_cast<std::size_t>(profile)]) {
+                profiles.push_back({profile, keyMap});
+            }
         }
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -159,58 +198,89 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
     if (!area) {
         return std::nullopt;
     }
+    // A keyboard without a macro area header holds no macros, as an empty list's area says.
+    const bool areaHeld = held != nullptr && (*area == held->macroArea ||
+                                              (held->macroArea.empty() && snapshot.macros.empty()));
+    if (areaHeld && profiles.empty()) {
+        return kResultSuccess;
+    }
+    const auto sent = [written](int profile, std::span<const std::uint8_t> bytes) {
+        if (written != nullptr) {
+            written->push_back({profile, {bytes.begin(), bytes.end()}});
+        }
+    };
 
     // Success only when every write succeeded. (Counting only the last key map once
     // reported a macro area or an earlier key map that the keyboard refused as written, and
     // Apply cleared what was still unapplied.) After a failure the rest is
     // not sent: the keyboard is partly updated either way, and Apply will write it all again.
     device_.BeginAccess();
-    int result = device_.WriteMacroArea(*area);
+    int result = kResultSuccess;
+    if (!areaHeld) {
+        result = device_.WriteMacroArea(*area);
+        if (result == kResultSuccess) {
+            sent(-1, *area);
+        }
+    }
     for (const EncodedProfile& encoded : profiles) {
         if (result != kResultSuccess) {
             break;
         }
         result = device_.WriteKeyMap(encoded.keyMap, encoded.profile);
+        if (result == kResultSuccess) {
+            sent(encoded.profile, encoded.keyMap);
+        }
     }
     device_.EndAccess();
     return result;
 }
 
-std::unique_ptr<KeyboardAssignments> ReadAssignmentsFromKeyboard(CDeviceCommands& device,
-                                                                 const KeyMapBytes& defaultKeyMap) {
+int ReadKeyboardMemory(CDeviceCommands& device, KeyboardMemory& memory) {
     const int active = device.GetActiveProfile();
     if (active < 0 || active > kHighestReadableProfile) {
-        return nullptr;
+        return kResultBadProfile;
     }
-    try {
-        std::array<KeyMapBytes, kProfileCount> keyMaps{};
-        for (int profile = 0; profile < kProfileCount; ++profile) {
-            if (device.ReadKeyMap(keyMaps[static_cast<std::size_t>(profile)], profile) !=
-                kResultSuccess) {
-                return nullptr;
-            }
+    for (int profile = 0; profile < kProfileCount; ++profile) {
+        if (const int read =
+                device.ReadKeyMap(memory.keyMaps[static_cast<std::size_t>(profile)], profile);
+            read != kResultSuccess) {
+            return read;
         }
-        std::vector<std::uint8_t> area(kMacroAreaHeaderSize);
-        if (device.ReadMacroArea(area) != kResultSuccess) {
+    }
+    std::vector<std::uint8_t>& area = memory.macroArea;
+    area.assign(kMacroAreaHeaderSize, 0);
+    if (const int read = device.ReadMacroArea(area); read != kResultSuccess) {
+        return read;
+    }
+    if (ReadLe16(area, 0) != kMacroAreaMagic) {
+        area.clear();
+        return kResultSuccess;
+    }
+    area.resize(std::max<std::size_t>(ReadLe16(area, 2), kMacroAreaHeaderSize));
+    return device.ReadMacroArea(area);
+}
+
+KeyboardAssignments DecodeKeyboardMemory(const KeyboardMemory& memory,
+                                         const KeyMapBytes& defaultKeyMap) {
+    KeyboardAssignments assignments;
+    for (std::size_t profile = 0; profile < memory.keyMaps.size(); ++profile) {
+        DecodeKeyMap(memory.keyMaps[profile], defaultKeyMap, assignments.areas[profile]);
+    }
+    const std::vector<std::uint8_t>& area = memory.macroArea;
+    if (area.size() >= kMacroAreaHeaderSize && ReadLe16(area, 4) != 0) {
+        assignments.macros = DecodeMacroArea(area);
+    }
+    return assignments;
+}
+
+std::unique_ptr<KeyboardAssignments> ReadAssignmentsFromKeyboard(CDeviceCommands& device,
+                                                                 const KeyMapBytes& defaultKeyMap) {
+    try {
+        KeyboardMemory memory;
+        if (ReadKeyboardMemory(device, memory) != kResultSuccess) {
             return nullptr;
         }
-        if (ReadLe16(area, 0) == kMacroAreaMagic) {
-            area.resize(std::max<std::size_t>(ReadLe16(area, 2), kMacroAreaHeaderSize));
-            if (device.ReadMacroArea(area) != kResultSuccess) {
-                return nullptr;
-            }
-        } else {
-            area.clear();
-        }
-
-        auto assignments = std::make_unique<KeyboardAssignments>();
-        for (std::size_t profile = 0; profile < keyMaps.size(); ++profile) {
-            DecodeKeyMap(keyMaps[profile], defaultKeyMap, assignments->areas[profile]);
-        }
-        if (!area.empty() && ReadLe16(area, 4) != 0) {
-            assignments->macros = DecodeMacroArea(area);
-        }
-        return assignments;
+        return std::make_unique<KeyboardAssignments>(DecodeKeyboardMemory(memory, defaultKeyMap));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

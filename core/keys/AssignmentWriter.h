@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace tesselix {
 
 class CUserPrompt;
 struct Configuration;
+struct KeyboardMemory;
 
 // What the system knows of the attached keyboard's memory: its default key map (the
 // built-in one until the keyboard's own is read) and its macro-area capacity in bytes (0
@@ -28,10 +30,19 @@ public:
     std::size_t MacroCapacity() const;
     void SetDefaultKeyMap(const KeyMapBytes& keyMap);
     void SetMacroCapacity(std::size_t bytes);
+    // The keyboard left: what was read of it no longer holds for the next one.
+    void Forget();
+
+    // What a write needs and was never read from this keyboard: every key that keeps its
+    // default is encoded from the default key map, so a built-in map that differs from
+    // the keyboard's would disable or move keys nobody touched.
+    enum class Missing { Nothing, DefaultKeyMap, MacroCapacity };
+    Missing WhatIsMissing() const;
 
 private:
     mutable std::mutex mutex_;
     KeyMapBytes defaultKeyMap_ = BuiltInDefaultKeyMap();
+    bool defaultKeyMapRead_ = false;
     std::size_t macroCapacity_ = 0;
 };
 
@@ -73,6 +84,20 @@ public:
     // released the lock.
     int WriteAssignmentsToKeyboard(const Configuration& configuration, bool allProfiles,
                                    std::optional<std::string_view>* deferredNotice = nullptr);
+    // The same for every part whose bytes differ from `held`, what the keyboard was read
+    // to hold within the caller's conversation: the macro area and any of the three key
+    // maps. Returns the device result of the first write that failed, kResultSuccess when
+    // all were written or nothing differed (nothing sent), and kResultNoKeyboard when
+    // nothing could be encoded (a notice then says why when there is one). `written`
+    // receives each part sent in full, in the order sent.
+    struct WrittenPart {
+        int profile = -1; // -1: the macro area
+        std::vector<std::uint8_t> bytes;
+        std::string Name() const; // "macro area", "profile N key map"
+    };
+    int WriteChangedParts(const Configuration& configuration, const KeyboardMemory& held,
+                          std::optional<std::string_view>* deferredNotice,
+                          std::vector<WrittenPart>* written);
     // Shows the message of a text key in the writer's prompt. Call it holding no lock.
     void ShowNotice(std::string_view textKey);
 
@@ -82,9 +107,14 @@ public:
 
 private:
     bool TakeSnapshot(const Configuration& configuration);
-    // Encodes the snapshot and sends it; the last WriteKeyMap's result, or nothing when
-    // nothing could be written.
-    std::optional<int> EncodeAndWrite(bool allProfiles, bool withNames);
+    // The device result (see WriteChangedParts).
+    int Write(const Configuration& configuration, bool allProfiles, const KeyboardMemory* held,
+              std::optional<std::string_view>* deferredNotice, std::vector<WrittenPart>* written);
+    // Encodes the snapshot and sends it, leaving out the parts that `held` (when given)
+    // already holds; the first failing write's result, or nothing when nothing could be
+    // encoded.
+    std::optional<int> EncodeAndWrite(bool allProfiles, bool withNames, const KeyboardMemory* held,
+                                      std::vector<WrittenPart>* written);
 
     CDeviceCommands& device_;
     CUserPrompt& prompt_;
@@ -98,9 +128,25 @@ struct KeyboardAssignments {
     std::vector<MacroRecord> macros;
 };
 
+// The bytes of the keyboard's three key maps and of its macro area (as far as its header
+// says it reaches; empty when the header lacks the magic).
+struct KeyboardMemory {
+    std::array<KeyMapBytes, kProfileCount> keyMaps{};
+    std::vector<std::uint8_t> macroArea;
+
+    bool operator==(const KeyboardMemory&) const = default;
+};
+
+// Reads the three key maps and the macro area. The result of the first read that failed
+// (kResultBadProfile when the active profile is unknown), else kResultSuccess.
+int ReadKeyboardMemory(CDeviceCommands& device, KeyboardMemory& memory);
+// The key assignments and macros that the bytes hold. An area whose header lacks the magic
+// holds no macros.
+KeyboardAssignments DecodeKeyboardMemory(const KeyboardMemory& memory,
+                                         const KeyMapBytes& defaultKeyMap);
+
 // Reads the three key maps and the macro area and decodes them. Null when the active
-// profile is unknown or any read fails. An area whose header lacks the magic holds no
-// macros.
+// profile is unknown or any read fails.
 std::unique_ptr<KeyboardAssignments> ReadAssignmentsFromKeyboard(CDeviceCommands& device,
                                                                  const KeyMapBytes& defaultKeyMap);
 

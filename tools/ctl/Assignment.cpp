@@ -96,6 +96,12 @@ KeyAction ParseKeyAction(std::string_view text) {
     return KeyTarget(text);
 }
 
+KeyFunction FunctionOf(const KeyAction& action, std::uint16_t macroNumber, std::uint16_t cycles) {
+    return {.kind = action.kind,
+            .value = action.kind == kKeyKindMacro ? macroNumber : action.value,
+            .cycles = cycles};
+}
+
 const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string_view reference) {
     if (const std::optional<int> number = ParseDecimal(reference)) {
         const auto found = std::find_if(macros.begin(), macros.end(),
@@ -121,33 +127,6 @@ const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string
         UsageError("there is no macro named '" + std::string(reference) + "'");
     }
     return *match;
-}
-
-KeyRecord ComposeKeyRecord(int keyIndex, const KeyAction& action, std::uint16_t macroNumber,
-                           std::uint8_t cycles) {
-    KeyRecord record;
-    record.kind = action.kind;
-    record.aux = GCodeOf(keyIndex);
-    switch (action.kind) {
-    case kKeyKindKey:
-        record.value = action.value;
-        if (KeyIndexOf(static_cast<KeyCode>(action.value)) == keyIndex) {
-            record.kind = kKeyKindDefault;
-            record.value = 0;
-        }
-        break;
-    case kKeyKindMacro:
-        record.value = macroNumber;
-        record.aux = cycles;
-        break;
-    case kKeyKindMultimedia:
-    case kKeyKindFunction:
-        record.value = action.value;
-        break;
-    default:
-        break;
-    }
-    return record;
 }
 
 AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const MacroRecord> macros) {

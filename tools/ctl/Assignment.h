@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyRecord.h"
 #include "core/macros/MacroRecord.h"
 
@@ -24,16 +25,14 @@ struct KeyAction {
 // Throws a usage error naming what is wrong.
 KeyAction ParseKeyAction(std::string_view text);
 
+// The function for the keyboard's use cases, with a macro reference resolved to
+// `macroNumber`.
+KeyFunction FunctionOf(const KeyAction& action, std::uint16_t macroNumber, std::uint16_t cycles);
+
 // The macro that a reference names in the list: its number when the reference is all
 // digits, otherwise the one macro with that name. Throws a usage error when there is
 // no such macro or the name is not unique.
 const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string_view reference);
-
-// The record that the assignment dialog's Apply composes for `keyIndex`: the G code in aux
-// for a G key, the action's kind and value; a macro with `cycles` in aux; a key given
-// itself keeps its own function (kind default).
-KeyRecord ComposeKeyRecord(int keyIndex, const KeyAction& action, std::uint16_t macroNumber,
-                           std::uint8_t cycles);
 
 // How a record reads on the command line: the action words of `keys assign` where they
 // exist ("default", "disable", a key name, "mouse:left", "macro:3", "media:Mute",

@@ -1,6 +1,7 @@
 #include "tools/ctl/ConfigFile.h"
 
 #include "core/base/Unicode.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/KeySlots.h"
@@ -478,7 +479,7 @@ private:
             assignment.macroReference = action.macroReference;
             return assignment;
         }
-        const KeyRecord record = ComposeKeyRecord(keyIndex, action, 0, 0);
+        const KeyRecord record = ComposeKeyRecord(keyIndex, FunctionOf(action, 0, 0));
         assignment.kind = record.kind;
         assignment.value = record.value;
         return assignment;

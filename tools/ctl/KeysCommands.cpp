@@ -1,4 +1,5 @@
 #include "core/base/Locks.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/macros/MacroStore.h"
 #include "tools/ctl/Assignment.h"
@@ -137,20 +138,10 @@ void AssignKey(CtlContext& context, const CArguments& arguments) {
             ApplyEditedMacroList(configuration, changed, {});
         }
     }
-    {
-        const std::lock_guard lock(ConfigurationLock());
-        KeyRecord& record =
-            configuration.image
-                ->areas[static_cast<std::size_t>(profile)][static_cast<std::size_t>(keyIndex)];
-        const KeyRecord composed =
-            ComposeKeyRecord(keyIndex, action, macroNumber, cycles.value_or(0));
-        record.kind = composed.kind;
-        record.aux = composed.aux;
-        record.value = composed.value;
-        configuration.texts.Clear(CKeyTextTable::EntryOf(static_cast<std::size_t>(profile),
-                                                         static_cast<std::size_t>(keyIndex)));
-    }
-    assignments.Apply(profile != assignments.ActiveProfile());
+    WriteComposedRecord(
+        configuration, profile, keyIndex,
+        ComposeKeyRecord(keyIndex, FunctionOf(action, macroNumber, cycles.value_or(0))));
+    assignments.Apply();
 
     const KeyLine line{keyIndex, configuration.image->areas[static_cast<std::size_t>(profile)]
                                                            [static_cast<std::size_t>(keyIndex)]};
@@ -165,18 +156,12 @@ void ClearKeys(CtlContext& context, const CArguments& arguments) {
     const int profile = profileOption.value_or(assignments.ActiveProfile());
     Configuration& configuration = assignments.Config();
     {
+        // Both banks: the command line has no bank on screen to stand for.
+        constexpr GKeyBank kBothBanks[] = {GKeyBank::A, GKeyBank::B};
         const std::lock_guard lock(ConfigurationLock());
-        KeyArea& area = configuration.image->areas[static_cast<std::size_t>(profile)];
-        for (const KeyButtonRow& button : KeyButtonTable()) {
-            area[static_cast<std::size_t>(KeyIndexOf(button.code))] = {};
-        }
-        for (int position = 0; position < kGKeyCount; ++position) {
-            for (const GKeyBank bank : {GKeyBank::A, GKeyBank::B}) {
-                area[static_cast<std::size_t>(GKeyIndex(position, bank))] = {};
-            }
-        }
+        ClearAllAssignments(configuration, profile, kBothBanks);
     }
-    assignments.Apply(profile != assignments.ActiveProfile());
+    assignments.Apply();
     if (context.options.json) {
         CJsonWriter(context.out)
             .BeginObject()

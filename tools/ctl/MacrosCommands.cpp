@@ -107,7 +107,7 @@ int InstallMacros(CAssignmentSession& assignments, const std::vector<MacroRecord
     int keysReset = 0;
     ApplyEditedMacroList(assignments.Config(), macros,
                          [&](std::size_t, std::size_t) { ++keysReset; });
-    assignments.Apply(true);
+    assignments.Apply();
     return keysReset;
 }
 

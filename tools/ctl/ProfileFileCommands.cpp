@@ -193,7 +193,7 @@ void RunRestore(CtlContext& context, CommandWords words) {
     session.RefreshLayout();
     session.CheckMacrosFit(checked.configuration.macros.Records());
     CAssignmentSession assignments(session, context, std::move(checked.configuration));
-    assignments.Apply(true);
+    assignments.Apply();
     if (context.options.json) {
         CJsonWriter(context.out).BeginObject().Member("file", file).EndObject();
     } else {

@@ -330,12 +330,24 @@ CAssignmentSession::CAssignmentSession(CKeyboardSession& session, CtlContext& co
     if (!LoadProfileFile(configuration_, cache)) {
         Fail("cannot load the cache file " + cache.string());
     }
+    useCases_ = std::make_unique<CKeyboardUseCases>(configuration_, session.Device(),
+                                                    context.prompt, session.Layout());
+    useCases_->SetCacheFolder(places);
+    useCases_->TakeBase();
 }
 
 CAssignmentSession::CAssignmentSession(CKeyboardSession& session, CtlContext& context,
                                        Configuration loaded)
-    : session_(session), context_(context), configuration_(std::move(loaded)) {
+    : session_(session), context_(context), configuration_(std::move(loaded)), fromFile_(true) {
     activeProfile_ = session.ActiveProfile();
+    useCases_ = std::make_unique<CKeyboardUseCases>(configuration_, session.Device(),
+                                                    context.prompt, session.Layout());
+    const ProfilePlaces places = context.Places();
+    std::error_code error;
+    // A restore keeps an existing cache in step, but makes none.
+    if (std::filesystem::exists(CachePath(places, activeProfile_), error)) {
+        useCases_->SetCacheFolder(places);
+    }
 }
 
 void CKeyboardSession::CheckMacrosFit(std::span<const MacroRecord> macros) {
@@ -345,23 +357,47 @@ void CKeyboardSession::CheckMacrosFit(std::span<const MacroRecord> macros) {
     }
 }
 
-void CAssignmentSession::Apply(bool allProfiles) {
-    const std::lock_guard lock(ConfigurationLock());
-    if (!SaveActiveCache(configuration_, context_.Places(), activeProfile_, false)) {
-        const std::filesystem::path cache = CachePath(context_.Places(), activeProfile_);
-        std::error_code error;
-        if (std::filesystem::exists(cache, error)) {
-            Fail("cannot save the cache file " + cache.string());
-        }
+std::string DescribeApplyFailure(const ApplyReport& report) {
+    switch (report.result) {
+    case kResultLayoutUnknown:
+        return std::string("nothing was written: the keyboard's ") +
+               (report.missing == CKeyboardLayout::Missing::DefaultKeyMap ? "default key map"
+                                                                          : "macro memory size") +
+               " could not be read, and every key is encoded from it; run the command again";
+    case kResultNothingLoaded:
+        return "nothing was written: the key assignments could not be prepared";
+    case kResultMacrosTooLong:
+        return "nothing was written: the macros do not fit the keyboard's macro memory";
+    default:
+        break;
     }
-    CAssignmentWriter writer(session_.Device(), context_.prompt, session_.Layout());
+    std::string line = DescribeDeviceFailure({"the write", report.result, {}});
+    if (!report.written.empty()) {
+        std::string parts;
+        for (const std::string& part : report.written) {
+            parts += (parts.empty() ? "" : ", ") + part;
+        }
+        line += "; keyboard partly written: only the " + parts + " reached it";
+    }
+    return line;
+}
+
+void CAssignmentSession::Apply() {
     const int messagesBefore = context_.prompt.MessageCount();
-    const int written = writer.WriteAssignmentsToKeyboard(configuration_, allProfiles);
-    session_.CheckDevice();
-    if (written != 1) {
-        throw CtlError(kExitFailure, context_.prompt.MessageCount() > messagesBefore
-                                         ? ""
-                                         : "the keyboard did not take the key assignments");
+    const ApplyReport report = useCases_->Apply(fromFile_ ? ApplyMode::Replace : ApplyMode::Merge);
+    if (report.notice) {
+        context_.prompt.Ask(Text(*report.notice), PromptButtons::Ok, PromptIcon::Warning);
+    }
+    if (!report.Succeeded()) {
+        const bool gone = report.result == kResultNoKeyboard || session_.KeyboardCount() < 1;
+        const bool told = report.result == kResultMacrosTooLong &&
+                          context_.prompt.MessageCount() > messagesBefore;
+        throw CtlError(gone ? kExitNoKeyboard : kExitFailure,
+                       told ? "" : DescribeApplyFailure(report));
+    }
+    if (!report.cacheSaved) {
+        Fail("the keyboard holds the change, but the cache file " +
+             CachePath(context_.Places(), activeProfile_).string() + " could not be saved");
     }
 }
 

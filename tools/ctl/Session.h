@@ -3,6 +3,7 @@
 #include "core/device/CommandSet.h"
 #include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/AssignmentWriter.h"
 #include "core/keys/Configuration.h"
 #include "core/lighting/LightingController.h"
@@ -158,16 +159,23 @@ public:
 
     Configuration& Config() { return configuration_; }
     int ActiveProfile() const { return activeProfile_; }
-    // Saves the cache file (when it exists) and writes the active profile's key map, or
-    // all three, and the macro area.
-    void Apply(bool allProfiles);
+    // Writes what was changed since the load (or, for a configuration from a file, all
+    // of it) as the window's Apply does: only the parts that differ from the keyboard's,
+    // read back, then the cache file. Throws with the reason, and the parts that reached
+    // the keyboard, when anything failed.
+    void Apply();
 
 private:
     CKeyboardSession& session_;
     CtlContext& context_;
     Configuration configuration_;
     int activeProfile_ = -1;
+    bool fromFile_ = false;
+    std::unique_ptr<CKeyboardUseCases> useCases_;
 };
+
+// The one line that says why an Apply failed.
+std::string DescribeApplyFailure(const ApplyReport& report);
 
 // The key assignments and macros as the keyboard holds them, read without touching a file.
 std::unique_ptr<KeyboardAssignments> ReadKeyboardAssignments(CKeyboardSession& session);

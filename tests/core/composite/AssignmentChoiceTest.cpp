@@ -3,6 +3,7 @@
 // it is written, which key events are taken, and where the dialog opens.
 
 #include "core/composite/AssignmentChoice.h"
+#include "core/edit/KeyboardUseCases.h"
 
 #include "core/composite/DialogPlacement.h"
 

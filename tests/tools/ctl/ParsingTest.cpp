@@ -154,13 +154,13 @@ TEST(CtlKeyActionTest, ActionsBecomeTheKindsTheAssignmentDialogWrites) {
 TEST(CtlKeyActionTest, RecordsAreComposedAsTheDialogsApplyComposesThem) {
     constexpr int kA = 30;
     constexpr int kG2B = 266;
-    const KeyRecord toB = ComposeKeyRecord(kA, ParseKeyAction("B"), 0, 0);
+    const KeyRecord toB = ComposeKeyRecord(kA, FunctionOf(ParseKeyAction("B"), 0, 0));
     EXPECT_EQ(toB, (KeyRecord{kKeyKindKey, 0, 48, 0, 0}));
-    EXPECT_EQ(ComposeKeyRecord(kA, ParseKeyAction("a"), 0, 0).kind, kKeyKindDefault)
+    EXPECT_EQ(ComposeKeyRecord(kA, FunctionOf(ParseKeyAction("a"), 0, 0)).kind, kKeyKindDefault)
         << "a key given itself keeps its own function";
-    EXPECT_EQ(ComposeKeyRecord(kG2B, ParseKeyAction("B"), 0, 0),
+    EXPECT_EQ(ComposeKeyRecord(kG2B, FunctionOf(ParseKeyAction("B"), 0, 0)),
               (KeyRecord{kKeyKindKey, GCodeOf(kG2B), 48, 0, 0}));
-    EXPECT_EQ(ComposeKeyRecord(kG2B, ParseKeyAction("macro:2"), 2, 7),
+    EXPECT_EQ(ComposeKeyRecord(kG2B, FunctionOf(ParseKeyAction("macro:2"), 2, 7)),
               (KeyRecord{kKeyKindMacro, 7, 2, 0, 0}))
         << "a macro key keeps its cycles in aux";
 }
