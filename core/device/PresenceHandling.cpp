@@ -107,16 +107,24 @@ void CPresenceHandling::HandleCount(int count) {
 }
 
 void CPresenceHandling::ReadAttachedKeyboard() {
-    std::array<std::uint8_t, kKeyMapSize> defaultKeyMap{};
-    if (commands_.ReadDefaultKeyMap(defaultKeyMap) == kResultSuccess) {
-        listener_.OnDefaultKeyMapRead(defaultKeyMap);
-    } else {
-        prompt_.Ask(Text("MAIN_DEFAULT_MATRIX_PROMPT"), PromptButtons::Ok, PromptIcon::Warning);
+    bool defaultKeyMapRead = false;
+    {
+        // One conversation, so that an Apply that comes meanwhile waits for the layout it
+        // encodes from; the question below waits for the interface, so it comes after.
+        const DeviceConversation conversation = commands_.Converse();
+        std::array<std::uint8_t, kKeyMapSize> defaultKeyMap{};
+        defaultKeyMapRead = commands_.ReadDefaultKeyMap(defaultKeyMap) == kResultSuccess;
+        if (defaultKeyMapRead) {
+            listener_.OnDefaultKeyMapRead(defaultKeyMap);
+        }
+        std::array<std::uint8_t, kSettingsBlockSize> settings{};
+        if (commands_.ReadSettings(settings) == kResultSuccess) {
+            shared_.macroCapacity.store(settings[kSettingsMacroCapacityAt] *
+                                        static_cast<int>(kMacroCapacityUnit));
+        }
     }
-    std::array<std::uint8_t, kSettingsBlockSize> settings{};
-    if (commands_.ReadSettings(settings) == kResultSuccess) {
-        shared_.macroCapacity.store(settings[kSettingsMacroCapacityAt] *
-                                    static_cast<int>(kMacroCapacityUnit));
+    if (!defaultKeyMapRead) {
+        prompt_.Ask(Text("MAIN_DEFAULT_MATRIX_PROMPT"), PromptButtons::Ok, PromptIcon::Warning);
     }
 }
 

@@ -59,6 +59,7 @@ void CEditSession::Loaded() {
     appliedRevision_ = revision_;
     scope_ = EditScope::ActiveProfile;
     copyIsKeyboards_ = true;
+    replacing_ = false;
     Notify(was);
     if (history_ != nullptr) {
         history_->Reset(CEditHistory::Reason::Reloaded);
@@ -70,6 +71,7 @@ void CEditSession::LoadFailed() {
     appliedRevision_ = revision_;
     scope_ = EditScope::ActiveProfile;
     copyIsKeyboards_ = false;
+    replacing_ = false;
     Notify(was);
     if (history_ != nullptr) {
         history_->Reset(CEditHistory::Reason::ReloadFailed);
@@ -82,6 +84,7 @@ void CEditSession::Replaced() {
     }
     Advance(EditScope::AllProfiles);
     copyIsKeyboards_ = true;
+    replacing_ = true;
     if (history_ != nullptr) {
         history_->Reset(CEditHistory::Reason::Replaced);
     }
@@ -186,6 +189,7 @@ ApplyOutcome CEditSession::Apply() {
     }
     const bool was = Unapplied();
     appliedRevision_ = writing;
+    replacing_ = false;
     if (!Unapplied()) {
         scope_ = EditScope::ActiveProfile;
     }

@@ -117,6 +117,9 @@ public:
     void Replaced();
     // Whether the copy is the keyboard's (or is to replace it in full).
     bool CopyIsKeyboards() const { return copyIsKeyboards_; }
+    // From Replaced() to the next written Apply or load: the copy is to replace what the
+    // keyboard holds, not to be put on top of it.
+    bool Replacing() const { return replacing_; }
 
     // ---- Rules of the panes, kept here so that they are one.
     // The macro page handed its list over. `loadedNumbers` are the numbers of the macros as
@@ -183,6 +186,7 @@ private:
     bool questionShown_ = false;
     bool ended_ = false;
     bool copyIsKeyboards_ = true;
+    bool replacing_ = false;
     CEditHistory* history_ = nullptr;
 };
 

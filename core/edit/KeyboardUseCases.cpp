@@ -5,6 +5,8 @@
 #include "core/edit/PendingWrite.h"
 #include "core/macros/MacroStore.h"
 #include "core/profiles/ProfileFile.h"
+#include "core/text/Text.h"
+#include "core/text/TextFormat.h"
 
 #include <algorithm>
 #include <mutex>
@@ -22,9 +24,27 @@ bool SameFunction(const KeyRecord& a, const KeyRecord& b) {
     return a.kind == b.kind && a.value == b.value;
 }
 
-bool SameMacro(const MacroRecord& a, const MacroRecord& b) {
-    return a.number == b.number && MacroName(a) == MacroName(b) && a.cycles == b.cycles &&
+// Macros are told apart by what the keyboard plays and shows, in list order: a key plays
+// the macro at a place of the list, whatever number a copy gave it.
+bool SameMacro(const MacroRecord& a, const MacroRecord& b, bool compareNames) {
+    return (!compareNames || MacroName(a) == MacroName(b)) && a.cycles == b.cycles &&
            std::ranges::equal(ValidActions(a), ValidActions(b));
+}
+
+bool SameMacros(std::span<const MacroRecord> a, std::span<const MacroRecord> b, bool compareNames) {
+    return std::ranges::equal(a, b, [compareNames](const MacroRecord& x, const MacroRecord& y) {
+        return SameMacro(x, y, compareNames);
+    });
+}
+
+// Whether a record of a copy does what a record decoded from the keyboard does: the copy
+// names a macro by its number in `copyMacros`, the keyboard by its place + 1.
+bool SameAsHeld(const KeyRecord& copy, std::span<const MacroRecord> copyMacros,
+                const KeyRecord& held) {
+    if (copy.kind == kKeyKindMacro && held.kind == kKeyKindMacro) {
+        return MacroPositionOf(copyMacros, copy.value) + 1 == static_cast<int>(held.value);
+    }
+    return SameFunction(copy, held);
 }
 
 const std::u16string& TextOf(const CKeyTextTable& texts, std::size_t area, std::size_t key) {
@@ -126,7 +146,7 @@ void InstallCopy(Configuration& configuration, ConfigurationCopy copy) {
 }
 
 bool SameMacroList(std::span<const MacroRecord> a, std::span<const MacroRecord> b) {
-    return std::ranges::equal(a, b, SameMacro);
+    return SameMacros(a, b, true);
 }
 
 MergedEdits MergeEdits(const ConfigurationCopy& base, const ConfigurationCopy& edited,
@@ -134,7 +154,7 @@ MergedEdits MergeEdits(const ConfigurationCopy& base, const ConfigurationCopy& e
     MergedEdits result{edited, {}, false, false};
     ConfigurationCopy& merged = result.merged;
 
-    const bool keyboardChangedMacros = !SameMacroList(base.macros, held.macros);
+    const bool keyboardChangedMacros = !SameMacros(base.macros, held.macros, held.macroNamesStored);
     bool personChangedMacros = !SameMacroList(base.macros, edited.macros);
     const auto editedByPerson = [&](std::size_t area, std::size_t key) {
         return KeyFunctionDiffers(base.image.areas[area][key], edited.image.areas[area][key],
@@ -148,10 +168,13 @@ MergedEdits MergeEdits(const ConfigurationCopy& base, const ConfigurationCopy& e
             }
         }
     }
-    if (!personChangedMacros) {
+    // Keys taken from the keyboard name its macros by place (number = place + 1); in a
+    // list the person's copy numbered they are renumbered to that list's numbers.
+    const bool heldNumbering = !personChangedMacros && keyboardChangedMacros;
+    if (heldNumbering) {
         merged.macros = held.macros;
-    } else if (keyboardChangedMacros) {
-        result.macrosOverwritten = !SameMacroList(edited.macros, held.macros);
+    } else if (personChangedMacros && keyboardChangedMacros) {
+        result.macrosOverwritten = !SameMacros(edited.macros, held.macros, held.macroNamesStored);
     }
     result.keyboardChanged = keyboardChangedMacros;
 
@@ -160,11 +183,11 @@ MergedEdits MergeEdits(const ConfigurationCopy& base, const ConfigurationCopy& e
             const KeyRecord& before = base.image.areas[area][key];
             const KeyRecord& theirs = held.areas[area][key];
             KeyRecord& record = merged.image.areas[area][key];
-            const bool keyboardChangedKey = !SameFunction(before, theirs);
+            const bool keyboardChangedKey = !SameAsHeld(before, base.macros, theirs);
             result.keyboardChanged = result.keyboardChanged || keyboardChangedKey;
             const ProfileKey where{static_cast<int>(area), static_cast<int>(key)};
             if (editedByPerson(area, key)) {
-                if (keyboardChangedKey && !SameFunction(theirs, record)) {
+                if (keyboardChangedKey && !SameAsHeld(record, edited.macros, theirs)) {
                     result.overwritten.push_back(where);
                 }
                 continue;
@@ -182,6 +205,9 @@ MergedEdits MergeEdits(const ConfigurationCopy& base, const ConfigurationCopy& e
             record.kind = theirs.kind;
             record.aux = theirs.aux;
             record.value = theirs.value;
+            if (theirs.kind == kKeyKindMacro && !heldNumbering) {
+                record.value = MacroNumberAt(merged.macros, static_cast<int>(theirs.value) - 1);
+            }
             merged.texts.Clear(CKeyTextTable::EntryOf(area, key));
             if (SameFunction(theirs, edited.image.areas[area][key])) {
                 CopyText(edited.texts, merged.texts, area, key);
@@ -202,19 +228,20 @@ void CKeyboardUseCases::TakeBase() {
 
 ApplyReport CKeyboardUseCases::Apply(ApplyMode mode) {
     ApplyReport report;
-    report.missing = layout_.WhatIsMissing();
-    if (report.missing != CKeyboardLayout::Missing::Nothing) {
-        report.result = kResultLayoutUnknown;
-        return report;
-    }
     const std::lock_guard lock(ConfigurationLock());
     std::optional<ConfigurationCopy> edited = CopyOfConfiguration(configuration_);
     if (!edited || (mode == ApplyMode::Merge && !base_)) {
         report.result = kResultNothingLoaded;
         return report;
     }
-    // From the read to the read-back: no other program or thread writes in between.
+    // From the read to the read-back: no other program or thread writes in between. An
+    // attach that reads the layout holds the keyboard too, so this waits for it.
     const DeviceConversation conversation = device_.Converse();
+    report.missing = layout_.WhatIsMissing();
+    if (report.missing != CKeyboardLayout::Missing::Nothing) {
+        report.result = kResultLayoutUnknown;
+        return report;
+    }
     const KeyMapBytes defaultKeyMap = layout_.DefaultKeyMap();
     try {
         KeyboardMemory held;
@@ -323,6 +350,31 @@ int CKeyboardUseCases::SwitchProfile(int profile, int* activeAfter) {
         *activeAfter = device_.GetActiveProfile();
     }
     return result;
+}
+
+std::string DeviceResultText(int result) {
+    struct Row {
+        int result;
+        std::string_view key;
+    };
+    static constexpr Row kRows[] = {
+        {kResultNoKeyboard, "DEVICE_RESULT_GONE"},
+        {kResultFrameRefused, "DEVICE_RESULT_FRAME_REFUSED"},
+        {kResultNoValidAnswer, "DEVICE_RESULT_NO_ANSWER"},
+        {kResultUntrustedAnswer, "DEVICE_RESULT_NO_ANSWER"},
+        {kResultKeyboardRefused, "DEVICE_RESULT_REFUSED"},
+        {kResultBadProfile, "DEVICE_RESULT_REFUSED"},
+        {kResultKeyboardBusy, "DEVICE_RESULT_BUSY"},
+        {kResultKeyboardInUse, "DEVICE_RESULT_IN_USE"},
+        {kResultWriteNotVerified, "DEVICE_RESULT_NOT_VERIFIED"},
+        {kResultMacrosTooLong, "DEVICE_RESULT_MACROS_TOO_LONG"},
+    };
+    for (const Row& row : kRows) {
+        if (row.result == result) {
+            return Text(row.key);
+        }
+    }
+    return FormatText(Text("DEVICE_RESULT_OTHER"), {result});
 }
 
 std::string DescribeProfileKeys(std::span<const ProfileKey> keys, int unnamedProfile) {

@@ -180,6 +180,10 @@ private:
     std::optional<ProfilePlaces> places_;
 };
 
+// Why a use case failed, for people, in the current language: a device result code or one
+// of the refusals above.
+std::string DeviceResultText(int result);
+
 // The keys of a list for people: "A, profile 2: B" (keys of `unnamedProfile` without it).
 std::string DescribeProfileKeys(std::span<const ProfileKey> keys, int unnamedProfile);
 

@@ -58,7 +58,6 @@ void CKeyboardLayout::Forget() {
     const std::lock_guard lock(mutex_);
     defaultKeyMap_ = BuiltInDefaultKeyMap();
     defaultKeyMapRead_ = false;
-    macroCapacity_ = 0;
 }
 
 CKeyboardLayout::Missing CKeyboardLayout::WhatIsMissing() const {
@@ -267,8 +266,9 @@ KeyboardAssignments DecodeKeyboardMemory(const KeyboardMemory& memory,
         DecodeKeyMap(memory.keyMaps[profile], defaultKeyMap, assignments.areas[profile]);
     }
     const std::vector<std::uint8_t>& area = memory.macroArea;
-    if (area.size() >= kMacroAreaHeaderSize && ReadLe16(area, 4) != 0) {
+    if (const auto header = DecodeMacroAreaHeader(area); header && header->count != 0) {
         assignments.macros = DecodeMacroArea(area);
+        assignments.macroNamesStored = header->withNames;
     }
     return assignments;
 }

@@ -30,7 +30,8 @@ public:
     std::size_t MacroCapacity() const;
     void SetDefaultKeyMap(const KeyMapBytes& keyMap);
     void SetMacroCapacity(std::size_t bytes);
-    // The keyboard left: what was read of it no longer holds for the next one.
+    // The keyboard left: its default key map no longer holds for the next one. (The
+    // capacity stays: the attach of the next reads it before anything is written.)
     void Forget();
 
     // What a write needs and was never read from this keyboard: every key that keeps its
@@ -126,6 +127,9 @@ private:
 struct KeyboardAssignments {
     std::array<KeyArea, kProfileCount> areas{}; // profiles 0 to 2
     std::vector<MacroRecord> macros;
+    // False when the area was written without the names (they did not fit): the macros
+    // then carry made-up names.
+    bool macroNamesStored = true;
 };
 
 // The bytes of the keyboard's three key maps and of its macro area (as far as its header

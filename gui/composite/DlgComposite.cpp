@@ -3,6 +3,7 @@
 #include "core/base/Locks.h"
 #include "core/composite/DialogPlacement.h"
 #include "core/device/DeviceCommands.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/ProfileImage.h"
 #include "core/text/Text.h"

@@ -64,6 +64,8 @@ void CKeyboardPresence::OnKeyboardAttached() {
 }
 
 void CKeyboardPresence::OnLastKeyboardGone() {
+    // The next keyboard's default key map is read at its attach; until then none is known.
+    layout_.Forget();
     Deliver([this] { emit lastKeyboardGone(); }, true);
 }
 

@@ -2,11 +2,13 @@
 
 #include "core/base/Locks.h"
 #include "core/device/DeviceCommands.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileValues.h"
 #include "core/text/Text.h"
+#include "core/text/TextFormat.h"
 #include "gui/main/LightingPane.h"
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/TesselixDlgProfile.h"
@@ -119,13 +121,20 @@ int CProfileBar::SwitchProfile(int profile) {
         context_.prompt.Ask(Text("PROFILE_SEELCT_PROMPT2"), PromptButtons::Ok, PromptIcon::Warning);
         return 0;
     }
-    if (context_.session.Unapplied() || ManagerUnapplied()) {
-        if (!SettleUnappliedChanges()) {
-            return 0;
-        }
-        context_.device.SetActiveProfile(profile);
-    } else {
-        context_.device.SetActiveProfile(profile);
+    const bool settling = context_.session.Unapplied() || ManagerUnapplied();
+    if (settling && !SettleUnappliedChanges()) {
+        return 0;
+    }
+    const int result = context_.device.SetActiveProfile(profile);
+    if (result != kResultSuccess) {
+        // The keys, the label and the lighting stay on the profile the keyboard runs.
+        StayOnKeyboardsProfile();
+        context_.prompt.Ask(
+            FormatText(Text("PROFILE_SWITCH_FAILED"), {profile + 1, DeviceResultText(result)}),
+            PromptButtons::Ok, PromptIcon::Warning);
+        return 0;
+    }
+    if (!settling) {
         if (CTesselix_DlgProfile* manager = ProfileManager()) {
             manager->ShowSwitchedTo(profile);
         }
@@ -133,6 +142,21 @@ int CProfileBar::SwitchProfile(int profile) {
     emit keysChanged();
     RefreshProfileLabel();
     return 1;
+}
+
+void CProfileBar::StayOnKeyboardsProfile() {
+    const int active = context_.device.GetActiveProfile();
+    if (active < 0 || active >= kProfileCount) {
+        return;
+    }
+    CheckProfileButton(active);
+    CLightingController& lighting = context_.lighting.Controller();
+    if (lighting.State().currentProfile != active) {
+        lighting.SetCurrentProfile(active);
+        lighting.ReadLighting();
+        context_.lighting.Repaint();
+    }
+    RefreshProfileLabel();
 }
 
 // ---------------------------------------------------------------- buttons
@@ -238,6 +262,8 @@ void CProfileBar::Restore() {
     emit keysChanged();
     // Every profile's keys and the macros, written as any Apply writes them; what does not
     // reach the keyboard stays unapplied, all three profiles, so that Apply can write it.
+    // A failed write tells the person why, and the restore stays to be applied, also over
+    // a re-attach.
     context_.session.Replaced();
     context_.session.Apply();
 }
@@ -265,7 +291,12 @@ void CProfileBar::MakeProfileManager() {
                                         std::move(managerContext)); // owned by the window
     connect(manager_, &CTesselix_DlgProfile::applied, this, [this](int checkedProfile) {
         if (checkedProfile >= 0) {
-            context_.device.SetActiveProfile(checkedProfile);
+            const int result = context_.device.SetActiveProfile(checkedProfile);
+            if (result != kResultSuccess) {
+                context_.prompt.Ask(FormatText(Text("PROFILE_SWITCH_FAILED"),
+                                               {checkedProfile + 1, DeviceResultText(result)}),
+                                    PromptButtons::Ok, PromptIcon::Warning);
+            }
         }
         emit keyboardSwitchedByManager();
     });

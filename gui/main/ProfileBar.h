@@ -79,6 +79,9 @@ public:
     // profile's assignments from the keyboard again. 1 when switched; 0 also when the
     // program was asked to end during the question.
     int SwitchProfile(int profile);
+    // After a failed switch: the buttons, the label and the lighting show the profile that
+    // the keyboard runs.
+    void StayOnKeyboardsProfile();
 
     // ---- Handlers of the bar's buttons and menu commands.
     void OnProfileButton(int profile);

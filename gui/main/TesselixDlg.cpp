@@ -150,7 +150,7 @@ CTesselixDlg::~CTesselixDlg() {
         }
         {
             std::lock_guard deviceLock(DeviceWriteLock());
-            writer_.reset();
+            useCases_.reset();
         }
         commands_.reset();
         link_.reset();
@@ -208,7 +208,8 @@ bool CTesselixDlg::StartDeviceLink() {
     link_ = std::make_unique<CDeviceLink>(*binding_, *keyboardPresence_, context_.deviceTiming);
     link_->Start();
     commands_ = std::make_unique<CCommandSet>(*link_, context_.shared.activeProfileCache);
-    writer_ = std::make_unique<CAssignmentWriter>(*commands_, *interfacePrompt_, keyboardLayout_);
+    useCases_ = std::make_unique<CKeyboardUseCases>(context_.configuration, *commands_,
+                                                    *interfacePrompt_, keyboardLayout_);
     // Its calls reach the window through the interface thread's event loop, so none is
     // handled before ConnectParts has run.
     presence_ = std::make_unique<CPresenceHandling>(*commands_, context_.shared, *keyboardPresence_,
@@ -554,7 +555,8 @@ void CTesselixDlg::KeyboardAttachStep() {
     }
     keyboardLayout_.SetMacroCapacity(
         static_cast<std::size_t>(context_.shared.macroCapacity.load()));
-    ReloadActiveProfile();
+    // Edits that a failed write left unapplied stay: the person still wants them.
+    ReloadKeys(true);
     const int active = commands_->GetActiveProfile();
     if (active >= 0 && active < kProfileCount) {
         profileBar_->CheckProfileButton(active);
@@ -562,6 +564,31 @@ void CTesselixDlg::KeyboardAttachStep() {
     lighting_->ReadOnAttach(active);
     // The caption follows the keyboard that is now attached.
     RefreshProfileLabel();
+}
+
+void CTesselixDlg::ReloadKeys(bool keepEdits) {
+    if (commands_ == nullptr) {
+        return;
+    }
+    if (!keepEdits || !session_.Unapplied() || !useCases_->HasBase()) {
+        ReloadActiveProfile();
+        return;
+    }
+    // A restore replaces what the keyboard holds, whatever that is now.
+    if (session_.Replacing()) {
+        RefreshAllKeyButtons();
+        return;
+    }
+    CKeyboardUseCases::ReloadReport report;
+    RunOffInterfaceThread([this, &report] { report = useCases_->Reload(true); });
+    if (shuttingDown_) {
+        return;
+    }
+    RefreshAllKeyButtons();
+    if (report.result == kResultSuccess && report.keyboardChanged) {
+        interfacePrompt_->Ask(Text("KEYBOARD_CHANGED_ELSEWHERE"), PromptButtons::Ok,
+                              PromptIcon::Information);
+    }
 }
 
 void CTesselixDlg::ReloadActiveProfile() {
@@ -575,6 +602,7 @@ void CTesselixDlg::ReloadActiveProfile() {
     // read): an edit made before must not be applied over it, nor a pending write of all
     // three profiles' key maps from the window's copy. A fresh image is never written.
     if (read) {
+        useCases_->TakeBase();
         session_.Loaded();
     } else {
         session_.LoadFailed();
@@ -748,32 +776,18 @@ void CTesselixDlg::Apply() {
     }
 }
 
-bool CTesselixDlg::WriteToKeyboard(bool allProfiles) {
-    ShowBusy(true);
-    bool written = false;
-    std::optional<std::string_view> notice;
-    if (commands_ != nullptr) {
-        RunOffInterfaceThread([this, allProfiles, &written, &notice] {
-            std::lock_guard lock(ConfigurationLock());
-            const int active = commands_->GetActiveProfile();
-            // Both run: a cache file that cannot be written must not keep the assignments off
-            // the keyboard. The cache is made when missing: a profile switched to has none
-            // until its first Apply, and without it Apply could never succeed there.
-            const bool saved =
-                active >= 0 && active < kProfileCount &&
-                SaveProfileFile(context_.configuration, CachePath(places_, active), false);
-            const bool sent = writer_->WriteAssignmentsToKeyboard(
-                                  context_.configuration, allProfiles, &notice) == kResultSuccess;
-            written = saved && sent;
-        });
-    }
-    if (shuttingDown_) {
+bool CTesselixDlg::WriteToKeyboard(bool /*allProfiles*/) {
+    // Which profiles to write follows from what differs from the keyboard's memory.
+    if (commands_ == nullptr) {
         return false;
     }
-    // The message waits for the user, so it comes once the worker has let go of the
-    // configuration; the interface may need it meanwhile (a bank switch, an attach).
-    if (notice) {
-        writer_->ShowNotice(*notice);
+    ShowBusy(true);
+    ApplyReport report;
+    const ApplyMode mode = session_.Replacing() ? ApplyMode::Replace : ApplyMode::Merge;
+    useCases_->SetCacheFolder(places_);
+    RunOffInterfaceThread([this, mode, &report] { report = useCases_->Apply(mode); });
+    if (shuttingDown_) {
+        return false;
     }
     // The indicator stays a moment, so that even a quick Apply is seen to happen.
     WaitWithoutInput(100);
@@ -782,7 +796,58 @@ bool CTesselixDlg::WriteToKeyboard(bool allProfiles) {
         return false;
     }
     ShowBusy(false);
-    return written;
+    RefreshAllKeyButtons();
+    return ReportApply(report);
+}
+
+bool CTesselixDlg::ReportApply(const ApplyReport& report) {
+    // The messages wait for the user, so they come once the worker has let go of the
+    // configuration; the interface may need it meanwhile (a bank switch, an attach).
+    if (report.notice) {
+        interfacePrompt_->Ask(Text(*report.notice), PromptButtons::Ok, PromptIcon::Warning);
+        if (report.result == kResultMacrosTooLong || shuttingDown_) {
+            return false;
+        }
+    }
+    if (report.result == kResultLayoutUnknown) {
+        const char* part = report.missing == CKeyboardLayout::Missing::DefaultKeyMap
+                               ? "APPLY_PART_DEFAULT_MAP"
+                               : "APPLY_PART_MACRO_MEMORY";
+        if (interfacePrompt_->Ask(FormatText(Text("APPLY_NOT_READ"), {Text(part)}),
+                                  PromptButtons::YesNoDefaultNo,
+                                  PromptIcon::Warning) == PromptAnswer::Yes &&
+            !shuttingDown_) {
+            RunOffInterfaceThread([this] {
+                CScriptedPrompt unread;
+                RefreshKeyboardLayout(*commands_, unread, keyboardLayout_);
+            });
+            if (!shuttingDown_) {
+                ReloadKeys(true);
+            }
+        }
+        return false;
+    }
+    if (!report.Succeeded()) {
+        interfacePrompt_->Ask(FormatText(Text("APPLY_FAILED"), {DeviceResultText(report.result)}),
+                              PromptButtons::Ok, PromptIcon::Warning);
+        return false;
+    }
+    if (!report.overwritten.empty()) {
+        interfacePrompt_->Ask(
+            FormatText(Text("APPLY_OVERWROTE"),
+                       {DescribeProfileKeys(report.overwritten, ActiveProfile())}),
+            PromptButtons::Ok, PromptIcon::Information);
+    }
+    if (report.macrosOverwritten && !shuttingDown_) {
+        interfacePrompt_->Ask(Text("APPLY_MACROS_OVERWRITTEN"), PromptButtons::Ok,
+                              PromptIcon::Information);
+    }
+    if (!report.cacheSaved && !shuttingDown_) {
+        interfacePrompt_->Ask(FormatText(Text("APPLY_CACHE_NOT_SAVED"),
+                                         {CachePath(places_, ActiveProfile()).string()}),
+                              PromptButtons::Ok, PromptIcon::Warning);
+    }
+    return true;
 }
 
 void CTesselixDlg::SetConfigurationChanged(bool changed) {

@@ -10,6 +10,7 @@
 #include "core/device/DeviceLink.h"
 #include "core/device/PresenceHandling.h"
 #include "core/edit/EditSession.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/AssignmentWriter.h"
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
@@ -225,6 +226,12 @@ private:
     void InitStep();
     void LanguageStep(int languageIndex);
     void KeyboardAttachStep();
+    // Reads the keyboard's key assignments and macros into the window's copy. With
+    // `keepEdits` and something unapplied, the unapplied edits stay on top of what the
+    // keyboard holds (an attach after a failed write, another program's change).
+    void ReloadKeys(bool keepEdits);
+    // Tells the person what an Apply could not do, or overwrote; true when it wrote.
+    bool ReportApply(const ApplyReport& report);
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
     void ShowPresenceIcon(int iconId);
@@ -254,7 +261,7 @@ private:
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CPresenceHandling> presence_;
-    std::unique_ptr<CAssignmentWriter> writer_;
+    std::unique_ptr<CKeyboardUseCases> useCases_;
     CLightingPane* lighting_ = nullptr; // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;

@@ -352,14 +352,16 @@ TEST_F(MainWindowTest, ApplyTheAttachAndTheLightingReReadNeverShareABracket) {
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
     ProcessEventsFor(600);
     const std::vector<int> commands = test::ControlCommandsSent(trace);
-    EXPECT_NE(std::find(commands.begin(), commands.end(), 10), commands.end()) << "Apply wrote";
+    EXPECT_NE(std::find(commands.begin(), commands.end(), 8), commands.end()) << "Apply wrote";
     EXPECT_NE(std::find(commands.begin(), commands.end(), 5), commands.end()) << "re-read";
     EXPECT_EQ(test::BrokenBracket(commands), "");
 }
 
-TEST_F(MainWindowTest, AReplugWhoseDownloadFailsLeavesNothingToApply) {
+TEST_F(MainWindowTest, AReplugWhoseDownloadFailsKeepsTheEditsAndWritesOnlyThem) {
     StartWindow();
+    ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
     window_->SetConfigurationChanged(true);
+    const auto macrosBefore = ReadMemory(DEVPIPE_EMU_AREA_MACROS, 0, 64);
     SetAttached(false);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
     // The attach reads the default key map (7 frames) and the settings, the window the
@@ -367,11 +369,16 @@ TEST_F(MainWindowTest, AReplugWhoseDownloadFailsLeavesNothingToApply) {
     InjectFault(DEVPIPE_EMU_FAULT_DROP, 9, 3);
     SetAttached(true);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
-    EXPECT_FALSE(window_->ConfigurationChanged());
-    EXPECT_FALSE(window_->Button(1006)->isEnabled());
-    ResetCounters();
+    EXPECT_TRUE(window_->ConfigurationChanged()) << "the edit is still the person's";
+    EXPECT_TRUE(window_->Button(1006)->isEnabled());
     window_->Apply();
-    EXPECT_EQ(FramesReceived(), 0) << "the fresh image must not overwrite the keyboard";
+    EXPECT_FALSE(window_->ConfigurationChanged());
+    const int active = window_->Device()->GetActiveProfile();
+    EXPECT_EQ(
+        ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, active * static_cast<int>(kKeyMapSize) + 19 * 3, 3),
+        (std::vector<std::uint8_t>{0, 0, 0}));
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_MACROS, 0, 64), macrosBefore)
+        << "no fresh image overwrote the macros";
 }
 
 // A profile without a cache file (one switched to, or a file removed) gets one at Apply; the
@@ -442,8 +449,11 @@ TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered
         const std::vector<std::uint8_t> written =
             toB ? std::vector<std::uint8_t>{0x02, 0x02, 0x05} : std::vector<std::uint8_t>{0, 0, 0};
         window_->SetConfigurationChanged(true);
-        const int frame = framesOfApply == 0 || round <= framesOfApply
-                              ? round
+        // Apply reads the keyboard before it writes and after: until its length is known,
+        // the cut moves on by several frames a round.
+        constexpr int kStepWhileUnknown = 7;
+        const int frame = framesOfApply == 0
+                              ? round * kStepWhileUnknown
                               : std::uniform_int_distribution<int>(0, framesOfApply - 1)(random);
         InjectFault(DEVPIPE_EMU_FAULT_UNPLUG, frame, 1);
         ResetCounters();
@@ -461,18 +471,20 @@ TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered
         if (!window_->ConfigurationChanged()) {
             EXPECT_EQ(held, written) << "reported written at unplug frame " << frame;
         }
+        const bool reportedWritten = !window_->ConfigurationChanged();
         ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; })) << frame;
         SetAttached(true);
         ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; })) << frame;
         ProcessEventsFor(20);
-        EXPECT_FALSE(window_->ConfigurationChanged()) << frame;
-        // The window shows what the keyboard holds: the new entry or the key's own.
-        if (held == written) {
-            EXPECT_EQ(ActiveArea()[30].kind, toB ? kKeyKindKey : kKeyKindDisabled) << frame;
-        } else {
-            EXPECT_EQ(held, ownEntry) << frame;
-            EXPECT_EQ(ActiveArea()[30], KeyRecord{}) << frame;
+        // A write that did not finish stays unapplied over the re-attach, and the window
+        // shows the person's edit; the next Apply writes it.
+        EXPECT_EQ(window_->ConfigurationChanged(), !reportedWritten) << frame;
+        EXPECT_EQ(ActiveArea()[30].kind, toB ? kKeyKindKey : kKeyKindDisabled) << frame;
+        if (!reportedWritten) {
+            window_->Apply();
+            EXPECT_FALSE(window_->ConfigurationChanged()) << frame;
         }
+        EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3), written) << frame;
     }
     EXPECT_GT(framesOfApply, 0) << "every frame of Apply had its turn";
 }

@@ -220,13 +220,12 @@ TEST_F(NestedLoopTest, TheManagersSwitchMovesTheProfileButtonsAndTheLighting) {
 
 // Item 5: a pending write of all three key maps used to survive a reload; a one-key Apply
 // after it wrote the window's copy into all three profiles, over what the keyboard got since.
-TEST_F(NestedLoopTest, AReloadDropsAPendingWriteOfAllProfiles) {
+TEST_F(NestedLoopTest, AWriteOfAllProfilesKeepsAnotherProgramsChangeAfterAReload) {
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);
     window_->WriteAllProfilesAtNextApply(); // as a deleted macro does
     Unplug();
     Replug();
-    ASSERT_FALSE(window_->ConfigurationChanged());
     // Another program changes profile 1 after the reload.
     WriteMemory(DEVPIPE_EMU_AREA_KEY_MAPS, 1 * static_cast<int>(kKeyMapSize) + slotOfA * 3,
                 {0, 0, 0});
