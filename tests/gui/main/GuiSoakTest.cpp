@@ -413,7 +413,9 @@ protected:
                                        << Trail();
             trusted_[static_cast<std::size_t>(active)] = true;
         }
-        if (checkAllProfiles_) {
+        // A reload keeps unapplied edits on top of what the keyboard holds: the profiles
+        // are compared once nothing is unapplied.
+        if (checkAllProfiles_ && !session.Unapplied()) {
             checkAllProfiles_ = false;
             for (int profile = 0; profile < 3; ++profile) {
                 EXPECT_TRUE(Holds(profile)) << "after a reload the window shows profile "
