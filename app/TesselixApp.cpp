@@ -77,6 +77,9 @@ bool HasVisibleDisplay() {
             said[0] = said[0].toUpper();
         }
         box.setInformativeText(said);
+        // The reason names paths from outside: never read as markup (set after the text,
+        // which makes the label it goes to).
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
     std::fflush(nullptr);

@@ -62,6 +62,8 @@ PromptAnswer CMessageBoxPrompt::Ask(std::string_view text, PromptButtons buttons
         IconOf(icon), QString::fromStdString(Text("MAIN_CAPTION")),
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), ButtonsOf(buttons),
         parent_);
+    // File and macro names come from outside: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == PromptButtons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
     }
