@@ -77,6 +77,9 @@ bool HasVisibleDisplay() {
             said[0] = said[0].toUpper();
         }
         box.setInformativeText(said);
+        // The reason names paths from outside: never read as markup (set after the text,
+        // which makes the label it goes to).
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
     std::fflush(nullptr);
@@ -130,6 +133,30 @@ void OnMessageWhileOpeningDisplay(QtMsgType type, const QMessageLogContext& cont
     DisplayOpeningMessages() << qFormatLogMessage(type, context, message);
 }
 
+bool& FellBackWithoutDisplay() {
+    static bool fellBack = false;
+    return fellBack;
+}
+
+// The off-screen platform cannot raise, shape or fade a window, and has no notification
+// area for the icon to follow; it says so for every window. Nothing the person can act on.
+bool IsOffScreenPlatformNoise(QtMsgType type, const QString& message) {
+    return type == QtWarningMsg &&
+           (message.startsWith(QLatin1String("This plugin does not support")) ||
+            message.contains(QLatin1String("systemTrayWindowChanged")));
+}
+
+QtMessageHandler& HandlerBeforeOffScreen() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void OnMessageOffScreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!IsOffScreenPlatformNoise(type, message)) {
+        HandlerBeforeOffScreen()(type, context, message);
+    }
+}
+
 } // namespace
 
 void CTesselixApp::BeginOpeningDisplay() {
@@ -141,6 +168,9 @@ void CTesselixApp::EndOpeningDisplay() {
     for (const QString& message : std::exchange(DisplayOpeningMessages(), {})) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        HandlerBeforeOffScreen() = qInstallMessageHandler(OnMessageOffScreen);
+    }
 }
 
 void CTesselixApp::FallBackWithoutDisplay() {
@@ -149,10 +179,7 @@ void CTesselixApp::FallBackWithoutDisplay() {
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         return;
     }
-    std::fputs("tesselix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); running "
-               "off screen.\nTo see the window, start it from a desktop session, or under a "
-               "virtual display: xvfb-run -a tesselix\n",
-               stderr);
+    FellBackWithoutDisplay() = true;
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
@@ -193,6 +220,12 @@ int CTesselixApp::Run(QApplication& application) {
     if (claim == CInstanceChannel::InstanceClaim::HandedOver) {
         InstallLocalizedText(nullptr);
         return 0;
+    }
+    if (FellBackWithoutDisplay()) {
+        std::fputs("tesselix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "running off screen. To see the window, start it from a desktop session, "
+                   "or under a virtual display: xvfb-run -a tesselix\n",
+                   stderr);
     }
     if (claim == CInstanceChannel::InstanceClaim::Unavailable) {
         std::fputs(InstanceChannelProblem(channel).c_str(), stderr);

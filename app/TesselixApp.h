@@ -22,12 +22,14 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // program and the main window, which runs until the user ends the program.
 class CTesselixApp {
 public:
-    // Without any display the program still runs, off screen; says so on stderr. Call
-    // before the application object exists.
+    // Without any display the program still runs, off screen. Call before the application
+    // object exists. Run() says so on stderr once it knows this process runs the program
+    // (not for a /Kill or a start handed to the running instance, which need no display).
     static void FallBackWithoutDisplay();
 
     // Around the application object's construction: a display that cannot be opened ends
-    // the program with one line on stderr and a non-zero exit code, not Qt's abort.
+    // the program with one line on stderr and a non-zero exit code, not Qt's abort. Off
+    // screen, what the platform says it cannot do for a window is left unsaid from then on.
     static void BeginOpeningDisplay();
     static void EndOpeningDisplay();
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: "run" what building and running the program
 # needs, "all" (the default) also what the tests, benchmarks, fuzzing and packaging need.
+# With --list it installs nothing and prints the missing ones, one a line. Only root
+# installs: for anyone else it prints the one sudo command that does, and fails.
 set -euo pipefail
 
 run_packages=(
@@ -23,11 +25,17 @@ all_packages=(
     dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin # the package and its checks
 )
 
-case "${1:-all}" in
+list_only=false
+if [ "${1:-}" = --list ]; then
+    list_only=true
+    shift
+fi
+set_name=${1:-all}
+case "$set_name" in
 run) packages=("${run_packages[@]}") ;;
 all) packages=("${all_packages[@]}") ;;
 *)
-    echo "usage: $0 [run|all]" >&2
+    echo "usage: $0 [--list] [run|all]" >&2
     exit 2
     ;;
 esac
@@ -36,9 +44,22 @@ missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if $list_only; then
+    if [ ${#missing[@]} -eq 0 ]; then
+        echo "install-deps.sh: nothing is missing for \"$set_name\"" >&2
+    else
+        printf '%s\n' "${missing[@]}"
+    fi
+    exit 0
 fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps.sh: missing Debian packages: ${missing[*]}" >&2
+    echo "Only root can install them. Run this, then the command again:" >&2
+    echo "    sudo bash $(realpath "$0") $set_name" >&2
+    exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

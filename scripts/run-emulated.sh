@@ -13,9 +13,5 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build -j "$(nproc)" --target tesselix
 export DEVPIPE_EMULATE="${DEVPIPE_EMULATE:-${XDG_DATA_HOME:-$HOME/.local/share}/QD-731/emulated-keyboard.state}"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display found: running off screen (QT_QPA_PLATFORM=offscreen)." >&2
-    echo "To see the window, run from a desktop session or under xvfb-run -a." >&2
-    export QT_QPA_PLATFORM=offscreen
-fi
+# Without a display the program runs off screen by itself and says so in one line.
 exec build/bin/tesselix "$@"

@@ -1,6 +1,7 @@
 #include "gui/widgets/BaseDialog.h"
 
 #include "core/base/FatalProblem.h"
+#include "gui/widgets/FocusOrder.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -124,6 +125,13 @@ void CBaseDialog::ReleasePictures() {
     maskPicture_ = QImage();
     backgroundPath_.clear();
     initialised_ = false;
+}
+
+void CBaseDialog::setVisible(bool visible) {
+    if (!visible) {
+        HandFocusToParentWindow(*this);
+    }
+    QDialog::setVisible(visible);
 }
 
 void CBaseDialog::accept() {

@@ -56,6 +56,9 @@ public:
     // null; otherwise a missing picture gives a blank surface.
     SkinSurface LoadStateSurface(std::string_view pictureName, MissingPicture ifMissing) const;
 
+    // Hiding while active hands the keyboard focus to the parent's window.
+    void setVisible(bool visible) override;
+
 public slots:
     void accept() override;
     void reject() override;

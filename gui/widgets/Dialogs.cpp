@@ -1,5 +1,6 @@
 #include "gui/widgets/Dialogs.h"
 
+#include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/ProgramEnd.h"
 
 #include <QColorDialog>
@@ -14,7 +15,8 @@ std::optional<QString> AskFile(QWidget* parent, const FileQuestion& question,
     if (ProgramEnding()) {
         return std::nullopt;
     }
-    QFileDialog dialog(parent, question.caption, question.startPath, question.filter);
+    CFocusReturning<QFileDialog> dialog(parent, question.caption, question.startPath,
+                                        question.filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -49,11 +51,13 @@ std::optional<QColor> CQtUserDialogs::AskColour(const QColor& initial, const QSt
     if (ProgramEnding()) {
         return std::nullopt;
     }
-    const QColor chosen = QColorDialog::getColor(initial, parent_, caption);
-    if (!chosen.isValid() || ProgramEnding()) {
+    CFocusReturning<QColorDialog> dialog(initial, parent_);
+    dialog.setWindowTitle(caption);
+    if (dialog.exec() != QDialog::Accepted || ProgramEnding() ||
+        !dialog.selectedColor().isValid()) {
         return std::nullopt;
     }
-    return chosen;
+    return dialog.selectedColor();
 }
 
 void CScriptedDialogs::RunHook() {

@@ -26,6 +26,16 @@ bool IsOwnTabStop(const QWidget& widget, const QWidget& window) {
 
 } // namespace
 
+void HandFocusToParentWindow(QWidget& closing) {
+    if (!closing.isVisible() || !closing.isActiveWindow() || closing.parentWidget() == nullptr) {
+        return;
+    }
+    QWidget* window = closing.parentWidget()->window();
+    if (window->isVisible()) {
+        window->activateWindow();
+    }
+}
+
 void ChainTabOrderByReading(QWidget& window, const QWidget* sidePanel) {
     std::vector<QWidget*> controls;
     std::vector<ReadingPlace> places;

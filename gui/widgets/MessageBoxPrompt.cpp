@@ -1,6 +1,7 @@
 #include "gui/widgets/MessageBoxPrompt.h"
 
 #include "core/text/Text.h"
+#include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/ProgramEnd.h"
 
 #include <QMessageBox>
@@ -57,9 +58,12 @@ PromptAnswer CMessageBoxPrompt::Ask(std::string_view text, PromptButtons buttons
     if (ProgramEnding()) {
         return AnswerWhileEnding(buttons);
     }
-    QMessageBox box(IconOf(icon), QString::fromStdString(Text("MAIN_CAPTION")),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    ButtonsOf(buttons), parent_);
+    CFocusReturning<QMessageBox> box(
+        IconOf(icon), QString::fromStdString(Text("MAIN_CAPTION")),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), ButtonsOf(buttons),
+        parent_);
+    // File and macro names come from outside: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == PromptButtons::YesNoDefaultNo) {
         box.setDefaultButton(QMessageBox::No);
     }

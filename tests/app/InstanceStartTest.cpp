@@ -92,6 +92,45 @@ TEST_F(InstanceStartTest, ASecondStartHandsOverAndKillInAnyCaseEndsTheFirst) {
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// From a shell without any display the program runs off screen and says so in one line,
+// with nothing of the platform's besides; a second start and "/Kill" need no display and
+// say nothing of it.
+TEST_F(InstanceStartTest, WithoutADisplayOnlyTheRunningProgramSaysSoInOneLine) {
+    const auto prepareWithoutDisplay = [this](QProcess& process) {
+        Prepare(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        process.setProcessEnvironment(environment);
+    };
+    QProcess first;
+    prepareWithoutDisplay(first);
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(kTimeoutMs));
+    // It shows its window (off screen) once it has read the keyboard's profile.
+    const std::filesystem::path cache = dir_ / "data" / "QD-731" / "$Profile0";
+    for (int wait = 0; wait < 200 && !std::filesystem::exists(cache); ++wait) {
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(std::filesystem::exists(cache)) << first.readAllStandardError().toStdString();
+    QThread::msleep(500);
+    for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("/Kill")}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess next;
+        prepareWithoutDisplay(next);
+        next.setArguments(arguments);
+        next.start();
+        ASSERT_TRUE(next.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(next.exitCode(), 0);
+        EXPECT_EQ(next.readAllStandardError().toStdString(), "");
+    }
+    ASSERT_TRUE(first.waitForFinished(kTimeoutMs)) << "/Kill ended the first";
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(QLatin1String("tesselix: no display found"))) << said.toStdString();
+}
+
 // "/Kill" when the running instance cannot be reached: it never starts a second instance
 // (that would not end the first); it fails with a message, or ends at once when something
 // took the request.

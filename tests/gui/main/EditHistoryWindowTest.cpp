@@ -15,6 +15,7 @@
 #include "tests/gui/main/MainWindowFixture.h"
 
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <linux/input-event-codes.h>
@@ -135,6 +136,42 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
     ClickApply();
     EXPECT_EQ(SentFor(kCodeB), std::vector<int>{kUsageB});
     EXPECT_EQ(SentFor(kCodeA), std::vector<int>{kUsageB});
+}
+
+// Without a window manager (as on the test X server) nothing hands the focus back when the
+// dialog closes: Ctrl+Z right after OK, with no click in between, must still reach the main
+// window. The dialog runs its own loop, as in the program: the click on the key returns
+// once OK closed it.
+class FocusAfterTheDialogTest : public EditHistoryWindowTest {
+protected:
+    void SetUp() override {
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
+            GTEST_SKIP() << "needs an X server with the test extension";
+        }
+        MainWindowFixture::SetUp();
+        StartWindowWithAssignmentDialog(prompt_, dialog_, true);
+    }
+};
+
+TEST_F(FocusAfterTheDialogTest, CtrlZRightAfterOkReachesTheMainWindow) {
+    profile_ = window_->Device()->GetActiveProfile();
+    QTimer::singleShot(0, [&] {
+        if (!WaitFor([&] { return dialog_->Capture().HasGrab(); })) {
+            ADD_FAILURE() << "the dialog never took the keyboard";
+            dialog_->reject();
+            return;
+        }
+        Press({}, KEY_B);
+        QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
+    });
+    QTest::mouseClick(window_->Button(*ButtonOfKey(KeyIndexOf(kCodeA), window_->Bank())),
+                      Qt::LeftButton);
+    ASSERT_FALSE(dialog_->isVisible());
+    ASSERT_EQ(RecordOf(kCodeA).value, kCodeB);
+    Press({KEY_LEFTCTRL}, KEY_Z);
+    EXPECT_EQ(RecordOf(kCodeA), KeyRecord{}) << "Ctrl+Z reached the main window";
+    EXPECT_FALSE(window_->ConfigurationChanged());
 }
 
 // Lighting edits, written at once, and key edits share one history: Ctrl+Z takes them back

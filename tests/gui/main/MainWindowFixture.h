@@ -183,14 +183,16 @@ protected:
     }
 
     // Starts the window as StartWindow does, with the program's assignment dialog, which a
-    // key click opens without waiting for it to close; `prompt` answers the dialog's
-    // questions. The window is moved to the screen's top left and shown on it.
-    void StartWindowWithAssignmentDialog(CUserPrompt& prompt, Tesselix_DlgComposite*& dialog) {
+    // key click opens without waiting for it to close (unless `waitUntilClosed`, as in the
+    // program); `prompt` answers the dialog's questions. The window is moved to the
+    // screen's top left and shown on it.
+    void StartWindowWithAssignmentDialog(CUserPrompt& prompt, Tesselix_DlgComposite*& dialog,
+                                         bool waitUntilClosed = false) {
         window_ = std::make_unique<CTesselixDlg>(Context());
         dialog = InstallAssignmentDialog(*window_,
                                          {configuration_, shared_, shell_, settings_, prompt,
                                           AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                         false);
+                                         waitUntilClosed);
         window_->show();
         ASSERT_TRUE(WaitFor([&] {
             return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
