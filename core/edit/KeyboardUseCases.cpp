@@ -4,6 +4,7 @@
 #include "core/device/DeviceCommands.h"
 #include "core/edit/PendingWrite.h"
 #include "core/macros/MacroStore.h"
+#include "core/profiles/ChangeMark.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
@@ -279,6 +280,9 @@ ApplyReport CKeyboardUseCases::Apply(ApplyMode mode) {
         }
         InstallCopy(configuration_, target);
         base_ = std::move(target);
+        if (!parts.empty() && !changeMark_.empty()) {
+            LeaveChangeMark(changeMark_, writer_);
+        }
         if (places_) {
             const int active = device_.GetActiveProfile();
             report.cacheSaved = active >= 0 && active < kProfileCount &&
@@ -346,6 +350,9 @@ CKeyboardUseCases::ReloadReport CKeyboardUseCases::Reload(bool keepEdits) {
 int CKeyboardUseCases::SwitchProfile(int profile, int* activeAfter) {
     const DeviceConversation conversation = device_.Converse();
     const int result = device_.SetActiveProfile(profile);
+    if (result == kResultSuccess && !changeMark_.empty()) {
+        LeaveChangeMark(changeMark_, writer_);
+    }
     if (activeAfter != nullptr) {
         *activeAfter = device_.GetActiveProfile();
     }

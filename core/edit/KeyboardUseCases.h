@@ -9,6 +9,7 @@
 #include "core/profiles/ProfileFolder.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,6 +138,12 @@ public:
     Configuration& Config() { return configuration_; }
     // Where Apply keeps the active profile's cache file (made when missing); none: no cache.
     void SetCacheFolder(std::optional<ProfilePlaces> places) { places_ = std::move(places); }
+    // Where a successful write leaves the change mark for the user's other programs, and
+    // this program's process id; none: no mark.
+    void SetChangeMark(std::filesystem::path path, std::int64_t writer) {
+        changeMark_ = std::move(path);
+        writer_ = writer;
+    }
 
     // The configuration now holds what the keyboard holds (a load): the base that the next
     // Apply's edits are told from. Takes the configuration lock.
@@ -178,6 +185,8 @@ private:
     const CKeyboardLayout& layout_;
     std::optional<ConfigurationCopy> base_;
     std::optional<ProfilePlaces> places_;
+    std::filesystem::path changeMark_;
+    std::int64_t writer_ = 0;
 };
 
 // Why a use case failed, for people, in the current language: a device result code or one

@@ -210,6 +210,8 @@ bool CTesselixDlg::StartDeviceLink() {
     commands_ = std::make_unique<CCommandSet>(*link_, context_.shared.activeProfileCache);
     useCases_ = std::make_unique<CKeyboardUseCases>(context_.configuration, *commands_,
                                                     *interfacePrompt_, keyboardLayout_);
+    useCases_->SetChangeMark(ChangeMarkPath(places_.profileFolder),
+                             QCoreApplication::applicationPid());
     // Its calls reach the window through the interface thread's event loop, so none is
     // handled before ConnectParts has run.
     presence_ = std::make_unique<CPresenceHandling>(*commands_, context_.shared, *keyboardPresence_,
@@ -294,6 +296,10 @@ void CTesselixDlg::CreateBusyIndicator() {
 }
 
 void CTesselixDlg::ConnectParts() {
+    lastChangeMark_ = ReadChangeMark(ChangeMarkPath(places_.profileFolder));
+    changeWatcher_.addPath(QString::fromStdString(places_.profileFolder.string()));
+    connect(&changeWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            &CTesselixDlg::OnProfileFolderChanged);
     // The keyboard's presence: the blocking signals return to the presence thread once
     // handled here.
     const CKeyboardPresence* keyboard = keyboardPresence_.get();
@@ -471,6 +477,10 @@ bool CTesselixDlg::event(QEvent* event) {
         event->type() == QEvent::WindowStateChange) {
         UpdatePreviewTimer();
     }
+    if (event->type() == QEvent::Show && rereadWhenShown_) {
+        rereadWhenShown_ = false;
+        QTimer::singleShot(0, this, &CTesselixDlg::TakeUpOtherProgramsChange);
+    }
     if (event->type() == QEvent::Hide && !isVisible()) {
         // In the notification area the window's pictures would be held for nothing.
         pictures_.Release();
@@ -625,6 +635,40 @@ void CTesselixDlg::TakeUpActiveProfile() {
         lighting_->ReadOnAttach(active);
     }
     RefreshProfileLabel();
+}
+
+void CTesselixDlg::OnProfileFolderChanged() {
+    const std::optional<KeyboardChangeMark> mark =
+        ReadChangeMark(ChangeMarkPath(places_.profileFolder));
+    if (!mark || mark == lastChangeMark_) {
+        return;
+    }
+    lastChangeMark_ = mark;
+    if (mark->writer == QCoreApplication::applicationPid()) {
+        return;
+    }
+    if (!isVisible()) {
+        rereadWhenShown_ = true;
+        return;
+    }
+    TakeUpOtherProgramsChange();
+}
+
+void CTesselixDlg::TakeUpOtherProgramsChange() {
+    if (commands_ == nullptr || shuttingDown_ || takingUpChange_) {
+        return;
+    }
+    takingUpChange_ = true;
+    // The other program may have switched profiles, which this program's cache cannot know.
+    context_.shared.activeProfileCache.store(-1);
+    ReloadKeys(true);
+    const int active = commands_->GetActiveProfile();
+    if (!shuttingDown_ && active >= 0 && active < kProfileCount) {
+        profileBar_->CheckProfileButton(active);
+        lighting_->ReadOnAttach(active);
+        RefreshProfileLabel();
+    }
+    takingUpChange_ = false;
 }
 
 void CTesselixDlg::DisconnectionStep() {

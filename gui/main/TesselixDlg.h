@@ -15,6 +15,7 @@
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/lighting/LightingHost.h"
+#include "core/profiles/ChangeMark.h"
 #include "core/profiles/ProfileFolder.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/main/ImageButtonSet.h"
@@ -28,6 +29,7 @@
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
 
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -232,6 +234,11 @@ private:
     void ReloadKeys(bool keepEdits);
     // Tells the person what an Apply could not do, or overwrote; true when it wrote.
     bool ReportApply(const ApplyReport& report);
+    // The per-user folder changed: when another program left a new change mark, the keys,
+    // the active profile and its lighting are read again (at once while the window shows,
+    // else when it is shown next, so that a hidden window reads nothing).
+    void OnProfileFolderChanged();
+    void TakeUpOtherProgramsChange();
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
     void ShowPresenceIcon(int iconId);
@@ -277,6 +284,10 @@ private:
     std::array<QPixmap, kBusyFrameCount> busyFrames_;
     int busyFrame_ = 0;
     CTrayIcon* trayIcon_ = nullptr; // child of the window
+    QFileSystemWatcher changeWatcher_;
+    std::optional<KeyboardChangeMark> lastChangeMark_;
+    bool rereadWhenShown_ = false;
+    bool takingUpChange_ = false;
     QTimer busyTimer_;
     QTimer lightingRereadTimer_;
     QTimer previewTimer_;

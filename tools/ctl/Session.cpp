@@ -4,6 +4,7 @@
 #include "core/base/Locks.h"
 #include "core/keys/KeyMapCodec.h"
 #include "core/keys/MacroAreaCodec.h"
+#include "core/profiles/ChangeMark.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileSync.h"
 #include "core/text/Text.h"
@@ -55,6 +56,9 @@ template <typename Call> int CCheckedDevice::Checked(const char* command, Call c
     const int result = call();
     if (result != kResultSuccess) {
         failure_ = Failure{command, result, {}};
+    } else if (std::string_view(command).starts_with("Write") ||
+               std::string_view(command) == "SetActiveProfile") {
+        wrote_ = true;
     }
     return result;
 }
@@ -245,7 +249,12 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
 }
 
 // The members go in reverse order: the command set and the link before the library ends.
-CKeyboardSession::~CKeyboardSession() = default;
+CKeyboardSession::~CKeyboardSession() {
+    // The window, when it runs, reads the keyboard again.
+    if (checked_ != nullptr && checked_->Wrote()) {
+        LeaveChangeMark(ChangeMarkPath(context_.Places().profileFolder), ::getpid());
+    }
+}
 
 std::string CKeyboardSession::DebugText(int query) const {
     std::array<char, kDebugTextCapacity> text{};

@@ -31,6 +31,8 @@ public:
         std::string reason; // when the result code alone does not say it
     };
     const std::optional<Failure>& FirstFailure() const { return failure_; }
+    // Whether any write reached the keyboard.
+    bool Wrote() const { return wrote_; }
 
     DeviceConversation Converse() override { return device_.Converse(); }
     int BeginAccess() override;
@@ -54,6 +56,7 @@ private:
 
     CDeviceCommands& device_;
     std::optional<Failure> failure_;
+    bool wrote_ = false;
 };
 
 // The one line that says why a device operation failed.
