@@ -347,14 +347,19 @@ CKeyboardUseCases::ReloadReport CKeyboardUseCases::Reload(bool keepEdits) {
     return report;
 }
 
+int SwitchActiveProfile(CDeviceCommands& device, int profile, int* activeAfter) {
+    const DeviceConversation conversation = device.Converse();
+    const int result = device.SetActiveProfile(profile);
+    if (activeAfter != nullptr) {
+        *activeAfter = device.GetActiveProfile();
+    }
+    return result;
+}
+
 int CKeyboardUseCases::SwitchProfile(int profile, int* activeAfter) {
-    const DeviceConversation conversation = device_.Converse();
-    const int result = device_.SetActiveProfile(profile);
+    const int result = SwitchActiveProfile(device_, profile, activeAfter);
     if (result == kResultSuccess && !changeMark_.empty()) {
         LeaveChangeMark(changeMark_, writer_);
-    }
-    if (activeAfter != nullptr) {
-        *activeAfter = device_.GetActiveProfile();
     }
     return result;
 }

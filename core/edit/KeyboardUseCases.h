@@ -128,6 +128,10 @@ inline constexpr int kResultNothingLoaded = -108;
 // The macros do not fit the keyboard's macro memory even without their names.
 inline constexpr int kResultMacrosTooLong = -109;
 
+// Makes `profile` the keyboard's active profile in one conversation. The device result;
+// the keyboard's active profile afterwards (-1 when it does not tell) in `activeAfter`.
+int SwitchActiveProfile(CDeviceCommands& device, int profile, int* activeAfter = nullptr);
+
 // The use cases of one front end's configuration. Apply and Reload run on any one thread
 // at a time; they take the configuration lock and then the keyboard (one conversation).
 class CKeyboardUseCases {
@@ -171,8 +175,7 @@ public:
     };
     ReloadReport Reload(bool keepEdits);
 
-    // Makes `profile` the keyboard's active profile. The device result; the keyboard's
-    // active profile afterwards (-1 when it does not tell) in `activeAfter`.
+    // SwitchActiveProfile, with the change mark left when it switched.
     int SwitchProfile(int profile, int* activeAfter = nullptr);
 
 private:

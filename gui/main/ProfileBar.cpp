@@ -125,7 +125,7 @@ int CProfileBar::SwitchProfile(int profile) {
     if (settling && !SettleUnappliedChanges()) {
         return 0;
     }
-    const int result = context_.device.SetActiveProfile(profile);
+    const int result = context_.useCases.SwitchProfile(profile);
     if (result != kResultSuccess) {
         // The keys, the label and the lighting stay on the profile the keyboard runs.
         StayOnKeyboardsProfile();
@@ -291,7 +291,7 @@ void CProfileBar::MakeProfileManager() {
                                         std::move(managerContext)); // owned by the window
     connect(manager_, &CTesselix_DlgProfile::applied, this, [this](int checkedProfile) {
         if (checkedProfile >= 0) {
-            const int result = context_.device.SetActiveProfile(checkedProfile);
+            const int result = context_.useCases.SwitchProfile(checkedProfile);
             if (result != kResultSuccess) {
                 context_.prompt.Ask(FormatText(Text("PROFILE_SWITCH_FAILED"),
                                                {checkedProfile + 1, DeviceResultText(result)}),

@@ -6,6 +6,7 @@
 #include "core/base/UserPrompt.h"
 #include "core/device/ActiveProfileSource.h"
 #include "core/edit/EditSession.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/Configuration.h"
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
@@ -53,6 +54,7 @@ public:
         SkinFile managerSkin;
         // The keyboard's commands: the bar switches its active profile.
         CDeviceCommands& device;
+        CKeyboardUseCases& useCases;
         const CActiveProfileSource& activeProfile;
         // The lighting panel, which follows the profile buttons.
         CLightingPane& lighting;

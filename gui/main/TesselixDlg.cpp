@@ -425,6 +425,7 @@ void CTesselixDlg::CreateProfileBar() {
         .places = places_,
         .managerSkin = context_.paths.profileSkin,
         .device = *commands_,
+        .useCases = *useCases_,
         .activeProfile = *this,
         .lighting = *lighting_,
         .session = session_,

@@ -366,7 +366,8 @@ void CKeyboardSession::CheckMacrosFit(std::span<const MacroRecord> macros) {
     }
 }
 
-std::string DescribeApplyFailure(const ApplyReport& report) {
+std::string DescribeApplyFailure(const ApplyReport& report,
+                                 const std::optional<CCheckedDevice::Failure>& failure) {
     switch (report.result) {
     case kResultLayoutUnknown:
         return std::string("nothing was written: the keyboard's ") +
@@ -380,7 +381,8 @@ std::string DescribeApplyFailure(const ApplyReport& report) {
     default:
         break;
     }
-    std::string line = DescribeDeviceFailure({"the write", report.result, {}});
+    std::string line = DescribeDeviceFailure(
+        failure ? *failure : CCheckedDevice::Failure{"the read-back", report.result, {}});
     if (!report.written.empty()) {
         std::string parts;
         for (const std::string& part : report.written) {
@@ -402,7 +404,7 @@ void CAssignmentSession::Apply() {
         const bool told = report.result == kResultMacrosTooLong &&
                           context_.prompt.MessageCount() > messagesBefore;
         throw CtlError(gone ? kExitNoKeyboard : kExitFailure,
-                       told ? "" : DescribeApplyFailure(report));
+                       told ? "" : DescribeApplyFailure(report, session_.FirstFailure()));
     }
     if (!report.cacheSaved) {
         Fail("the keyboard holds the change, but the cache file " +

@@ -93,6 +93,9 @@ public:
     CKeyboardSession& operator=(const CKeyboardSession&) = delete;
 
     CDeviceCommands& Device() { return *checked_; }
+    const std::optional<CCheckedDevice::Failure>& FirstFailure() const {
+        return checked_->FirstFailure();
+    }
     // Throws the first device failure, if there was one.
     void CheckDevice() const;
 
@@ -177,8 +180,10 @@ private:
     std::unique_ptr<CKeyboardUseCases> useCases_;
 };
 
-// The one line that says why an Apply failed.
-std::string DescribeApplyFailure(const ApplyReport& report);
+// The one line that says why an Apply failed; `failure` is the device's first failure, which
+// names the command, when there was one.
+std::string DescribeApplyFailure(const ApplyReport& report,
+                                 const std::optional<CCheckedDevice::Failure>& failure);
 
 // The key assignments and macros as the keyboard holds them, read without touching a file.
 std::unique_ptr<KeyboardAssignments> ReadKeyboardAssignments(CKeyboardSession& session);

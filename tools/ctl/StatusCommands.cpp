@@ -1,3 +1,4 @@
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/MacroAreaCodec.h"
 #include "core/lighting/LightingControls.h"
 #include "tools/ctl/Commands.h"
@@ -107,7 +108,7 @@ void RunProfile(CtlContext& context, CommandWords words) {
     }
     CKeyboardSession session(context);
     if (wanted) {
-        session.Device().SetActiveProfile(*wanted);
+        SwitchActiveProfile(session.Device(), *wanted);
         session.CheckDevice();
     }
     const int active = session.ActiveProfile();
