@@ -218,6 +218,52 @@ MergedEdits MergeEdits(const ConfigurationCopy& base, const ConfigurationCopy& e
     return result;
 }
 
+KeyFunctionView ViewOfKeyRecord(const KeyRecord& record) {
+    using Kind = KeyFunctionView::Kind;
+    KeyFunctionView view{.value = record.value};
+    const auto entryOf = [&](int count) {
+        return record.value < static_cast<std::uint32_t>(count) ? static_cast<int>(record.value)
+                                                                : -1;
+    };
+    switch (record.kind) {
+    case kKeyKindDisabled:
+        view.kind = Kind::Disabled;
+        break;
+    case kKeyKindKey:
+        view.key = static_cast<KeyCode>(record.value);
+        if (const std::optional<int> mouse = MouseChoiceOfKey(view.key)) {
+            view.kind = Kind::Mouse;
+            view.choice = *mouse;
+        } else {
+            view.kind = Kind::Key;
+        }
+        break;
+    case kKeyKindProgram:
+        view.kind = Kind::Program;
+        break;
+    case kKeyKindMacro:
+        view.kind = Kind::Macro;
+        break;
+    case kKeyKindStopMacro:
+        view.kind = Kind::StopMacro;
+        break;
+    case kKeyKindText:
+        view.kind = Kind::Text;
+        break;
+    case kKeyKindMultimedia:
+        view.kind = Kind::Media;
+        view.choice = entryOf(kMultimediaChoiceCount);
+        break;
+    case kKeyKindFunction:
+        view.kind = Kind::Function;
+        view.choice = entryOf(kFunctionChoiceCount);
+        break;
+    default:
+        break;
+    }
+    return view;
+}
+
 CKeyboardUseCases::CKeyboardUseCases(Configuration& configuration, CDeviceCommands& device,
                                      CUserPrompt& prompt, const CKeyboardLayout& layout)
     : configuration_(configuration), device_(device), prompt_(prompt), layout_(layout) {}

@@ -52,6 +52,31 @@ bool WriteComposedRecord(Configuration& configuration, int area, int keyIndex,
 bool ClearAllAssignments(Configuration& configuration, int profile,
                          std::span<const GKeyBank> banks);
 
+// ---- Describing a record.
+
+// What a record makes a key do, told apart once for every front end that describes one
+// (the key buttons' tooltips, Apply's summary, tesselixctl's listings).
+struct KeyFunctionView {
+    enum class Kind {
+        Default,
+        Disabled,
+        Key,
+        Mouse,
+        Program,
+        Macro,
+        StopMacro,
+        Text,
+        Media,
+        Function
+    };
+    Kind kind = Kind::Default;
+    KeyCode key = kNoKey; // Key: the key it sends
+    // Mouse, Media and Function: the entry of their list; -1 for a value outside the list.
+    int choice = -1;
+    std::uint32_t value = 0; // the record's value: a macro's number, an index outside a list
+};
+KeyFunctionView ViewOfKeyRecord(const KeyRecord& record);
+
 // ---- Apply over what the keyboard holds.
 
 // A value copy of a configuration (the image, its texts and the macro list).

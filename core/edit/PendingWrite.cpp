@@ -1,6 +1,7 @@
 #include "core/edit/PendingWrite.h"
 
 #include "core/base/Unicode.h"
+#include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyNames.h"
 #include "core/text/IniFile.h"
@@ -89,40 +90,40 @@ void CompareMacroLists(std::span<const MacroRecord* const> before,
 
 std::string DescribeKeyFunction(const KeyRecord& record, const std::u16string& text,
                                 const std::map<std::uint16_t, std::u16string>& macroNames) {
-    switch (record.kind) {
-    case kKeyKindDisabled:
+    using Kind = KeyFunctionView::Kind;
+    const KeyFunctionView view = ViewOfKeyRecord(record);
+    switch (view.kind) {
+    case Kind::Disabled:
         return "disabled";
-    case kKeyKindKey: {
-        const auto code = static_cast<KeyCode>(record.value);
-        if (const std::optional<int> mouse = MouseChoiceOfKey(code)) {
-            return "mouse " + std::string(kMouseChoiceNames[static_cast<std::size_t>(*mouse)]);
-        }
-        const int index = KeyIndexOf(code);
-        return IsGKeyIndex(index) && KeyCodeOf(index) == code ? KeyIndexName(index) : KeyName(code);
+    case Kind::Mouse:
+        return "mouse " + std::string(kMouseChoiceNames[static_cast<std::size_t>(view.choice)]);
+    case Kind::Key: {
+        const int index = KeyIndexOf(view.key);
+        return IsGKeyIndex(index) && KeyCodeOf(index) == view.key ? KeyIndexName(index)
+                                                                  : KeyName(view.key);
     }
-    case kKeyKindProgram:
+    case Kind::Program:
         return "program " + QuotedText(text);
-    case kKeyKindMacro: {
-        const auto found = macroNames.find(static_cast<std::uint16_t>(record.value));
+    case Kind::Macro: {
+        const auto found = macroNames.find(static_cast<std::uint16_t>(view.value));
         if (found != macroNames.end() && !found->second.empty()) {
             return "macro " + Utf16ToUtf8(found->second);
         }
-        return "macro " + std::to_string(record.value);
+        return "macro " + std::to_string(view.value);
     }
-    case kKeyKindStopMacro:
+    case Kind::StopMacro:
         return "stop macro";
-    case kKeyKindText:
+    case Kind::Text:
         return "text " + QuotedText(text);
-    case kKeyKindMultimedia:
-        if (record.value < static_cast<std::uint32_t>(kMultimediaChoiceCount)) {
-            return "media " + KeyName(MultimediaChoiceKeyCode(static_cast<int>(record.value)));
-        }
-        return "media " + std::to_string(record.value);
-    case kKeyKindFunction:
-        return "function " + std::to_string(record.value + 1);
-    default:
-        return "default";
+    case Kind::Media:
+        return "media " + (view.choice >= 0 ? KeyName(MultimediaChoiceKeyCode(view.choice))
+                                            : std::to_string(view.value));
+    case Kind::Function:
+        return "function " + std::to_string(view.value + 1);
+    case Kind::Default:
+        break;
     }
+    return "default";
 }
 
 std::vector<std::string> DescribePendingWrite(const PendingWrite& pending, int unnamedProfile) {

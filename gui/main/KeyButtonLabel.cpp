@@ -1,5 +1,6 @@
 #include "gui/main/KeyButtonLabel.h"
 
+#include "core/edit/KeyboardUseCases.h"
 #include "core/macros/MacroRecord.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
@@ -21,18 +22,25 @@ std::string MacroNameOf(const CMacroStore& macros, std::uint32_t number) {
 
 // What follows KEY_PROMPT_SET for each kind; nothing for kinds without a detail.
 std::string AssignmentDetail(const KeyRecord& record, const CMacroStore& macros) {
-    switch (record.kind) {
-    case kKeyKindKey:
-        return Text("KEY_PROMPT_SINGLE") + KeyName(static_cast<KeyCode>(record.value)) + ")";
-    case kKeyKindMacro:
-        return Text("KEY_PROMPT_MACRO") + MacroNameOf(macros, record.value) + ")";
-    case kKeyKindMultimedia:
+    using Kind = KeyFunctionView::Kind;
+    const KeyFunctionView view = ViewOfKeyRecord(record);
+    switch (view.kind) {
+    case Kind::Key:
+    case Kind::Mouse:
+        return Text("KEY_PROMPT_SINGLE") + KeyName(view.key) + ")";
+    case Kind::Macro:
+        return Text("KEY_PROMPT_MACRO") + MacroNameOf(macros, view.value) + ")";
+    case Kind::Media:
         return Text("KEY_PROMPT_MEDIA") +
-               KeyName(MultimediaChoiceKeyCode(static_cast<int>(record.value))) + ")";
-    case kKeyKindFunction:
+               (view.choice >= 0 ? KeyName(MultimediaChoiceKeyCode(view.choice))
+                                 : std::to_string(view.value)) +
+               ")";
+    case Kind::Function:
         return Text("KEY_PROMPT_FUNCTION") +
-               Text(FunctionChoiceStringId(static_cast<int>(record.value))) + ")";
-    case kKeyKindDisabled:
+               (view.choice >= 0 ? Text(FunctionChoiceStringId(view.choice))
+                                 : std::to_string(view.value + 1)) +
+               ")";
+    case Kind::Disabled:
         return Text("KEY_PROMPT_DISABLED");
     default:
         return {};

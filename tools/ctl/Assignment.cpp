@@ -130,38 +130,37 @@ const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string
 }
 
 AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const MacroRecord> macros) {
-    switch (record.kind) {
-    case kKeyKindDisabled:
+    using Kind = KeyFunctionView::Kind;
+    const KeyFunctionView view = ViewOfKeyRecord(record);
+    switch (view.kind) {
+    case Kind::Disabled:
         return {"disable", "disable", {}};
-    case kKeyKindKey: {
-        const auto code = static_cast<KeyCode>(record.value);
-        if (const std::optional<int> mouse = MouseChoiceOfKey(code)) {
-            return {"mouse",
-                    "mouse:" + std::string(kMouseChoiceNames[static_cast<std::size_t>(*mouse)]),
-                    {}};
-        }
-        return {"key", KeyCodeName(code), {}};
-    }
-    case kKeyKindProgram:
+    case Kind::Mouse:
+        return {"mouse",
+                "mouse:" + std::string(kMouseChoiceNames[static_cast<std::size_t>(view.choice)]),
+                {}};
+    case Kind::Key:
+        return {"key", KeyCodeName(view.key), {}};
+    case Kind::Program:
         return {"program", "program", {}};
-    case kKeyKindMacro:
-        return {"macro", "macro:" + std::to_string(record.value),
-                MacroNameOf(macros, record.value)};
-    case kKeyKindStopMacro:
+    case Kind::Macro:
+        return {"macro", "macro:" + std::to_string(view.value), MacroNameOf(macros, view.value)};
+    case Kind::StopMacro:
         return {"stop-macro", "stop-macro", {}};
-    case kKeyKindText:
+    case Kind::Text:
         return {"text", "text", {}};
-    case kKeyKindMultimedia:
-        if (record.value < static_cast<std::uint32_t>(kMultimediaChoiceCount)) {
-            return {"media", "media:" + MultimediaName(static_cast<int>(record.value)), {}};
-        }
-        return {"media", "media:" + std::to_string(record.value), {}};
-    case kKeyKindFunction:
-        return {"function", "function:" + std::to_string(record.value + 1),
-                FunctionName(static_cast<int>(record.value))};
-    default:
-        return {"default", "default", {}};
+    case Kind::Media:
+        return {"media",
+                "media:" +
+                    (view.choice >= 0 ? MultimediaName(view.choice) : std::to_string(view.value)),
+                {}};
+    case Kind::Function:
+        return {"function", "function:" + std::to_string(view.value + 1),
+                FunctionName(static_cast<int>(view.value))};
+    case Kind::Default:
+        break;
     }
+    return {"default", "default", {}};
 }
 
 } // namespace tesselix::ctl

@@ -262,6 +262,33 @@ TEST(KeyRecordCompositionTest, BothFrontEndsComposeOneRecord) {
     }
 }
 
+TEST(KeyFunctionViewTest, EveryFrontEndTellsARecordTheSameWay) {
+    using Kind = KeyFunctionView::Kind;
+    struct Case {
+        KeyRecord record;
+        Kind kind;
+        int choice;
+    } const cases[] = {
+        {{kKeyKindDefault, 0, 0, 0, 0}, Kind::Default, -1},
+        {{kKeyKindKey, 0, 48, 0, 0}, Kind::Key, -1},
+        {{kKeyKindKey, 0, MouseChoiceKeyCode(1), 0, 0}, Kind::Mouse, 1},
+        {{kKeyKindMultimedia, 0, 2, 0, 0}, Kind::Media, 2},
+        {{kKeyKindMultimedia, 0, kMultimediaChoiceCount, 0, 0}, Kind::Media, -1},
+        {{kKeyKindFunction, 0, kFunctionChoiceCount - 1, 0, 0},
+         Kind::Function,
+         kFunctionChoiceCount - 1},
+        {{kKeyKindFunction, 0, kFunctionChoiceCount, 0, 0}, Kind::Function, -1},
+        {{kKeyKindMacro, 7, 3, 0, 0}, Kind::Macro, -1},
+        {{kKeyKindDisabled, 0, 0, 0, 0}, Kind::Disabled, -1},
+        {{99, 0, 0, 0, 0}, Kind::Default, -1},
+    };
+    for (const Case& c : cases) {
+        const KeyFunctionView view = ViewOfKeyRecord(c.record);
+        EXPECT_EQ(view.kind, c.kind) << c.record.kind << " " << c.record.value;
+        EXPECT_EQ(view.choice, c.choice) << c.record.kind << " " << c.record.value;
+    }
+}
+
 // Two programs edit one keyboard in a seeded random order: assignments, reloads, Applies
 // and failed writes. The model holds what each Apply asked (a key counts as edited when
 // its function differs from what the program last loaded); after every step the keyboard
