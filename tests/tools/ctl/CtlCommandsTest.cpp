@@ -2,6 +2,7 @@
 #include "core/keys/Configuration.h"
 #include "core/lighting/ProfileParamBlock.h"
 #include "core/lighting/UserLightingFile.h"
+#include "core/profiles/ChangeMark.h"
 #include "core/profiles/ProfileFile.h"
 #include "tests/tools/ctl/CtlFixture.h"
 
@@ -128,6 +129,23 @@ TEST_F(CtlCommandsTest, ProfileShowsAndSwitchesTheActiveProfile) {
     EXPECT_EQ(RunJson({"profile"})["activeProfile"].Int(), 3);
     RunOk({"profile", "1"});
     EXPECT_EQ(ActiveProfile(), 0);
+}
+
+// The window reads the keyboard again when another program leaves a new change mark.
+TEST_F(CtlCommandsTest, CommandsThatWriteTheKeyboardLeaveAChangeMarkAndOthersDoNot) {
+    const auto mark = [&] { return ReadChangeMark(ChangeMarkPath(UserFolder())); };
+    RunOk({"status"});
+    RunOk({"keys", "show"});
+    EXPECT_FALSE(mark()) << "reading marks nothing";
+    RunOk({"keys", "assign", "A", "B"});
+    ASSERT_TRUE(mark());
+    EXPECT_EQ(mark()->counter, 1u);
+    RunOk({"profile", "2"});
+    EXPECT_EQ(mark()->counter, 2u);
+    RunOk({"lighting", "set", "--brightness", "2"});
+    EXPECT_EQ(mark()->counter, 3u);
+    RunOk({"profile"});
+    EXPECT_EQ(mark()->counter, 3u);
 }
 
 TEST_F(CtlCommandsTest, LightingChangesReachTheProfilesParameterBlockAndNothingElse) {
