@@ -17,6 +17,7 @@
 #include "core/keys/KeyMapCodec.h"
 #include "core/lighting/LightingControlIds.h"
 #include "core/macros/MacroStore.h"
+#include "core/profiles/ChangeMark.h"
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
@@ -28,6 +29,7 @@
 #include <QTableView>
 #include <QTest>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -41,6 +43,9 @@ constexpr int kBackupMenuId = 1139;
 constexpr int kMacroEditorId = 1007;
 // Letters, by their Linux input codes (the key catalogue's codes of the same keys).
 constexpr unsigned kLetters[] = {30, 48, 46, 32, 18, 33, 34, 35};
+// F1 to F4, which only the other program assigns.
+constexpr unsigned kOtherProgramsKeys[] = {59, 60, 61, 62};
+constexpr int kOtherProgramsId = 999999;
 
 // Answers each question at random (seeded) and now and then lets the world act while it is
 // on screen, as a message box's event loop would.
@@ -190,6 +195,29 @@ protected:
         };
     }
 
+    // Another program (as tesselixctl does) writes a key into the keyboard and leaves its
+    // change mark. Nothing the window does later may undo it, unless the person cleared
+    // or restored keys in the meantime.
+    void AnotherProgramAssigns() {
+        const int profile = Draw(3);
+        const unsigned key = kOtherProgramsKeys[Draw(std::size(kOtherProgramsKeys))];
+        const int slot = SlotOf(static_cast<KeyCode>(key));
+        const std::vector<std::uint8_t> entry{0x02, 0x02,
+                                              static_cast<std::uint8_t>(0x04 + Draw(26))};
+        Log("another program: profile " + std::to_string(profile + 1) + ", key " +
+            std::to_string(key) + " sends usage " + std::to_string(entry[2]));
+        WriteMemory(DEVPIPE_EMU_AREA_KEY_MAPS, profile * static_cast<int>(kKeyMapSize) + slot * 3,
+                    entry);
+        EXPECT_TRUE(LeaveChangeMark(ChangeMarkPath(dir_ / "user"), kOtherProgramsId));
+        if (!othersMayBeOverwritten_) {
+            otherProgramWrote_[{profile, slot}] = entry;
+        }
+        ProcessEventsFor(100);
+    }
+    void KeysClearedOrRestored() {
+        othersMayBeOverwritten_ = true;
+        otherProgramWrote_.clear();
+    }
     void AssignAKey() {
         const unsigned key = kLetters[Draw(std::size(kLetters))];
         const unsigned sent = kLetters[Draw(std::size(kLetters))];
@@ -258,6 +286,9 @@ protected:
             });
         }
         Log(std::string(backup ? "backup to " : "restore from ") + file.filename().string());
+        if (!backup) {
+            KeysClearedOrRestored();
+        }
         ArmQuestion();
         ClickButton(kBackupMenuId);
     }
@@ -305,6 +336,7 @@ protected:
             ClickButton(CProfileBar::kFirstProfileButtonId + profile);
         } else if (action < 64) {
             Log("default button");
+            KeysClearedOrRestored();
             ArmQuestion();
             ClickButton(kDefaultId);
         } else if (action < 70) {
@@ -317,6 +349,8 @@ protected:
             Log("lighting lamp");
             ArmQuestion();
             ClickWidget(window_->Lighting()->Control(lightingcontrol::kLamp));
+        } else if (action < 88) {
+            AnotherProgramAssigns();
         } else if (action < 92) {
             Log("unplug");
             Unplug();
@@ -387,6 +421,16 @@ protected:
 
     void CheckInvariants(std::uint64_t appliedBefore) {
         const bool ending = window_->ShuttingDown();
+        for (const auto& [where, entry] : otherProgramWrote_) {
+            EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS,
+                                 where.first * static_cast<int>(kKeyMapSize) + where.second * 3, 3),
+                      entry)
+                << "the window undid another program's key\n"
+                << Trail();
+        }
+        if (!window_->Session().Unapplied()) {
+            othersMayBeOverwritten_ = false;
+        }
         EXPECT_EQ(window_->Button(kApplyId)->isEnabled(), window_->Session().Unapplied())
             << Trail();
         EXPECT_EQ(window_->ConfigurationChanged(), window_->Session().Unapplied()) << Trail();
@@ -437,6 +481,8 @@ protected:
     int backups_ = 0;
     bool faulty_ = false;    // a fault was injected in this step
     bool disturbed_ = false; // a fault or an unplug in this step
+    std::map<std::pair<int, int>, std::vector<std::uint8_t>> otherProgramWrote_; // profile, slot
+    bool othersMayBeOverwritten_ = false; // a clear-all or a restore is unapplied
     // By profile: the window's copy is known to be the keyboard's while nothing is
     // unapplied (after a clean re-plug, or an Apply that wrote it).
     std::array<bool, 3> trusted_{true, true, true};
