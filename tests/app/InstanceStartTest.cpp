@@ -93,8 +93,8 @@ TEST_F(InstanceStartTest, ASecondStartHandsOverAndKillInAnyCaseEndsTheFirst) {
 }
 
 // "/Kill" when the running instance cannot be reached: it never starts a second instance
-// (that would not end the first); it fails with a message, or ends at once when something
-// took the request.
+// (that would not end the first); it fails with a message, also when something took the
+// request but never answered it.
 TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
     namespace fs = std::filesystem;
     const fs::path sharedFolder = dir_ / "shared";
@@ -138,6 +138,7 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
         fs::path runtimeFolder;
         std::function<std::jthread()> prepare;
         int exitCode;
+        QStringList arguments{QStringLiteral("/Kill")};
     };
     const Case cases[] = {
         {"runtime folder open to others", sharedFolder, [] { return std::jthread(); }, 1},
@@ -148,7 +149,9 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
              return std::jthread();
          },
          1},
-        {"taken without an answer", privateFolder, listenSilently, 0},
+        // Not answered is not handed over, whether it was /Kill or a plain start.
+        {"taken without an answer", privateFolder, listenSilently, 1},
+        {"a start taken without an answer", privateFolder, listenSilently, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +160,7 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
         const auto before = fs::is_regular_file(channelName) ? fs::file_size(channelName) : 0;
         QProcess process;
         Prepare(process, c.runtimeFolder);
-        process.setArguments({QStringLiteral("/Kill")});
+        process.setArguments(c.arguments);
         process.start();
         ASSERT_TRUE(process.waitForFinished(kTimeoutMs)) << "a second instance was started";
         const std::string errors = process.readAllStandardError().toStdString();
