@@ -311,4 +311,15 @@ bool CreatePrivateFolder(const std::filesystem::path& folder) {
     return true;
 }
 
+std::string CreateFolderOfThisUserAlone(const std::filesystem::path& folder) {
+    // Whoever made the folder first, or may write it, could hold or replace what is in it.
+    if (!CreatePrivateFolder(folder) || IsFolderUnsafeForThisUser(folder)) {
+        return "the folder " + folder.string() +
+               " is not usable: it must be a folder of your own that no one else may write, "
+               "and something else is there (another user's folder, a folder open to "
+               "others, a link or a file)";
+    }
+    return {};
+}
+
 } // namespace tesselix

@@ -98,4 +98,10 @@ bool IsFolderUnsafeForThisUser(const std::filesystem::path& folder);
 // user's link.
 bool CreatePrivateFolder(const std::filesystem::path& folder);
 
+// CreatePrivateFolder for a folder of fixed name in a shared place (below /tmp), where
+// another user may have made it first: the folder itself must then be a real folder (not a
+// link) of this user that neither its group nor others may write. Empty when it is usable;
+// otherwise why not, in words that name the folder.
+std::string CreateFolderOfThisUserAlone(const std::filesystem::path& folder);
+
 } // namespace tesselix
