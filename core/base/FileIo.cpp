@@ -192,8 +192,9 @@ bool CFilePieces::ReadAt(std::uintmax_t offset, std::span<std::uint8_t> out) con
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    FileRead read = ReadFileIfPresent(path);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
+                                         std::uintmax_t maxBytes) {
+    FileRead read = ReadFileIfPresent(path, maxBytes);
     if (read.status != FileReadStatus::Read) {
         return std::nullopt;
     }

@@ -51,8 +51,11 @@ private:
     std::uintmax_t size_ = 0;
 };
 
-// The bytes of a file, or nothing when it is missing or cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// The bytes of a file, or nothing when it is missing, cannot be read or is longer than
+// `maxBytes`.
+std::optional<std::string>
+ReadWholeFile(const std::filesystem::path& path,
+              std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
 
 // Replaces the file with `bytes` so that it is never left half written: the bytes go to a
 // new temporary file of an unpredictable name in the same folder (created exclusively, no

@@ -92,7 +92,8 @@ Colour ReadColour(const CIniFile& ini, std::string_view section, std::string_vie
 }
 
 bool CopyTemplateTo(const UserLightingPaths& paths, int profile) {
-    const std::string bytes = ReadWholeFile(paths.TemplateFile()).value_or(std::string());
+    const std::string bytes =
+        ReadWholeFile(paths.TemplateFile(), kMaxUserLightingFileBytes).value_or(std::string());
     return WriteFileAtomically(paths.ProfileFile(profile), bytes);
 }
 
@@ -123,7 +124,7 @@ UserLightingFile UserLightingFile::Parse(std::string_view text) {
 
 UserLightingFile UserLightingFile::Load(const std::filesystem::path& path) {
     UserLightingFile file;
-    file.ini_ = CIniFile::Load(path);
+    file.ini_ = CIniFile::Load(path, kMaxUserLightingFileBytes);
     return file;
 }
 
@@ -182,7 +183,7 @@ bool UserLightingFile::WriteKey(const std::filesystem::path& path, int mode, int
 }
 
 bool ReadLightingViewFlag(const std::filesystem::path& settingsFile, int profile) {
-    return CIniFile::Load(settingsFile)
+    return CIniFile::Load(settingsFile, kMaxSettingsIniBytes)
                .GetString(kLightingViewSection, "Profile" + std::to_string(profile), "0") ==
            kLightingViewOn;
 }

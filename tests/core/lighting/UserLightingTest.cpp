@@ -124,6 +124,37 @@ TEST(LightingViewFlag, OnlyOneIsOn) {
     }
 }
 
+// Each kind of file is read only up to its limit: one beyond it reads as defaults, whatever
+// it holds, and a template beyond it seeds nothing.
+TEST(UserLightingFile, FilesBeyondTheirLimitReadAsDefaults) {
+    TempDir dir;
+    const UserLightingPaths paths{dir / "QD-731", dir.Path() / "Skins" / "UserDengColor_"};
+    std::filesystem::create_directories(dir / "Skins");
+    const auto padded = [](const std::string& text, std::uintmax_t size) {
+        return text + std::string(static_cast<std::size_t>(size) - text.size(), ';');
+    };
+    const std::string lighting = "[MODENAME]\n0=Blue\n";
+    const std::string view = "[KEYCOLOR]\nProfile0=1\n";
+    ASSERT_TRUE(EnsureUserLightingFolder(paths));
+    for (const std::uintmax_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        const bool read = extra == 0;
+        const auto lightingFile = dir / "UserDengColor_0.userd";
+        ASSERT_TRUE(
+            WriteFileAtomically(lightingFile, padded(lighting, kMaxUserLightingFileBytes + extra)));
+        EXPECT_EQ(UserLightingFile::Load(lightingFile).ModeName(0), read ? "Blue" : "0");
+
+        const auto viewFile = dir / "wskb.ini";
+        ASSERT_TRUE(WriteFileAtomically(viewFile, padded(view, kMaxSettingsIniBytes + extra)));
+        EXPECT_EQ(ReadLightingViewFlag(viewFile, 0), read);
+
+        ASSERT_TRUE(WriteFileAtomically(paths.TemplateFile(),
+                                        padded(lighting, kMaxUserLightingFileBytes + extra)));
+        ASSERT_TRUE(ResetUserLightingFile(paths, 2));
+        EXPECT_EQ(UserLightingFile::Load(paths.ProfileFile(2)).ModeName(0), read ? "Blue" : "0");
+    }
+}
+
 TEST(UserLightingFolder, IsSeededFromTheTemplateOnlyWhenCreated) {
     TempDir dir;
     const UserLightingPaths paths{dir / "QD-731", dir.Path() / "Skins" / "UserDengColor_"};
