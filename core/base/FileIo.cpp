@@ -1,8 +1,11 @@
 #include "core/base/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -18,6 +21,10 @@ constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPrivateFolderMode = 0700;
 // Symbolic links followed to the file a write replaces, as the system's own lookup allows.
 constexpr int kMaxLinkHops = 40;
+// A temporary file younger than this may belong to a write that has just created it and
+// not yet locked it; older ones of no live write are left over from a write that was cut.
+constexpr int kStaleTemporarySeconds = 2;
+constexpr std::string_view kTemporaryMark = ".tmp";
 
 // Closes the descriptor when it goes.
 class CDescriptor {
@@ -102,8 +109,44 @@ std::optional<std::filesystem::path> ReplacedFile(std::filesystem::path path) {
 std::filesystem::path TemporarySibling(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(generator());
+    temporary += std::string(kTemporaryMark) + std::to_string(generator());
     return temporary;
+}
+
+// True when `name` is what TemporarySibling gives for a file named `target`.
+bool IsTemporaryNameOf(std::string_view name, std::string_view target) {
+    if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark)) {
+        return false;
+    }
+    const std::string_view number = name.substr(target.size() + kTemporaryMark.size());
+    return !number.empty() &&
+           std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporary files that writes of `path` cut short (a kill, a crash, a power cut)
+// left beside it: this user's regular files of that name that no write holds (a write locks
+// its temporary file for as long as it lives) and that are not brand new.
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    const std::string target = path.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path candidate = entries->path();
+        if (!IsTemporaryNameOf(candidate.filename().string(), target)) {
+            continue;
+        }
+        const CDescriptor descriptor(
+            ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            info.st_mtime > ::time(nullptr) - kStaleTemporarySeconds ||
+            ::flock(descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        ::unlink(candidate.c_str());
+    }
 }
 
 // Makes a rename inside the folder durable; a failure only weakens that promise.
@@ -237,6 +280,8 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
     if (descriptor.Get() < 0) {
         return false;
     }
+    // Held until the file is closed, so that a later write never takes it for a leftover.
+    ::flock(descriptor.Get(), LOCK_EX | LOCK_NB);
     const mode_t mode = replacing ? (replaced.st_mode & 07777) : kPrivateFileMode;
     const bool written = ::fchmod(descriptor.Get(), mode) == 0 &&
                          WriteToDescriptor(descriptor.Get(), bytes) &&
@@ -246,6 +291,7 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
         return false;
     }
     SyncFolder(path.parent_path());
+    RemoveStaleTemporaries(path);
     return true;
 }
 

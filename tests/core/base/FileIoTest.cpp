@@ -2,7 +2,9 @@
 
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,49 @@ TEST(FileIo, ATemporaryNamePlantedAsALinkFailsTheWriteAndHarmsNothing) {
     EXPECT_EQ(ReadWholeFile(victim), "theirs");
     EXPECT_EQ(ReadWholeFile(target), "mine");
     EXPECT_TRUE(fs::is_symlink(planted));
+}
+
+// The temporary file of a write that was cut short goes at the next write of the same file;
+// what a live write holds, what is brand new, and what is not ours by name or owner stays.
+TEST(FileIo, AWriteRemovesTheTemporaryFilesThatCutWritesOfItsFileLeft) {
+    test::TempDir dir;
+    const fs::path target = dir / "wskb.ini";
+    const auto make = [&](const std::string& name, bool old) {
+        const fs::path path = dir / name;
+        EXPECT_TRUE(WriteFileThroughTemporary(path, dir / (name + ".making"), "half"));
+        if (old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        return path;
+    };
+    const fs::path left = make("wskb.ini.tmp123", true);
+    const fs::path secondLeft = make("wskb.ini.tmp9", true);
+    const fs::path inFlight = make("wskb.ini.tmp456", true);
+    const int held = ::open(inFlight.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const fs::path justMade = make("wskb.ini.tmp789", false);
+    const fs::path otherNames[] = {make("wskb.ini.tmp", true), make("wskb.ini.tmp12x", true),
+                                   make("other.ini.tmp5", true), make("wskb.ini.old", true),
+                                   make("xwskb.ini.tmp5", true)};
+    fs::create_symlink(dir / "other.ini.tmp5", dir / "wskb.ini.tmp42");
+    const fs::path others = make("wskb.ini.tmp77", true);
+    const bool root = ::geteuid() == 0 && ::chown(others.c_str(), 65534, 65534) == 0;
+
+    ASSERT_TRUE(WriteFileAtomically(target, "new"));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(secondLeft));
+    EXPECT_TRUE(fs::exists(inFlight)) << "a live write's file";
+    EXPECT_TRUE(fs::exists(justMade)) << "perhaps a write that has not locked it yet";
+    for (const fs::path& other : otherNames) {
+        EXPECT_TRUE(fs::exists(other)) << other;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "wskb.ini.tmp42"));
+    if (root) {
+        EXPECT_TRUE(fs::exists(others)) << "another user's file";
+    }
+    ::close(held);
+    EXPECT_EQ(ReadWholeFile(target), "new");
 }
 
 TEST(FileIo, TellsAMissingFileFromAnUnreadableOne) {
