@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 // The file primitives of POSIX systems: exclusive creation, permissions and flushing to
 // the disk have no portable form in the standard library.
@@ -104,6 +105,57 @@ std::optional<std::filesystem::path> ReplacedFile(std::filesystem::path path) {
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
     return std::nullopt;
+}
+
+// True when `folder` is reached without following a link that someone else could have
+// planted or may change, at any step and in any link's own target: a link to a folder is
+// followed only when the system or this user owns it and no one else may write the folder
+// that holds it. Checked here rather than left to the kernel's protected_symlinks, which is
+// off on some systems and does not cover links in folders that are not sticky.
+bool FolderLeadsThroughTrustedLinksOnly(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path start =
+        std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder, error);
+    if (error) {
+        return false;
+    }
+    // The parts still to walk, the next one last.
+    std::vector<std::filesystem::path> rest(start.begin(), start.end());
+    std::ranges::reverse(rest);
+    std::filesystem::path reached; // free of links: the parts walked, links replaced
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::filesystem::path part = std::move(rest.back());
+        rest.pop_back();
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            reached = reached.parent_path();
+            continue;
+        }
+        const std::filesystem::path next = part.has_root_directory() ? part : reached / part;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            return true; // nothing further to follow: the write itself fails there
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if ((info.st_uid != 0 && info.st_uid != ::geteuid()) || FolderIsSharedOrUnknown(next) ||
+            ++hops > kMaxLinkHops) {
+            return false;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+        if (error) {
+            return false;
+        }
+        const std::size_t before = rest.size();
+        rest.insert(rest.end(), target.begin(), target.end());
+        std::reverse(rest.begin() + static_cast<std::ptrdiff_t>(before), rest.end());
+    }
+    return true;
 }
 
 std::filesystem::path TemporarySibling(const std::filesystem::path& path) {
@@ -254,12 +306,18 @@ std::string WriteProblemOf(const std::filesystem::path& path) {
         return "it is a symbolic link that another user owns, or that lies in a folder others "
                "may write (or leads through such a link), and is not followed";
     }
+    if (const auto replaced = ReplacedFile(path);
+        replaced && !FolderLeadsThroughTrustedLinksOnly(replaced->parent_path())) {
+        return "a folder on its way is a symbolic link that another user owns, or that lies "
+               "in a folder others may write, and is not followed";
+    }
     return {};
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::optional<std::filesystem::path> replaced = ReplacedFile(path);
-    return replaced && WriteFileThroughTemporary(*replaced, TemporarySibling(*replaced), bytes);
+    return replaced && FolderLeadsThroughTrustedLinksOnly(replaced->parent_path()) &&
+           WriteFileThroughTemporary(*replaced, TemporarySibling(*replaced), bytes);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
@@ -296,6 +354,9 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
 }
 
 int OpenPrivateFileForWriting(const std::filesystem::path& path) {
+    if (!FolderLeadsThroughTrustedLinksOnly(path.parent_path())) {
+        return -1;
+    }
     CDescriptor descriptor(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                kPrivateFileMode));

@@ -65,8 +65,10 @@ ReadWholeFile(const std::filesystem::path& path,
 // the file it points to is replaced and the link stays, so that links into a folder of the
 // user's own keep working; any other link (another user's, or one in a shared folder such
 // as /tmp, where someone else could have planted it) fails the write and nothing is
-// written anywhere. On failure the previous file is untouched, no temporary file is left
-// and false is returned.
+// written anywhere. The folders on the way are held to the same rule, except that the
+// system's links (root's, in folders no one else may write) are followed too. A successful
+// write removes the temporary files of this name that cut writes left behind. On failure
+// the previous file is untouched, no temporary file is left and false is returned.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
@@ -85,7 +87,7 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
 // program runs: a new file is created private to the user (0600) and an existing one of
 // the user's is made so; a symbolic link, a file of another user or anything but a regular
 // file is refused. The open descriptor, which
-// the caller closes, or -1.
+// the caller closes, or -1. The folders on the way are held to WriteFileAtomically's rule.
 int OpenPrivateFileForWriting(const std::filesystem::path& path);
 // Writes all of `bytes` to the descriptor; false on a write error.
 bool WriteToDescriptor(int descriptor, std::string_view bytes);

@@ -146,6 +146,60 @@ TEST(FileIo, AChainOfLinksIsRefusedAtItsFirstUntrustedLink) {
     EXPECT_TRUE(WriteProblemOf(mine / "real").empty()) << "a plain file has no problem";
 }
 
+// A folder on the way to the file is a link: followed only when it could not have been
+// planted, as the file's own link is; and so is every link in a followed link's target.
+TEST(FileIo, FoldersOnTheWayAreFollowedOnlyThroughLinksNoOneElseCouldPlant) {
+    struct Case {
+        const char* what;
+        bool othersLink;     // owned by another user (needs root to plant)
+        unsigned folderMode; // of the folder that holds the link
+        bool throughSecond;  // the link leads through a second link in a shared folder
+        bool written;
+    };
+    const Case cases[] = {
+        {"own link, private folder", false, 0700, false, true},
+        {"own link, 0755 folder", false, 0755, false, true},
+        {"own link, sticky shared folder", false, 01777, false, false},
+        {"another user's link, 0755 folder", true, 0755, false, false},
+        {"own link whose target leads through a shared folder's link", false, 0700, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path holder = dir / "holder";
+        const fs::path victimFolder = dir / "victims";
+        const fs::path shared = dir / "shared";
+        for (const fs::path& folder : {holder, victimFolder, shared}) {
+            fs::create_directory(folder);
+        }
+        fs::permissions(victimFolder, static_cast<fs::perms>(0700));
+        ASSERT_TRUE(WriteFileAtomically(victimFolder / "backup.tpx", "theirs"));
+        if (c.throughSecond) {
+            fs::create_directory_symlink(victimFolder, shared / "hop");
+            fs::create_directory_symlink(shared / "hop", holder / "drop");
+        } else {
+            fs::create_directory_symlink(victimFolder, holder / "drop");
+        }
+        if (c.othersLink && ::lchown((holder / "drop").c_str(), 65534, 65534) != 0) {
+            continue; // another user's link needs root to plant
+        }
+        fs::permissions(shared, static_cast<fs::perms>(01777));
+        fs::permissions(holder, static_cast<fs::perms>(c.folderMode));
+
+        const fs::path file = holder / "drop" / "backup.tpx";
+        EXPECT_EQ(WriteProblemOf(file).empty(), c.written);
+        EXPECT_EQ(WriteFileAtomically(file, "new"), c.written);
+        EXPECT_EQ(ReadWholeFile(victimFolder / "backup.tpx"), c.written ? "new" : "theirs");
+        const int log = OpenPrivateFileForWriting(holder / "drop" / "trace.log");
+        EXPECT_EQ(log >= 0, c.written);
+        if (log >= 0) {
+            ::close(log);
+        }
+        EXPECT_EQ(fs::exists(victimFolder / "trace.log"), c.written);
+        fs::permissions(holder, fs::perms::owner_all);
+    }
+}
+
 TEST(FileIo, ATemporaryNamePlantedAsALinkFailsTheWriteAndHarmsNothing) {
     test::TempDir dir;
     const fs::path target = dir / "wskb.ini";
