@@ -92,6 +92,35 @@ TEST(UserLightingFile, HostileValuesReadAsSaneOnes) {
     }
 }
 
+// A name is read, and written, as one line that every reader takes: the command-line tool
+// exports names into files it must accept back.
+TEST(UserLightingFile, ModeNamesReadAsOneLineOfValidText) {
+    const std::pair<std::string, std::string> read[] = {
+        {"Night", "Night"},
+        {"Game\tnight", "Game night"},
+        {"\x01Red\x7F", "Red"},
+        {"\"  quoted  \"", "quoted"},
+        {"\"\"", "0"},
+        {"", "0"},
+        {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xEF\xBF\xBD"},
+    };
+    for (const auto& [stored, name] : read) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(UserLightingFile::Parse("[MODENAME]\n3=" + stored + "\n").ModeName(3), name);
+    }
+    TempDir dir;
+    const auto path = dir / "UserDengColor_0.userd";
+    const std::pair<std::string, std::string> written[] = {{"Game\tnight", "Game night"},
+                                                           {"\x01Red\x7F", "Red"},
+                                                           {" \t ", "0"},
+                                                           {"\xFF", "\xEF\xBF\xBD"}};
+    for (const auto& [typed, stored] : written) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(UserLightingFile::WriteModeName(path, 3, typed));
+        EXPECT_EQ(CIniFile::Load(path, kMaxUserLightingFileBytes).Find("MODENAME", "3"), stored);
+    }
+}
+
 TEST(UserLightingFile, WritesEntriesItReadsBack) {
     TempDir dir;
     const auto path = dir / "UserDengColor_0.userd";
