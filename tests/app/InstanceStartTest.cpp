@@ -206,7 +206,8 @@ TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
              }
              environment.insert("DEVPIPE_EMULATE", home + "/planted/new/keyboard.state");
          },
-         "cannot create the folder"},
+         // Another user's link is refused before anything is tried; a file when it is met.
+         ::geteuid() == 0 ? "a folder on its way is a symbolic link" : "cannot create the folder"},
         {"a file where the per-user folder belongs",
          [&](QProcessEnvironment&) {
              fs::create_directories(dir_ / "data");
