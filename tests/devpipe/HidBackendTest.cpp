@@ -428,6 +428,12 @@ TEST_F(HidBackend, TheFallbackLockFolderIsUsedOnlyWhenItIsTheUsersAlone) {
              fs::permissions(folder, fs::perms::all);
          },
          DEVPIPE_ERROR_IO},
+        {"writable by others alone",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, static_cast<fs::perms>(0707));
+         },
+         DEVPIPE_ERROR_IO},
         {"a link", [&] { fs::create_directory_symlink(elsewhere, folder); }, DEVPIPE_ERROR_IO},
         {"another user's",
          [&] {

@@ -98,14 +98,14 @@ TEST(UserLightingFile, ModeNamesReadAsOneLineOfValidText) {
     const std::pair<std::string, std::string> read[] = {
         {"Night", "Night"},
         {"Game\tnight", "Game night"},
-        {"\x01Red\x7F", "Red"},
+        {"\x01Red\x1F\x7F", "Red"},
         {"\"  quoted  \"", "quoted"},
         {"\"\"", "0"},
         {"", "0"},
         {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xEF\xBF\xBD"},
     };
     for (const auto& [stored, name] : read) {
-        SCOPED_TRACE(stored);
+        SCOPED_TRACE(testing::PrintToString(stored));
         EXPECT_EQ(UserLightingFile::Parse("[MODENAME]\n3=" + stored + "\n").ModeName(3), name);
     }
     TempDir dir;
@@ -115,7 +115,7 @@ TEST(UserLightingFile, ModeNamesReadAsOneLineOfValidText) {
                                                            {" \t ", "0"},
                                                            {"\xFF", "\xEF\xBF\xBD"}};
     for (const auto& [typed, stored] : written) {
-        SCOPED_TRACE(typed);
+        SCOPED_TRACE(testing::PrintToString(typed));
         ASSERT_TRUE(UserLightingFile::WriteModeName(path, 3, typed));
         EXPECT_EQ(CIniFile::Load(path, kMaxUserLightingFileBytes).Find("MODENAME", "3"), stored);
     }
