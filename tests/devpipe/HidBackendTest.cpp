@@ -464,6 +464,8 @@ TEST_F(HidBackend, TheFallbackLockFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
     fs::remove_all(folder);
+    // Ended while the variables are still set for it.
+    EXPECT_EQ(Library().end(), 1);
 }
 
 } // namespace
