@@ -238,6 +238,13 @@ TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
              environment.insert("DEVPIPE_EMULATE", home + "/shared/keyboard.state");
          },
          "shared/keyboard.state"},
+        {"a settings file far too long to read",
+         [&](QProcessEnvironment&) {
+             fs::create_directories(dir_ / "config");
+             std::ofstream(dir_ / "config" / "QD-731.conf") << "[General]\n"
+                                                            << std::string(1024 * 1024, ';');
+         },
+         "QD-731.conf is larger than"},
         {"a display that cannot be opened",
          [](QProcessEnvironment& environment) {
              environment.insert("QT_QPA_PLATFORM", "xcb");
