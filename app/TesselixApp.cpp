@@ -86,6 +86,15 @@ bool HasVisibleDisplay() {
     std::_Exit(exitCode);
 }
 
+// A request that something at the channel took but never answered: it was not handled, and
+// a second instance must not start beside a live one.
+std::string NoAnswerProblem(const CInstanceChannel& channel, const char* request) {
+    return "tesselix: the process at " + channel.ServerName().toStdString() + " took the " +
+           request + " request but did not answer within " +
+           std::to_string(kInstanceAnswerTimeout.count() / 1000) +
+           " s; it may be hung. Nothing was handed over and no second instance was started\n";
+}
+
 // Why the single-instance channel cannot be used, for the terminal.
 std::string InstanceChannelProblem(const CInstanceChannel& channel) {
     if (channel.ServerName().isEmpty()) {
@@ -204,9 +213,14 @@ int CTesselixApp::Run(QApplication& application) {
     if (line.kill) {
         const HandOverResult killed =
             HandOverToRunningInstance(channel.ServerName(), InstanceRequest::Kill);
-        if (killed == HandOverResult::Answered || killed == HandOverResult::NoAnswer) {
+        if (killed == HandOverResult::Answered) {
             InstallLocalizedText(nullptr);
             return 0;
+        }
+        if (killed == HandOverResult::NoAnswer) {
+            std::fputs(NoAnswerProblem(channel, "/Kill").c_str(), stderr);
+            InstallLocalizedText(nullptr);
+            return 1;
         }
         // An instance that cannot be reached may be running: starting a second one would
         // not end it.
@@ -220,6 +234,11 @@ int CTesselixApp::Run(QApplication& application) {
     if (claim == CInstanceChannel::InstanceClaim::HandedOver) {
         InstallLocalizedText(nullptr);
         return 0;
+    }
+    if (claim == CInstanceChannel::InstanceClaim::NoAnswer) {
+        std::fputs(NoAnswerProblem(channel, "open").c_str(), stderr);
+        InstallLocalizedText(nullptr);
+        return 1;
     }
     if (FellBackWithoutDisplay()) {
         std::fputs("tesselix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "

@@ -59,6 +59,9 @@ public:
     // The file whose exclusive lock (flock) holds the keyboard against other programs (see
     // DevPipeAcquireKeyboard); empty when there is nothing to lock (no keyboard open).
     virtual std::filesystem::path KeyboardLockPath() { return {}; }
+    // Why KeyboardLockPath is empty though a keyboard is open: there is no safe place for
+    // the lock file; an English sentence that names the place. Empty otherwise.
+    virtual std::string KeyboardLockProblem() { return {}; }
     // Just after the keyboard lock was taken, and just before it is let go.
     virtual void OnKeyboardLockTaken() {}
     virtual void OnKeyboardLockReleasing() {}

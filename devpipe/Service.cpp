@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -200,6 +202,18 @@ int CDevPipeService::DeleteLocked(std::unique_lock<std::mutex>& lock, DevPipeUni
     return 1;
 }
 
+void CDevPipeService::NoteLockProblem(const std::string& problem) {
+    if (trace_) {
+        trace_->Note("no keyboard lock: " + problem);
+    }
+    // Once: every conversation asks again, and the terminal needs the line only once.
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        std::fprintf(stderr, "DevPipe: the keyboard is not locked against other programs: %s\n",
+                     problem.c_str());
+    });
+}
+
 int CDevPipeService::AcquireKeyboard(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -219,7 +233,13 @@ int CDevPipeService::AcquireKeyboard(int timeoutMs) {
     }
     const std::filesystem::path path = backend_->KeyboardLockPath();
     if (path.empty()) {
-        return 1;
+        const std::string problem = backend_->KeyboardLockProblem();
+        if (problem.empty()) {
+            return 1;
+        }
+        NoteLockProblem(problem);
+        GiveUpKeyboard();
+        return DEVPIPE_ERROR_IO;
     }
     if (lockFile_ < 0 || lockFilePath_ != path) {
         if (lockFile_ >= 0) {

@@ -120,6 +120,7 @@ private:
     // and across processes the flock of the backend's lock file, held by that thread.
     // Only the owner touches lockFile_ and lockFilePath_.
     void GiveUpKeyboard();
+    void NoteLockProblem(const std::string& problem);
     std::mutex keyboardMutex_;
     std::condition_variable keyboardFree_;
     std::thread::id keyboardOwner_; // under keyboardMutex_

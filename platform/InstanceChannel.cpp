@@ -142,8 +142,9 @@ CInstanceChannel::ClaimOrHandOver(InstanceRequest request, std::chrono::millisec
     const bool claimed = claimLock.tryLock(kClaimLockTimeoutMs);
     switch (HandOverToRunningInstance(serverName_, request, timeout)) {
     case HandOverResult::Answered:
-    case HandOverResult::NoAnswer:
         return InstanceClaim::HandedOver;
+    case HandOverResult::NoAnswer:
+        return InstanceClaim::NoAnswer;
     case HandOverResult::ForeignOwner:
     case HandOverResult::NoChannel:
         return InstanceClaim::Unavailable;

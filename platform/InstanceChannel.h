@@ -55,6 +55,7 @@ HandOverToRunningInstance(const QString& serverName, InstanceRequest request,
 //         return 0;
 //     switch (channel.ClaimOrHandOver(InstanceRequest::Open)) { // CInstanceChannel::InstanceClaim
 //     case InstanceClaim::HandedOver: return 0;            // the first instance has it
+//     case InstanceClaim::NoAnswer: return 1;              // say so: nothing was handed over
 //     case InstanceClaim::First: channel.SetHandler(...);  // before the event loop runs
 //     case InstanceClaim::Unavailable: ...                 // runs without the channel
 //     }
@@ -70,7 +71,10 @@ public:
 
     enum class InstanceClaim {
         First,       // this process listens now (a stale name was taken over if needed)
-        HandedOver,  // a running instance took the request; this process should exit 0
+        HandedOver,  // a running instance handled the request; this process should exit 0
+        NoAnswer,    // something listens on the name and took the request but did not answer
+                     // in time (a hung instance, or another process of the user): this
+                     // process must neither start nor report a hand-over
         Unavailable, // neither: no name, the name belongs to another user, another start is
                      // claiming it, or the socket cannot be made
     };
@@ -84,8 +88,8 @@ public:
 
     // Hands `request` to a running instance when one answers on the name; otherwise
     // listens on it, removing a name that nobody answers on. Waits up to `timeout` for the
-    // answer of a running instance; a running instance that takes the request but does not
-    // answer in time still counts as HandedOver (it is alive; two instances must not run).
+    // answer of a running instance; one that takes the request but does not answer in time
+    // is NoAnswer: it is alive, so a second instance must not run, but nothing was handled.
     InstanceClaim ClaimOrHandOver(InstanceRequest request,
                                   std::chrono::milliseconds timeout = kInstanceAnswerTimeout);
 

@@ -1,11 +1,15 @@
 #include "core/base/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 // The file primitives of POSIX systems: exclusive creation, permissions and flushing to
 // the disk have no portable form in the standard library.
@@ -18,6 +22,10 @@ constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPrivateFolderMode = 0700;
 // Symbolic links followed to the file a write replaces, as the system's own lookup allows.
 constexpr int kMaxLinkHops = 40;
+// A temporary file younger than this may belong to a write that has just created it and
+// not yet locked it; older ones of no live write are left over from a write that was cut.
+constexpr int kStaleTemporarySeconds = 2;
+constexpr std::string_view kTemporaryMark = ".tmp";
 
 // Closes the descriptor when it goes.
 class CDescriptor {
@@ -99,11 +107,98 @@ std::optional<std::filesystem::path> ReplacedFile(std::filesystem::path path) {
     return std::nullopt;
 }
 
+// True when `folder` is reached without following a link that someone else could have
+// planted or may change, at any step and in any link's own target: a link to a folder is
+// followed only when the system or this user owns it and no one else may write the folder
+// that holds it. Checked here rather than left to the kernel's protected_symlinks, which is
+// off on some systems and does not cover links in folders that are not sticky.
+bool FolderLeadsThroughTrustedLinksOnly(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path start =
+        std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder, error);
+    if (error) {
+        return false;
+    }
+    // The parts still to walk, the next one last.
+    std::vector<std::filesystem::path> rest(start.begin(), start.end());
+    std::ranges::reverse(rest);
+    std::filesystem::path reached; // free of links: the parts walked, links replaced
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::filesystem::path part = std::move(rest.back());
+        rest.pop_back();
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            reached = reached.parent_path();
+            continue;
+        }
+        const std::filesystem::path next = part.has_root_directory() ? part : reached / part;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            return true; // nothing further to follow: the write itself fails there
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if ((info.st_uid != 0 && info.st_uid != ::geteuid()) || FolderIsSharedOrUnknown(next) ||
+            ++hops > kMaxLinkHops) {
+            return false;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+        if (error) {
+            return false;
+        }
+        const std::size_t before = rest.size();
+        rest.insert(rest.end(), target.begin(), target.end());
+        std::reverse(rest.begin() + static_cast<std::ptrdiff_t>(before), rest.end());
+    }
+    return true;
+}
+
 std::filesystem::path TemporarySibling(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(generator());
+    temporary += std::string(kTemporaryMark) + std::to_string(generator());
     return temporary;
+}
+
+// True when `name` is what TemporarySibling gives for a file named `target`.
+bool IsTemporaryNameOf(std::string_view name, std::string_view target) {
+    if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark)) {
+        return false;
+    }
+    const std::string_view number = name.substr(target.size() + kTemporaryMark.size());
+    return !number.empty() &&
+           std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporary files that writes of `path` cut short (a kill, a crash, a power cut)
+// left beside it: this user's regular files of that name that no write holds (a write locks
+// its temporary file for as long as it lives) and that are not brand new.
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    const std::string target = path.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::path candidate = entries->path();
+        if (!IsTemporaryNameOf(candidate.filename().string(), target)) {
+            continue;
+        }
+        const CDescriptor descriptor(
+            ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            info.st_mtime > ::time(nullptr) - kStaleTemporarySeconds ||
+            ::flock(descriptor.Get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        ::unlink(candidate.c_str());
+    }
 }
 
 // Makes a rename inside the folder durable; a failure only weakens that promise.
@@ -192,8 +287,9 @@ bool CFilePieces::ReadAt(std::uintmax_t offset, std::span<std::uint8_t> out) con
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    FileRead read = ReadFileIfPresent(path);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
+                                         std::uintmax_t maxBytes) {
+    FileRead read = ReadFileIfPresent(path, maxBytes);
     if (read.status != FileReadStatus::Read) {
         return std::nullopt;
     }
@@ -210,12 +306,18 @@ std::string WriteProblemOf(const std::filesystem::path& path) {
         return "it is a symbolic link that another user owns, or that lies in a folder others "
                "may write (or leads through such a link), and is not followed";
     }
+    if (const auto replaced = ReplacedFile(path);
+        replaced && !FolderLeadsThroughTrustedLinksOnly(replaced->parent_path())) {
+        return "a folder on its way is a symbolic link that another user owns, or that lies "
+               "in a folder others may write, and is not followed";
+    }
     return {};
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::optional<std::filesystem::path> replaced = ReplacedFile(path);
-    return replaced && WriteFileThroughTemporary(*replaced, TemporarySibling(*replaced), bytes);
+    return replaced && FolderLeadsThroughTrustedLinksOnly(replaced->parent_path()) &&
+           WriteFileThroughTemporary(*replaced, TemporarySibling(*replaced), bytes);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
@@ -236,6 +338,8 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
     if (descriptor.Get() < 0) {
         return false;
     }
+    // Held until the file is closed, so that a later write never takes it for a leftover.
+    ::flock(descriptor.Get(), LOCK_EX | LOCK_NB);
     const mode_t mode = replacing ? (replaced.st_mode & 07777) : kPrivateFileMode;
     const bool written = ::fchmod(descriptor.Get(), mode) == 0 &&
                          WriteToDescriptor(descriptor.Get(), bytes) &&
@@ -245,10 +349,14 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
         return false;
     }
     SyncFolder(path.parent_path());
+    RemoveStaleTemporaries(path);
     return true;
 }
 
 int OpenPrivateFileForWriting(const std::filesystem::path& path) {
+    if (!FolderLeadsThroughTrustedLinksOnly(path.parent_path())) {
+        return -1;
+    }
     CDescriptor descriptor(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                kPrivateFileMode));
@@ -309,6 +417,17 @@ bool CreatePrivateFolder(const std::filesystem::path& folder) {
         }
     }
     return true;
+}
+
+std::string CreateFolderOfThisUserAlone(const std::filesystem::path& folder) {
+    // Whoever made the folder first, or may write it, could hold or replace what is in it.
+    if (!CreatePrivateFolder(folder) || IsFolderUnsafeForThisUser(folder)) {
+        return "the folder " + folder.string() +
+               " is not usable: it must be a folder of your own that no one else may write, "
+               "and something else is there (another user's folder, a folder open to "
+               "others, a link or a file)";
+    }
+    return {};
 }
 
 } // namespace tesselix

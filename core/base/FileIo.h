@@ -51,8 +51,11 @@ private:
     std::uintmax_t size_ = 0;
 };
 
-// The bytes of a file, or nothing when it is missing or cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// The bytes of a file, or nothing when it is missing, cannot be read or is longer than
+// `maxBytes`.
+std::optional<std::string>
+ReadWholeFile(const std::filesystem::path& path,
+              std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
 
 // Replaces the file with `bytes` so that it is never left half written: the bytes go to a
 // new temporary file of an unpredictable name in the same folder (created exclusively, no
@@ -62,8 +65,10 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // the file it points to is replaced and the link stays, so that links into a folder of the
 // user's own keep working; any other link (another user's, or one in a shared folder such
 // as /tmp, where someone else could have planted it) fails the write and nothing is
-// written anywhere. On failure the previous file is untouched, no temporary file is left
-// and false is returned.
+// written anywhere. The folders on the way are held to the same rule, except that the
+// system's links (root's, in folders no one else may write) are followed too. A successful
+// write removes the temporary files of this name that cut writes left behind. On failure
+// the previous file is untouched, no temporary file is left and false is returned.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
@@ -82,7 +87,7 @@ bool WriteFileThroughTemporary(const std::filesystem::path& path,
 // program runs: a new file is created private to the user (0600) and an existing one of
 // the user's is made so; a symbolic link, a file of another user or anything but a regular
 // file is refused. The open descriptor, which
-// the caller closes, or -1.
+// the caller closes, or -1. The folders on the way are held to WriteFileAtomically's rule.
 int OpenPrivateFileForWriting(const std::filesystem::path& path);
 // Writes all of `bytes` to the descriptor; false on a write error.
 bool WriteToDescriptor(int descriptor, std::string_view bytes);
@@ -97,5 +102,11 @@ bool IsFolderUnsafeForThisUser(const std::filesystem::path& folder);
 // system owns it. False when the path is not a folder afterwards, or leads through another
 // user's link.
 bool CreatePrivateFolder(const std::filesystem::path& folder);
+
+// CreatePrivateFolder for a folder of fixed name in a shared place (below /tmp), where
+// another user may have made it first: the folder itself must then be a real folder (not a
+// link) of this user that neither its group nor others may write. Empty when it is usable;
+// otherwise why not, in words that name the folder.
+std::string CreateFolderOfThisUserAlone(const std::filesystem::path& folder);
 
 } // namespace tesselix

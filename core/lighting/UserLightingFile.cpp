@@ -1,6 +1,7 @@
 #include "core/lighting/UserLightingFile.h"
 
 #include "core/base/FileIo.h"
+#include "core/base/Unicode.h"
 #include "core/device/DeviceCommands.h"
 
 #include <algorithm>
@@ -21,6 +22,25 @@ constexpr std::string_view kPaintColourKey = "color";
 constexpr std::string_view kLightingViewSection = "KEYCOLOR";
 constexpr std::string_view kLightingViewOn = "1";
 constexpr std::string_view kDefaultModeName = "0";
+
+// A mode's name as one line of text that every reader takes: control characters (which the
+// name field cannot take, but a file written elsewhere can hold) become spaces, a malformed
+// UTF-8 sequence becomes U+FFFD, spaces at the ends go, and an empty name is the default.
+std::string OneLineModeName(std::string_view name) {
+    std::string line = Utf16ToUtf8(Utf8ToUtf16(name));
+    std::replace_if(
+        line.begin(), line.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        },
+        ' ');
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string(kDefaultModeName);
+    }
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
 
 std::string ModeSection(int mode) {
     return "Mode" + std::to_string(mode);
@@ -92,7 +112,8 @@ Colour ReadColour(const CIniFile& ini, std::string_view section, std::string_vie
 }
 
 bool CopyTemplateTo(const UserLightingPaths& paths, int profile) {
-    const std::string bytes = ReadWholeFile(paths.TemplateFile()).value_or(std::string());
+    const std::string bytes =
+        ReadWholeFile(paths.TemplateFile(), kMaxUserLightingFileBytes).value_or(std::string());
     return WriteFileAtomically(paths.ProfileFile(profile), bytes);
 }
 
@@ -123,7 +144,7 @@ UserLightingFile UserLightingFile::Parse(std::string_view text) {
 
 UserLightingFile UserLightingFile::Load(const std::filesystem::path& path) {
     UserLightingFile file;
-    file.ini_ = CIniFile::Load(path);
+    file.ini_ = CIniFile::Load(path, kMaxUserLightingFileBytes);
     return file;
 }
 
@@ -133,7 +154,8 @@ int UserLightingFile::PresentMode() const {
 }
 
 std::string UserLightingFile::ModeName(int mode) const {
-    return ini_.GetString(kModeNameSection, std::to_string(mode), kDefaultModeName);
+    return OneLineModeName(
+        ini_.GetString(kModeNameSection, std::to_string(mode), kDefaultModeName));
 }
 
 UserModeSettings UserLightingFile::Mode(int mode) const {
@@ -161,7 +183,8 @@ bool UserLightingFile::WritePresentMode(const std::filesystem::path& path, int m
 
 bool UserLightingFile::WriteModeName(const std::filesystem::path& path, int mode,
                                      std::string_view name) {
-    return CIniFile::WriteString(path, kModeNameSection, std::to_string(mode), name);
+    return CIniFile::WriteString(path, kModeNameSection, std::to_string(mode),
+                                 OneLineModeName(name));
 }
 
 bool UserLightingFile::WriteMode(const std::filesystem::path& path, int mode,
@@ -182,7 +205,7 @@ bool UserLightingFile::WriteKey(const std::filesystem::path& path, int mode, int
 }
 
 bool ReadLightingViewFlag(const std::filesystem::path& settingsFile, int profile) {
-    return CIniFile::Load(settingsFile)
+    return CIniFile::Load(settingsFile, kMaxSettingsIniBytes)
                .GetString(kLightingViewSection, "Profile" + std::to_string(profile), "0") ==
            kLightingViewOn;
 }

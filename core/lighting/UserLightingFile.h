@@ -58,7 +58,8 @@ public:
 
     // 0–9; any other value reads as 0.
     int PresentMode() const;
-    // "0" when missing.
+    // "0" when missing or blank; one line of valid UTF-8 without control characters or
+    // spaces at its ends, as every reader of a name takes it (WriteModeName stores it so).
     std::string ModeName(int mode) const;
     // Tool 1 only for the value 1; colours default to black.
     UserModeSettings Mode(int mode) const;

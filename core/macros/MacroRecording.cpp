@@ -1,14 +1,17 @@
 #include "core/macros/MacroRecording.h"
 
 #include "core/base/Settings.h"
+#include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace tesselix {
 
 std::uint32_t RecordedDelay(std::uint32_t measuredMs, bool recordDelay) {
-    return recordDelay ? measuredMs : kFixedRecordedDelayMs;
+    // A longer pause is more than the keyboard can hold, and a file holding it is refused.
+    return recordDelay ? std::min(measuredMs, kMaxMacroDelayMs) : kFixedRecordedDelayMs;
 }
 
 std::optional<std::size_t> InsertRecordedAction(std::vector<MacroAction>& actions,

@@ -15,7 +15,7 @@ class CSettingsStore;
 inline constexpr std::uint32_t kFixedRecordedDelayMs = 50;
 
 // The delay that a recorded event passes on: the measured time when the record-delay
-// option is on, 50 ms when it is off.
+// option is on (at most 40950 ms, the longest the keyboard holds), 50 ms when it is off.
 std::uint32_t RecordedDelay(std::uint32_t measuredMs, bool recordDelay);
 
 // Inserts a recorded action into an editor's action list after the selected action, or at

@@ -2,6 +2,7 @@
 
 #include "core/base/FileIo.h"
 #include "core/device/DeviceCommands.h"
+#include "core/text/IniFile.h"
 
 #include <string>
 #include <system_error>
@@ -28,7 +29,8 @@ bool EnsureProfileFolder(const ProfilePlaces& places) {
         return false;
     }
     const std::string lightingTemplate =
-        ReadWholeFile(UserLightingFile(places.skinFolder, kTemplateLightingNumber))
+        ReadWholeFile(UserLightingFile(places.skinFolder, kTemplateLightingNumber),
+                      kMaxUserLightingFileBytes)
             .value_or(std::string());
     for (int profile = 0; profile < kProfileCount; ++profile) {
         // A file that cannot be seeded reads as all defaults later; the folder is usable.

@@ -79,6 +79,11 @@ void MacroProblems(std::span<const MacroRecord> macros, std::vector<ProfileValue
                 problem(which + "key code " + std::to_string(action.keyCode) +
                         ", which the keyboard cannot play");
             }
+            // The keyboard would play a longer pause as its longest one.
+            if (action.delay > kMaxMacroDelayMs) {
+                problem(which + "delay " + std::to_string(action.delay) + " ms (valid: 0 to " +
+                        std::to_string(kMaxMacroDelayMs) + ")");
+            }
         }
     }
 }

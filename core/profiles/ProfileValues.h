@@ -32,8 +32,8 @@ struct ProfileValueProblem {
 // in the macros, in file order: a kind above 8; a key code the key map cannot carry; a
 // reference to a macro the list does not hold; a multimedia index above 17; a built-in
 // function index above 10 (shown as 1 to 11); macro numbers outside 1 to 100 or given
-// twice, action counts above 2000, action kinds other than press and release, and keys a
-// macro cannot play.
+// twice, action counts above 2000, action kinds other than press and release, keys a
+// macro cannot play, and delays above 40950 ms.
 std::vector<ProfileValueProblem> FindProfileValueProblems(const ProfileImage& image,
                                                           std::span<const MacroRecord> macros);
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace tesselix {
 
@@ -102,6 +105,20 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
         return 2;
     }
     return 1;
+}
+
+// The file reads as empty, which shows only as defaults: the person is told which file and
+// why. Once for each file, as the program reads some files again at every change.
+void SayTooLarge(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> said;
+    const std::lock_guard lock(mutex);
+    if (said.insert(path).second) {
+        std::fprintf(stderr,
+                     "tesselix: %s is not read: it is larger than %ju KiB, far more than a "
+                     "file of its kind holds\n",
+                     path.c_str(), maxBytes / 1024);
+    }
 }
 
 std::string SingleLine(std::string_view value) {
@@ -202,9 +219,12 @@ CIniFile CIniFile::Parse(std::string_view text) {
     return file;
 }
 
-CIniFile CIniFile::Load(const std::filesystem::path& path) {
-    const auto text = ReadWholeFile(path);
-    return text ? Parse(*text) : CIniFile();
+CIniFile CIniFile::Load(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+    const FileRead read = ReadFileIfPresent(path, maxBytes);
+    if (read.status == FileReadStatus::TooLarge) {
+        SayTooLarge(path, maxBytes);
+    }
+    return read.status == FileReadStatus::Read ? Parse(read.bytes) : CIniFile();
 }
 
 const CIniFile::Section* CIniFile::FindSection(std::string_view section) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,16 @@ namespace tesselix {
 // section and the first matching key in it win, white space around names and values
 // is trimmed, a value enclosed in matching quotes loses them, lines starting with ';'
 // are comments, CRLF and a UTF-8 byte-order mark are accepted. Text is UTF-8.
+// The most that is read of each kind of INI file: many times the largest real file of the
+// kind (a language file about 15 KiB, a skin file 6 KiB, a user lighting file 17 KiB, the
+// small settings files a few lines), so that no real file comes near it and a huge one
+// costs neither memory nor time.
+inline constexpr std::uintmax_t kMaxLanguageFileBytes = 1024 * 1024;
+inline constexpr std::uintmax_t kMaxSkinFileBytes = 256 * 1024;
+inline constexpr std::uintmax_t kMaxUserLightingFileBytes = 1024 * 1024;
+// wskb.ini and QD-731.conf.
+inline constexpr std::uintmax_t kMaxSettingsIniBytes = 64 * 1024;
+
 class CIniFile {
 public:
     // Reads go through a buffer of this many characters, one of which ends the text.
@@ -22,8 +33,10 @@ public:
     CIniFile() = default;
 
     static CIniFile Parse(std::string_view text);
-    // A missing or unreadable file reads as an empty one.
-    static CIniFile Load(const std::filesystem::path& path);
+    // A missing or unreadable file reads as an empty one; so does one longer than
+    // `maxBytes` (one of the limits above), and then one line on stderr names the file,
+    // once for each file.
+    static CIniFile Load(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
     // The value without any cut, or nothing when the section or key is absent.
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;

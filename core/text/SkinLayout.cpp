@@ -64,7 +64,7 @@ SkinRect ParseSkinRect(std::string_view text) {
 }
 
 CSkinLayout CSkinLayout::Load(const SkinFile& skin) {
-    return CSkinLayout(CIniFile::Load(skin.ini), skin.folder);
+    return CSkinLayout(CIniFile::Load(skin.ini, kMaxSkinFileBytes), skin.folder);
 }
 
 std::filesystem::path CSkinLayout::ScreenPicture(std::string_view name) const {

@@ -140,7 +140,10 @@ std::shared_ptr<const CIniFile> CLocalizedText::FileOf(int index) {
     std::lock_guard lock(mutex_);
     auto& cached = files_[static_cast<std::size_t>(index)];
     if (!cached || cached->stamp != stamp) {
-        auto file = stamp.exists ? std::make_shared<const CIniFile>(CIniFile::Load(path)) : nullptr;
+        auto file =
+            stamp.exists
+                ? std::make_shared<const CIniFile>(CIniFile::Load(path, kMaxLanguageFileBytes))
+                : nullptr;
         cached = std::make_unique<CachedFile>(CachedFile{stamp, std::move(file)});
     }
     return cached->file;

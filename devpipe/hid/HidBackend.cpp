@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <utility>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -166,11 +167,20 @@ std::filesystem::path CHidBackend::KeyboardLockPath() {
         std::error_code error;
         folder = std::filesystem::temp_directory_path(error) /
                  ("tesselix-" + std::to_string(::getuid()));
-        if (error || !CreatePrivateFolder(folder)) {
+        std::string problem =
+            error ? "there is no temporary folder for it" : CreateFolderOfThisUserAlone(folder);
+        if (!problem.empty()) {
+            const std::lock_guard lock(mutex_);
+            lockProblem_ = std::move(problem);
             return {};
         }
     }
     return folder / name;
+}
+
+std::string CHidBackend::KeyboardLockProblem() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(lockProblem_, {});
 }
 
 template <typename Operation> int CHidBackend::WithNode(Channel channel, Operation operation) {

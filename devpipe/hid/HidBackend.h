@@ -38,6 +38,7 @@ public:
     // "tesselix-keyboard-<control node>.lock" in the user's runtime folder; empty while no
     // keyboard is open.
     std::filesystem::path KeyboardLockPath() override;
+    std::string KeyboardLockProblem() override;
 
 private:
     struct Node {
@@ -64,7 +65,8 @@ private:
     void WatchLoop();
     void Wake();
 
-    std::mutex mutex_; // the open nodes, the count, the running state
+    std::mutex mutex_;        // the open nodes, the count, the running state
+    std::string lockProblem_; // under mutex_: why the last KeyboardLockPath found no place
     std::vector<std::unique_ptr<Node>> nodes_;
     std::array<Node*, kChannelCount> channelNodes_{};
     int count_ = 0;

@@ -132,8 +132,8 @@ TEST_F(InstanceStartTest, WithoutADisplayOnlyTheRunningProgramSaysSoInOneLine) {
 }
 
 // "/Kill" when the running instance cannot be reached: it never starts a second instance
-// (that would not end the first); it fails with a message, or ends at once when something
-// took the request.
+// (that would not end the first); it fails with a message, also when something took the
+// request but never answered it.
 TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
     namespace fs = std::filesystem;
     const fs::path sharedFolder = dir_ / "shared";
@@ -177,6 +177,7 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
         fs::path runtimeFolder;
         std::function<std::jthread()> prepare;
         int exitCode;
+        QStringList arguments{QStringLiteral("/Kill")};
     };
     const Case cases[] = {
         {"runtime folder open to others", sharedFolder, [] { return std::jthread(); }, 1},
@@ -187,7 +188,9 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
              return std::jthread();
          },
          1},
-        {"taken without an answer", privateFolder, listenSilently, 0},
+        // Not answered is not handed over, whether it was /Kill or a plain start.
+        {"taken without an answer", privateFolder, listenSilently, 1},
+        {"a start taken without an answer", privateFolder, listenSilently, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +199,7 @@ TEST_F(InstanceStartTest, KillThatCannotReachAnInstanceStartsNone) {
         const auto before = fs::is_regular_file(channelName) ? fs::file_size(channelName) : 0;
         QProcess process;
         Prepare(process, c.runtimeFolder);
-        process.setArguments({QStringLiteral("/Kill")});
+        process.setArguments(c.arguments);
         process.start();
         ASSERT_TRUE(process.waitForFinished(kTimeoutMs)) << "a second instance was started";
         const std::string errors = process.readAllStandardError().toStdString();
@@ -242,7 +245,8 @@ TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
              }
              environment.insert("DEVPIPE_EMULATE", home + "/planted/new/keyboard.state");
          },
-         "cannot create the folder"},
+         // Another user's link is refused before anything is tried; a file when it is met.
+         ::geteuid() == 0 ? "a folder on its way is a symbolic link" : "cannot create the folder"},
         {"a file where the per-user folder belongs",
          [&](QProcessEnvironment&) {
              fs::create_directories(dir_ / "data");
@@ -273,6 +277,13 @@ TEST_F(InstanceStartTest, AStartThatCannotGoOnFailsWithItsReason) {
              environment.insert("DEVPIPE_EMULATE", home + "/shared/keyboard.state");
          },
          "shared/keyboard.state"},
+        {"a settings file far too long to read",
+         [&](QProcessEnvironment&) {
+             fs::create_directories(dir_ / "config");
+             std::ofstream(dir_ / "config" / "QD-731.conf") << "[General]\n"
+                                                            << std::string(1024 * 1024, ';');
+         },
+         "QD-731.conf is larger than"},
         {"a display that cannot be opened",
          [](QProcessEnvironment& environment) {
              environment.insert("QT_QPA_PLATFORM", "xcb");

@@ -4,13 +4,19 @@
 
 #include "tests/devpipe/LibraryClient.h"
 #include "tests/devpipe/ScriptedHidApi.h"
+#include "tests/support/TempDir.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tesselix::devpipe {
 namespace {
@@ -91,6 +97,35 @@ std::vector<std::uint32_t> CountsHeard() {
     }
     return counts;
 }
+
+// Sets (or with nullptr unsets) an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* before = std::getenv(name);
+        if (before != nullptr) {
+            before_ = before;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (before_) {
+            ::setenv(name_, before_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
 
 class HidBackend : public ::testing::Test {
 protected:
@@ -361,6 +396,76 @@ TEST_F(HidBackend, AnIdleKeyboardIsNotReadUntilAReportWaits) {
     ASSERT_TRUE(Notices().WaitFor(ReportOn(DEVPIPE_TAG_CONS)));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Hid().Reads(keyboard.notices.path), 2) << "the report, then the empty queue";
+}
+
+// Without a runtime folder of its own the keyboard's lock goes to a folder of fixed name below
+// the temporary folder. Another user who made that folder first could hold the lock in it, so
+// it is used only when it is this user's alone; otherwise taking the keyboard fails and
+// nothing is put there.
+TEST_F(HidBackend, TheFallbackLockFolderIsUsedOnlyWhenItIsTheUsersAlone) {
+    namespace fs = std::filesystem;
+    tesselix::test::TempDir temporary;
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedVariable temporaryHere("TMPDIR", temporary.Path().c_str());
+    const fs::path folder = temporary / ("tesselix-" + std::to_string(::getuid()));
+    const fs::path elsewhere = temporary / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    Plug(MakeKeyboard(1));
+    Start();
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        int acquired;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"not there yet", [] {}, 1},
+        {"open to others",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::all);
+         },
+         DEVPIPE_ERROR_IO},
+        {"writable by others alone",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, static_cast<fs::perms>(0707));
+         },
+         DEVPIPE_ERROR_IO},
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, folder); }, DEVPIPE_ERROR_IO},
+        {"another user's",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all);
+             EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         DEVPIPE_ERROR_IO, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            continue; // giving a folder to another user needs root
+        }
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        c.prepare();
+        const int acquired = Library().acquireKeyboard(200);
+        EXPECT_EQ(acquired, c.acquired);
+        if (acquired == 1) {
+            EXPECT_EQ(Library().releaseKeyboard(), 1);
+            struct stat info {};
+            ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+            EXPECT_FALSE(fs::is_empty(folder)) << "the lock file is in the folder";
+        } else {
+            EXPECT_TRUE(fs::is_empty(folder)) << "nothing is put into a folder of others";
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove_all(folder);
+    // Ended while the variables are still set for it.
+    EXPECT_EQ(Library().end(), 1);
 }
 
 } // namespace

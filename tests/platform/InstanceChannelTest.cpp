@@ -126,7 +126,7 @@ TEST_F(InstanceChannelTest, AnInstanceThatDoesNotAnswerKeepsItsName) {
 
     CInstanceChannel second(name_);
     EXPECT_EQ(second.ClaimOrHandOver(InstanceRequest::Open, 300ms),
-              CInstanceChannel::InstanceClaim::HandedOver);
+              CInstanceChannel::InstanceClaim::NoAnswer);
     EXPECT_FALSE(second.Listen());
     EXPECT_FALSE(second.IsListening());
     EXPECT_TRUE(hung.isListening());

@@ -1,9 +1,15 @@
 #include "platform/QtSettingsStore.h"
 
+#include "core/base/FatalProblem.h"
+#include "core/base/FileIo.h"
 #include "tests/support/TempDir.h"
 
 #include <QSettings>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace tesselix {
 namespace {
@@ -67,6 +73,46 @@ TEST_F(QtSettingsStoreTest, AValueThatIsNotANumberIsNoDword) {
     EXPECT_EQ(language->ReadDword("", "dwLanguageId"), std::nullopt);
     language->WriteString("", "dwLanguageId", "-1");
     EXPECT_EQ(language->ReadDword("", "dwLanguageId"), std::nullopt);
+}
+
+// Qt reads a settings file whole as it opens it: a file far longer than the program ever
+// writes ends the start with a reason that names it, before it is read.
+TEST_F(QtSettingsStoreTest, ASettingsFileFarTooLongIsRefusedWithItsName) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> reasons;
+    const FatalProblemHandler before =
+        SetFatalProblemHandler([&](int, const std::string& reason) { reasons.push_back(reason); });
+    fs::create_directories(dir_ / "Tesselix_Morvane");
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::size_t size;
+        std::function<std::unique_ptr<CSettingsStore>()> open;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"language store at its limit", dir_ / "QD-731.conf", 64 * 1024, OpenLanguageStore, false},
+        {"language store past it", dir_ / "QD-731.conf", 64 * 1024 + 1, OpenLanguageStore, true},
+        {"program settings at their limit", dir_ / "Tesselix_Morvane" / "LUMEN-Q610.conf",
+         1024 * 1024, OpenProgramSettings, false},
+        {"program settings past it", dir_ / "Tesselix_Morvane" / "LUMEN-Q610.conf", 1024 * 1024 + 1,
+         OpenProgramSettings, true},
+        {"the organisation's fallback past it", dir_ / "Tesselix_Morvane.conf", 1024 * 1024 + 1,
+         OpenProgramSettings, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reasons.clear();
+        const std::string head = "[PROFILES]\nFlip=1\n";
+        ASSERT_TRUE(WriteFileAtomically(c.file, head + std::string(c.size - head.size(), ';')));
+        c.open();
+        ASSERT_EQ(reasons.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_NE(reasons[0].find(c.file.string()), std::string::npos) << reasons[0];
+        }
+        fs::remove(c.file);
+    }
+    SetFatalProblemHandler(before);
 }
 
 } // namespace

@@ -139,7 +139,8 @@ CommandLine ParseGlobalOptions(std::span<const std::string> arguments,
 }
 
 std::optional<std::uint32_t> StoredLanguage(const CtlEnvironment& environment) {
-    const CIniFile store = CIniFile::Load(environment.configHome / kLanguageStoreFile);
+    const CIniFile store =
+        CIniFile::Load(environment.configHome / kLanguageStoreFile, kMaxSettingsIniBytes);
     const std::optional<std::string> value = store.Find(kLanguageStoreSection, kLanguageIdValue);
     return value ? ParseDword(*value) : std::nullopt;
 }

@@ -2,7 +2,9 @@
 
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +146,60 @@ TEST(FileIo, AChainOfLinksIsRefusedAtItsFirstUntrustedLink) {
     EXPECT_TRUE(WriteProblemOf(mine / "real").empty()) << "a plain file has no problem";
 }
 
+// A folder on the way to the file is a link: followed only when it could not have been
+// planted, as the file's own link is; and so is every link in a followed link's target.
+TEST(FileIo, FoldersOnTheWayAreFollowedOnlyThroughLinksNoOneElseCouldPlant) {
+    struct Case {
+        const char* what;
+        bool othersLink;     // owned by another user (needs root to plant)
+        unsigned folderMode; // of the folder that holds the link
+        bool throughSecond;  // the link leads through a second link in a shared folder
+        bool written;
+    };
+    const Case cases[] = {
+        {"own link, private folder", false, 0700, false, true},
+        {"own link, 0755 folder", false, 0755, false, true},
+        {"own link, sticky shared folder", false, 01777, false, false},
+        {"another user's link, 0755 folder", true, 0755, false, false},
+        {"own link whose target leads through a shared folder's link", false, 0700, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path holder = dir / "holder";
+        const fs::path victimFolder = dir / "victims";
+        const fs::path shared = dir / "shared";
+        for (const fs::path& folder : {holder, victimFolder, shared}) {
+            fs::create_directory(folder);
+        }
+        fs::permissions(victimFolder, static_cast<fs::perms>(0700));
+        ASSERT_TRUE(WriteFileAtomically(victimFolder / "backup.tpx", "theirs"));
+        if (c.throughSecond) {
+            fs::create_directory_symlink(victimFolder, shared / "hop");
+            fs::create_directory_symlink(shared / "hop", holder / "drop");
+        } else {
+            fs::create_directory_symlink(victimFolder, holder / "drop");
+        }
+        if (c.othersLink && ::lchown((holder / "drop").c_str(), 65534, 65534) != 0) {
+            continue; // another user's link needs root to plant
+        }
+        fs::permissions(shared, static_cast<fs::perms>(01777));
+        fs::permissions(holder, static_cast<fs::perms>(c.folderMode));
+
+        const fs::path file = holder / "drop" / "backup.tpx";
+        EXPECT_EQ(WriteProblemOf(file).empty(), c.written);
+        EXPECT_EQ(WriteFileAtomically(file, "new"), c.written);
+        EXPECT_EQ(ReadWholeFile(victimFolder / "backup.tpx"), c.written ? "new" : "theirs");
+        const int log = OpenPrivateFileForWriting(holder / "drop" / "trace.log");
+        EXPECT_EQ(log >= 0, c.written);
+        if (log >= 0) {
+            ::close(log);
+        }
+        EXPECT_EQ(fs::exists(victimFolder / "trace.log"), c.written);
+        fs::permissions(holder, fs::perms::owner_all);
+    }
+}
+
 TEST(FileIo, ATemporaryNamePlantedAsALinkFailsTheWriteAndHarmsNothing) {
     test::TempDir dir;
     const fs::path target = dir / "wskb.ini";
@@ -157,6 +213,49 @@ TEST(FileIo, ATemporaryNamePlantedAsALinkFailsTheWriteAndHarmsNothing) {
     EXPECT_EQ(ReadWholeFile(victim), "theirs");
     EXPECT_EQ(ReadWholeFile(target), "mine");
     EXPECT_TRUE(fs::is_symlink(planted));
+}
+
+// The temporary file of a write that was cut short goes at the next write of the same file;
+// what a live write holds, what is brand new, and what is not ours by name or owner stays.
+TEST(FileIo, AWriteRemovesTheTemporaryFilesThatCutWritesOfItsFileLeft) {
+    test::TempDir dir;
+    const fs::path target = dir / "wskb.ini";
+    const auto make = [&](const std::string& name, bool old) {
+        const fs::path path = dir / name;
+        EXPECT_TRUE(WriteFileThroughTemporary(path, dir / (name + ".making"), "half"));
+        if (old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        return path;
+    };
+    const fs::path left = make("wskb.ini.tmp123", true);
+    const fs::path secondLeft = make("wskb.ini.tmp9", true);
+    const fs::path inFlight = make("wskb.ini.tmp456", true);
+    const int held = ::open(inFlight.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const fs::path justMade = make("wskb.ini.tmp789", false);
+    const fs::path otherNames[] = {make("wskb.ini.tmp", true), make("wskb.ini.tmp12x", true),
+                                   make("other.ini.tmp5", true), make("wskb.ini.old", true),
+                                   make("xwskb.ini.tmp5", true)};
+    fs::create_symlink(dir / "other.ini.tmp5", dir / "wskb.ini.tmp42");
+    const fs::path others = make("wskb.ini.tmp77", true);
+    const bool root = ::geteuid() == 0 && ::chown(others.c_str(), 65534, 65534) == 0;
+
+    ASSERT_TRUE(WriteFileAtomically(target, "new"));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_FALSE(fs::exists(secondLeft));
+    EXPECT_TRUE(fs::exists(inFlight)) << "a live write's file";
+    EXPECT_TRUE(fs::exists(justMade)) << "perhaps a write that has not locked it yet";
+    for (const fs::path& other : otherNames) {
+        EXPECT_TRUE(fs::exists(other)) << other;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "wskb.ini.tmp42"));
+    if (root) {
+        EXPECT_TRUE(fs::exists(others)) << "another user's file";
+    }
+    ::close(held);
+    EXPECT_EQ(ReadWholeFile(target), "new");
 }
 
 TEST(FileIo, TellsAMissingFileFromAnUnreadableOne) {

@@ -324,7 +324,8 @@ TEST(KeyCatalogueTest, ButtonsAndKeysFindEachOther) {
 }
 
 TEST(KeyCatalogueTest, EveryStringIdHasAnEnglishText) {
-    const CIniFile english = CIniFile::Load(TESSELIX_SOURCE_DIR "/resources/lang/Lang0409.ini");
+    const CIniFile english =
+        CIniFile::Load(TESSELIX_SOURCE_DIR "/resources/lang/Lang0409.ini", kMaxLanguageFileBytes);
     std::vector<std::string_view> ids = {"UNKNOWN_KEY"};
     for (KeyCode code : AllCatalogueKeys()) {
         if (code != 100) { // F13 is named by UNKNOWN_KEY

@@ -92,6 +92,35 @@ TEST(UserLightingFile, HostileValuesReadAsSaneOnes) {
     }
 }
 
+// A name is read, and written, as one line that every reader takes: the command-line tool
+// exports names into files it must accept back.
+TEST(UserLightingFile, ModeNamesReadAsOneLineOfValidText) {
+    const std::pair<std::string, std::string> read[] = {
+        {"Night", "Night"},
+        {"Game\tnight", "Game night"},
+        {"\x01Red\x1F\x7F", "Red"},
+        {"\"  quoted  \"", "quoted"},
+        {"\"\"", "0"},
+        {"", "0"},
+        {"caf\xC3\xA9 \xFF", "caf\xC3\xA9 \xEF\xBF\xBD"},
+    };
+    for (const auto& [stored, name] : read) {
+        SCOPED_TRACE(testing::PrintToString(stored));
+        EXPECT_EQ(UserLightingFile::Parse("[MODENAME]\n3=" + stored + "\n").ModeName(3), name);
+    }
+    TempDir dir;
+    const auto path = dir / "UserDengColor_0.userd";
+    const std::pair<std::string, std::string> written[] = {{"Game\tnight", "Game night"},
+                                                           {"\x01Red\x7F", "Red"},
+                                                           {" \t ", "0"},
+                                                           {"\xFF", "\xEF\xBF\xBD"}};
+    for (const auto& [typed, stored] : written) {
+        SCOPED_TRACE(testing::PrintToString(typed));
+        ASSERT_TRUE(UserLightingFile::WriteModeName(path, 3, typed));
+        EXPECT_EQ(CIniFile::Load(path, kMaxUserLightingFileBytes).Find("MODENAME", "3"), stored);
+    }
+}
+
 TEST(UserLightingFile, WritesEntriesItReadsBack) {
     TempDir dir;
     const auto path = dir / "UserDengColor_0.userd";
@@ -121,6 +150,37 @@ TEST(LightingViewFlag, OnlyOneIsOn) {
     for (const char* value : {"2", "yes", "1x", ""}) {
         ASSERT_TRUE(CIniFile::WriteString(path, "keycolor", "profile0", value));
         EXPECT_FALSE(ReadLightingViewFlag(path, 0)) << value;
+    }
+}
+
+// Each kind of file is read only up to its limit: one beyond it reads as defaults, whatever
+// it holds, and a template beyond it seeds nothing.
+TEST(UserLightingFile, FilesBeyondTheirLimitReadAsDefaults) {
+    TempDir dir;
+    const UserLightingPaths paths{dir / "QD-731", dir.Path() / "Skins" / "UserDengColor_"};
+    std::filesystem::create_directories(dir / "Skins");
+    const auto padded = [](const std::string& text, std::uintmax_t size) {
+        return text + std::string(static_cast<std::size_t>(size) - text.size(), ';');
+    };
+    const std::string lighting = "[MODENAME]\n0=Blue\n";
+    const std::string view = "[KEYCOLOR]\nProfile0=1\n";
+    ASSERT_TRUE(EnsureUserLightingFolder(paths));
+    for (const std::uintmax_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        const bool read = extra == 0;
+        const auto lightingFile = dir / "UserDengColor_0.userd";
+        ASSERT_TRUE(
+            WriteFileAtomically(lightingFile, padded(lighting, kMaxUserLightingFileBytes + extra)));
+        EXPECT_EQ(UserLightingFile::Load(lightingFile).ModeName(0), read ? "Blue" : "0");
+
+        const auto viewFile = dir / "wskb.ini";
+        ASSERT_TRUE(WriteFileAtomically(viewFile, padded(view, kMaxSettingsIniBytes + extra)));
+        EXPECT_EQ(ReadLightingViewFlag(viewFile, 0), read);
+
+        ASSERT_TRUE(WriteFileAtomically(paths.TemplateFile(),
+                                        padded(lighting, kMaxUserLightingFileBytes + extra)));
+        ASSERT_TRUE(ResetUserLightingFile(paths, 2));
+        EXPECT_EQ(UserLightingFile::Load(paths.ProfileFile(2)).ModeName(0), read ? "Blue" : "0");
     }
 }
 

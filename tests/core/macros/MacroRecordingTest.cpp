@@ -56,12 +56,14 @@ TEST(MacroRecordingTest, ARecordedActionTakesOverThePauseOfTheActionBeforeIt) {
 TEST(MacroRecordingTest, RecordingIntoAnEmptyMacroShowsEachPauseOnTheActionBeforeIt) {
     std::vector<MacroAction> actions;
     std::optional<std::size_t> selected;
-    const std::uint32_t measured[] = {5000, 120, 80}; // time before the first event is dropped
+    // The time before the first event is dropped; a pause beyond what the keyboard holds is
+    // its longest.
+    const std::uint32_t measured[] = {5000, 120, 80, 3600000};
     for (const auto time : measured) {
         selected = InsertRecordedAction(actions, selected, {0, 30, kMacroKeyPressed},
                                         RecordedDelay(time, true));
     }
-    EXPECT_THAT(DelaysOf(actions), ElementsAreArray({120u, 80u, 0u}));
+    EXPECT_THAT(DelaysOf(actions), ElementsAreArray({120u, 80u, 40950u, 0u}));
 
     actions.clear();
     selected.reset();
@@ -69,7 +71,7 @@ TEST(MacroRecordingTest, RecordingIntoAnEmptyMacroShowsEachPauseOnTheActionBefor
         selected = InsertRecordedAction(actions, selected, {0, 30, kMacroKeyPressed},
                                         RecordedDelay(time, false));
     }
-    EXPECT_THAT(DelaysOf(actions), ElementsAreArray({50u, 50u, 0u}));
+    EXPECT_THAT(DelaysOf(actions), ElementsAreArray({50u, 50u, 50u, 0u}));
 }
 
 TEST(MacroRecordingTest, OddKindsBecomePressesAndAFullMacroTakesNothing) {

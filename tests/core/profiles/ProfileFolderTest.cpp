@@ -82,7 +82,8 @@ TEST(ProfileFolder, TheShippedTemplateHoldsTenCompleteUserModes) {
     const ProfilePlaces places{dir / "QD-731",
                                std::filesystem::path(TESSELIX_SOURCE_DIR) / "resources" / "skin"};
     ASSERT_TRUE(EnsureProfileFolder(places));
-    const CIniFile file = CIniFile::Load(LightingFile(places.profileFolder, 0));
+    const CIniFile file =
+        CIniFile::Load(LightingFile(places.profileFolder, 0), kMaxUserLightingFileBytes);
 
     const int mode = file.GetInt("PRESENTMODE", "mode", -1);
     EXPECT_TRUE(mode >= 0 && mode <= 9);

@@ -80,8 +80,9 @@ TEST(IniFileRead, IntegersFollowThePrivateProfileRules) {
 
 TEST(IniFileRead, HostileFilesNeverBreakTheReader) {
     test::TempDir dir;
-    EXPECT_TRUE(CIniFile::Load(dir / "missing.ini").Sections().empty());
-    EXPECT_TRUE(CIniFile::Load(dir.Path()).Sections().empty()); // a folder is unreadable
+    EXPECT_TRUE(CIniFile::Load(dir / "missing.ini", kMaxSettingsIniBytes).Sections().empty());
+    // A folder is unreadable.
+    EXPECT_TRUE(CIniFile::Load(dir.Path(), kMaxSettingsIniBytes).Sections().empty());
 
     std::string junk;
     for (int i = 0; i < 4096; ++i) {
@@ -95,6 +96,34 @@ TEST(IniFileRead, HostileFilesNeverBreakTheReader) {
     EXPECT_EQ(ini.GetString("S", "K", "").size(), 259u);
     EXPECT_EQ(ini.GetInt("S", "N", 0), 1);
     EXPECT_EQ(CIniFile::Parse("[unterminated\nK=v").GetString("unterminated", "K", ""), "v");
+}
+
+// A file longer than its kind's limit costs no more than its size to look at: it reads as
+// empty, and the person learns which file it was.
+TEST(IniFileRead, AFileBeyondItsLimitReadsAsEmptyAndIsNamed) {
+    test::TempDir dir;
+    const std::string head = "[S]\nK=v\n";
+    constexpr std::uintmax_t kLimit = 4096;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool read;
+    };
+    const Case cases[] = {{"at-the-limit.ini", kLimit, true},
+                          {"one-byte-over.ini", kLimit + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        ASSERT_TRUE(WriteFileAtomically(path, head + std::string(c.size - head.size(), ';')));
+        for (int look = 0; look < 2; ++look) {
+            testing::internal::CaptureStderr();
+            const CIniFile ini = CIniFile::Load(path, kLimit);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(ini.GetString("S", "K", "absent"), c.read ? "v" : "absent");
+            const bool named = said.find(path.string()) != std::string::npos;
+            EXPECT_EQ(named, !c.read && look == 0) << said;
+        }
+    }
 }
 
 TEST(IniFileWrite, KeepsEveryOtherLineAndItsOrder) {
@@ -128,7 +157,7 @@ TEST(IniFileWrite, KeepsEveryOtherLineAndItsOrder) {
 
     ASSERT_TRUE(CIniFile::DeleteKey(path, "SECOND", "B"));
     ASSERT_TRUE(CIniFile::DeleteKey(path, "Second", "absent"));
-    const auto reread = CIniFile::Load(path);
+    const auto reread = CIniFile::Load(path, kMaxSettingsIniBytes);
     EXPECT_EQ(reread.GetString("Second", "b", ""), "shadowed");
     EXPECT_EQ(reread.GetInt("Third", "n", 0), -4);
 }
@@ -149,7 +178,7 @@ TEST(IniFileWrite, ALineBreakInAValueCannotAddKeys) {
     test::TempDir dir;
     const auto path = dir / "file.ini";
     ASSERT_TRUE(CIniFile::WriteString(path, "S", "Name", "evil\n[S]\nInjected=1"));
-    const auto ini = CIniFile::Load(path);
+    const auto ini = CIniFile::Load(path, kMaxSettingsIniBytes);
     EXPECT_EQ(ini.GetString("S", "Injected", "absent"), "absent");
     EXPECT_EQ(ini.GetString("S", "Name", ""), "evil [S] Injected=1");
 }

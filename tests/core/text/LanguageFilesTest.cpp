@@ -34,11 +34,12 @@ std::vector<RequiredKey> RequiredKeys() {
 TEST(LanguageFiles, EveryLanguageHasEveryKeyWithTheEnglishPlaceholders) {
     const auto required = RequiredKeys();
     ASSERT_GT(required.size(), 250u);
-    const auto english = CIniFile::Load(kLanguageFolder / LanguageFileName(0x0409));
+    const auto english =
+        CIniFile::Load(kLanguageFolder / LanguageFileName(0x0409), kMaxLanguageFileBytes);
     for (const auto id : kSupportedLanguageIds) {
         const auto path = kLanguageFolder / LanguageFileName(id);
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
-        const auto file = CIniFile::Load(path);
+        const auto file = CIniFile::Load(path, kMaxLanguageFileBytes);
         for (const auto& [section, key] : required) {
             const auto value = file.Find(section, key);
             if (!value) {

@@ -616,6 +616,23 @@ TEST_F(ConfigFileTest, PartsLeftOutStayAndNamesAreReadInEveryForm) {
     EXPECT_EQ(read.config.profiles[1].keys->size(), 1u);
 }
 
+// Whatever names a lighting file holds, written by another program or by hand, export writes
+// a file that apply takes back.
+TEST_F(ConfigFileTest, ExportWritesModeNamesThatApplyAccepts) {
+    Export();
+    const std::filesystem::path lighting = UserFolder() / "UserDengColor_0.userd";
+    ASSERT_TRUE(WriteFileAtomically(lighting, "[MODENAME]\n0=Game\tnight\n1=\x01\n2=\"  x  \"\n"
+                                              "3=\xFF\xFE\n4=\x1B[31mred\n"));
+    const std::string exported = Export();
+    const ConfigParseResult read = ParseConfigFile(exported);
+    EXPECT_TRUE(read.errors.empty()) << exported;
+    const auto& modes = read.config.profiles[0].userLighting->modes;
+    EXPECT_EQ(modes[0].name, "Game night");
+    EXPECT_EQ(modes[1].name, "0");
+    EXPECT_EQ(modes[2].name, "x");
+    RunOk({"apply", (dir_ / "export.toml").string()});
+}
+
 TEST_F(ConfigFileTest, TheDocumentedExampleAppliesAndThenHasNothingMoreToWrite) {
     const std::filesystem::path example =
         std::filesystem::path(TESSELIX_SOURCE_DIR) / "docs" / "keyboard-config.toml";

@@ -156,14 +156,14 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
             configuration.image->areas[area][index] = KeyRecord{.kind = kind, .value = value};
         };
     };
-    const auto macroAction = [](std::uint16_t code, std::uint16_t kind) {
+    const auto macroAction = [](std::uint16_t code, std::uint16_t kind, std::uint32_t delay = 0) {
         return [=](Configuration& configuration) {
             MacroRecord macro;
             SetMacroName(macro, u"Bad");
             macro.number = 4;
             macro.cycles = 1;
             macro.actionCount = 1;
-            macro.actions[0] = {0, code, kind};
+            macro.actions[0] = {delay, code, kind};
             configuration.macros.Replace({macro});
         };
     };
@@ -194,6 +194,12 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
         {"a macro action of kind 7",
          macroAction(30, 7),
          {"macro 4 \"Bad\": action 1: kind 7 (valid: 0 press, 1 release)"}},
+        {"a delay past what the keyboard holds",
+         macroAction(30, kMacroKeyPressed, 40960),
+         {"macro 4 \"Bad\": action 1: delay 40960 ms (valid: 0 to 40950)"}},
+        {"a delay of 32 bits",
+         macroAction(30, kMacroKeyReleased, 0xFFFFFFFF),
+         {"macro 4 \"Bad\": action 1: delay 4294967295 ms (valid: 0 to 40950)"}},
         {"several, in file order",
          [&](Configuration& configuration) {
              key(0, f5, kKeyKindFunction, 11)(configuration);
@@ -222,6 +228,13 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
             EXPECT_TRUE(Files() == before) << "something was written";
         }
     }
+
+    // The longest pause the keyboard holds is no fault.
+    Configuration longest;
+    ASSERT_TRUE(CreateDefaultImage(longest));
+    macroAction(30, kMacroKeyPressed, 40950)(longest);
+    ASSERT_TRUE(SaveProfileFile(longest, file, true));
+    EXPECT_EQ(Run({"validate", file}).exitCode, 0);
 
     // Many faults: the first 20 and a count.
     Configuration configuration;
