@@ -165,6 +165,29 @@ TEST_F(KeyboardUseCasesTest, MacrosOfAnotherProgramSurviveUnlessThePersonChanged
     EXPECT_EQ(MacroName(held.macros[0]), u"Mine");
 }
 
+// The window numbers its macros as it made them (2 and 3 after macro 1 was deleted); the
+// keyboard, and a program that read it, by place (1 and 2). A key either of them gave a
+// macro keeps playing the macro it was given.
+TEST_F(KeyboardUseCasesTest, KeysKeepTheirMacrosWhereTheCopiesNumberThemApart) {
+    Program window(keyboard_);
+    ApplyEditedMacroList(window.configuration, std::vector{Macro(2, u"Two"), Macro(3, u"Three")},
+                         {});
+    window.Assign(0, b_, {kKeyKindMacro, 3, 1});
+    ASSERT_TRUE(window.useCases.Apply().Succeeded());
+    Program ctl(keyboard_);
+    ctl.Assign(0, a_, {kKeyKindMacro, 2, 1}); // the second macro, in the keyboard's numbering
+    ASSERT_TRUE(ctl.useCases.Apply().Succeeded());
+
+    window.Assign(0, c_, {kKeyKindMacro, 2, 1});
+    ASSERT_TRUE(window.useCases.Apply().Succeeded());
+    const KeyboardAssignments held = Held(keyboard_);
+    ASSERT_EQ(held.macros.size(), 2u);
+    EXPECT_EQ(held.areas[0][static_cast<std::size_t>(a_)].value, 2u) << "the other's key";
+    EXPECT_EQ(held.areas[0][static_cast<std::size_t>(b_)].value, 2u);
+    EXPECT_EQ(held.areas[0][static_cast<std::size_t>(c_)].value, 1u);
+    EXPECT_EQ(window.Record(0, a_).value, 3u) << "shown in the window's own numbering";
+}
+
 TEST_F(KeyboardUseCasesTest, NothingIsWrittenFromALayoutThatWasNeverRead) {
     Program window(keyboard_);
     window.Assign(0, a_, KeyTo(b_));
