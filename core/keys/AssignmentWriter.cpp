@@ -22,11 +22,6 @@ namespace {
 // The active profile may name area 3 when reading; key maps exist for 0 to 2 only.
 constexpr int kHighestReadableProfile = 3;
 
-struct EncodedProfile {
-    int profile;
-    KeyMapBytes keyMap;
-};
-
 void Tell(CUserPrompt& prompt, std::string_view textKey) {
     prompt.Ask(Text(textKey), PromptButtons::Ok, PromptIcon::Warning);
 }
@@ -67,8 +62,8 @@ void RefreshKeyboardLayout(CDeviceCommands& device, CUserPrompt& prompt, CKeyboa
 }
 
 CAssignmentWriter::CAssignmentWriter(CDeviceCommands& device, CUserPrompt& prompt,
-                                     const CKeyboardLayout& layout)
-    : device_(device), prompt_(prompt), layout_(layout) {}
+                                     const CKeyboardLayout& layout, CWriteJournal* journal)
+    : device_(device), prompt_(prompt), layout_(layout), journal_(journal) {}
 
 bool CAssignmentWriter::TakeSnapshot(const Configuration& configuration) {
     snapshot_.reset();
@@ -127,13 +122,16 @@ void CAssignmentWriter::ShowNotice(std::string_view textKey) {
 
 std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool withNames) {
     const AssignmentSnapshot& snapshot = *snapshot_;
-    std::vector<EncodedProfile> profiles;
-    std::optional<std::vector<std::uint8_t>> area;
+    progress_ = {};
+    KeyboardWrite write;
     // From the active profile's read to EndAccess: nothing of another thread may change
     // the profile or read the areas half-written.
     const DeviceConversation conversation = device_.Converse();
     try {
-        area = EncodeMacroArea(snapshot.macros, withNames);
+        write.macroArea = EncodeMacroArea(snapshot.macros, withNames);
+        if (!write.macroArea) {
+            return std::nullopt;
+        }
         std::vector<int> numbers{0, 1, 2};
         if (!allProfiles) {
             // The keyboard's answer picks an area of the image: only 0 to 2 are key maps.
@@ -148,7 +146,7 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
             return MacroPositionOf(snapshot.macros, number);
         };
         for (const int profile : numbers) {
-            profiles.push_back(
+            write.keyMaps.push_back(
                 {profile, EncodeKeyMap(defaultKeyMap,
                                        snapshot.image.areas[static_cast<std::size_t>(profile)],
                                        positionOf)});
@@ -156,23 +154,18 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (!area) {
-        return std::nullopt;
-    }
 
     // Success only when every write succeeded. (Counting only the last key map once
     // reported a macro area or an earlier key map that the keyboard refused as written, and
-    // Apply cleared what was still unapplied.) After a failure the rest is
-    // not sent: the keyboard is partly updated either way, and Apply will write it all again.
-    device_.BeginAccess();
-    int result = device_.WriteMacroArea(*area);
-    for (const EncodedProfile& encoded : profiles) {
-        if (result != kResultSuccess) {
-            break;
-        }
-        result = device_.WriteKeyMap(encoded.keyMap, encoded.profile);
+    // Apply cleared what was still unapplied.) After a failure the rest is not sent: the
+    // record of the write says what is missing, and finishing writes it.
+    if (journal_ != nullptr) {
+        journal_->BeginWrite(write);
     }
-    device_.EndAccess();
+    const int result = WriteInSafeOrder(device_, write, &progress_);
+    if (journal_ != nullptr) {
+        journal_->EndWrite(result == kResultSuccess || !progress_.started);
+    }
     return result;
 }
 
