@@ -208,7 +208,9 @@ bool CTesselixDlg::StartDeviceLink() {
     link_ = std::make_unique<CDeviceLink>(*binding_, *keyboardPresence_, context_.deviceTiming);
     link_->Start();
     commands_ = std::make_unique<CCommandSet>(*link_, context_.shared.activeProfileCache);
-    writer_ = std::make_unique<CAssignmentWriter>(*commands_, *interfacePrompt_, keyboardLayout_);
+    writeRecord_ = std::make_unique<CWriteRecord>(places_);
+    writer_ = std::make_unique<CAssignmentWriter>(*commands_, *interfacePrompt_, keyboardLayout_,
+                                                  writeRecord_.get());
     // Its calls reach the window through the interface thread's event loop, so none is
     // handled before ConnectParts has run.
     presence_ = std::make_unique<CPresenceHandling>(*commands_, context_.shared, *keyboardPresence_,

@@ -15,6 +15,7 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/lighting/LightingHost.h"
 #include "core/profiles/ProfileFolder.h"
+#include "core/profiles/WriteRecord.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPresence.h"
@@ -254,6 +255,7 @@ private:
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CPresenceHandling> presence_;
+    std::unique_ptr<CWriteRecord> writeRecord_; // the writer's journal; outlives it
     std::unique_ptr<CAssignmentWriter> writer_;
     CLightingPane* lighting_ = nullptr; // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
