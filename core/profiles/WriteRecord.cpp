@@ -29,6 +29,20 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The file's status, and in `write` the record when it is there and whole.
+FileReadStatus ReadRecordFile(const ProfilePlaces& places, std::optional<KeyboardWrite>& write) {
+    const FileRead file = ReadFileIfPresent(WriteRecordPath(places), kLargestRecord);
+    write =
+        file.status == FileReadStatus::Read ? DecodeWriteRecord(AsBytes(file.bytes)) : std::nullopt;
+    return file.status;
+}
+
+std::optional<KeyboardWrite> ReadRecord(const ProfilePlaces& places) {
+    std::optional<KeyboardWrite> write;
+    ReadRecordFile(places, write);
+    return write;
+}
+
 } // namespace
 
 std::filesystem::path WriteRecordPath(const ProfilePlaces& places) {
@@ -87,8 +101,23 @@ std::optional<KeyboardWrite> DecodeWriteRecord(std::span<const std::uint8_t> byt
 
 void CWriteRecord::BeginWrite(const KeyboardWrite& write) {
     try {
+        KeyboardWrite recorded = write;
+        if (const std::optional<KeyboardWrite> earlier = ReadRecord(places_);
+            earlier &&
+            (!earlier->macroArea || !write.macroArea || *earlier->macroArea == *write.macroArea)) {
+            for (const KeyMapWrite& keyMap : earlier->keyMaps) {
+                if (std::ranges::none_of(write.keyMaps, [&](const KeyMapWrite& other) {
+                        return other.profile == keyMap.profile;
+                    })) {
+                    recorded.keyMaps.push_back(keyMap);
+                }
+            }
+            if (!recorded.macroArea) {
+                recorded.macroArea = earlier->macroArea;
+            }
+        }
         failed_ = !EnsureProfileFolder(places_) ||
-                  !WriteFileAtomically(WriteRecordPath(places_), EncodeWriteRecord(write));
+                  !WriteFileAtomically(WriteRecordPath(places_), EncodeWriteRecord(recorded));
     } catch (const std::bad_alloc&) {
         failed_ = true;
     }
@@ -100,14 +129,20 @@ void CWriteRecord::EndWrite(bool complete) {
     }
 }
 
+UnfinishedWriteState RecordedWriteState(const ProfilePlaces& places) {
+    std::optional<KeyboardWrite> write;
+    if (ReadRecordFile(places, write) == FileReadStatus::Missing) {
+        return UnfinishedWriteState::None;
+    }
+    return write ? UnfinishedWriteState::Unfinished : UnfinishedWriteState::Damaged;
+}
+
 UnfinishedWrite FindUnfinishedWrite(const ProfilePlaces& places, CDeviceCommands& device) {
     UnfinishedWrite found;
-    const FileRead file = ReadFileIfPresent(WriteRecordPath(places), kLargestRecord);
-    if (file.status == FileReadStatus::Missing) {
+    std::optional<KeyboardWrite> write;
+    if (ReadRecordFile(places, write) == FileReadStatus::Missing) {
         return found;
     }
-    const std::optional<KeyboardWrite> write =
-        file.status == FileReadStatus::Read ? DecodeWriteRecord(AsBytes(file.bytes)) : std::nullopt;
     if (!write) {
         found.state = UnfinishedWriteState::Damaged;
         return found;

@@ -37,7 +37,10 @@ std::optional<KeyboardWrite> DecodeWriteRecord(std::span<const std::uint8_t> byt
 
 // The journal of the writers of the window and of tesselixctl: writes the record before a
 // write and removes it after a complete one. A record that cannot be written does not stop
-// the write (its order keeps the keyboard valid); Failed tells.
+// the write (its order keeps the keyboard valid); Failed tells. A new write over an
+// unfinished one with the same macro area (or none) keeps the older write's key maps of
+// the profiles it does not write, so that finishing still completes them; with another
+// macro area those key maps would play from the wrong list, and they are dropped.
 class CWriteRecord final : public CWriteJournal {
 public:
     explicit CWriteRecord(ProfilePlaces places) : places_(std::move(places)) {}
@@ -69,6 +72,10 @@ struct UnfinishedWrite {
     // missing (so that no old key plays from the new list while the key maps go in).
     KeyboardWrite rest;
 };
+
+// Whether a record is there and can be read, from the file alone: no keyboard is asked, so
+// None only means no record.
+UnfinishedWriteState RecordedWriteState(const ProfilePlaces& places);
 
 // At attach: reads the record and the parts of the keyboard it names and compares them.
 // Talks to the keyboard only when a record is there; in one conversation.

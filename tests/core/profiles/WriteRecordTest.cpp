@@ -105,7 +105,22 @@ TEST_F(WriteRecordTest, TheRecordStaysUntilAWriteIsComplete) {
     EXPECT_FALSE(RecordThere());
 }
 
+// A write over an unfinished one keeps what the older one still owes, as long as both go
+// with the same macros.
+TEST_F(WriteRecordTest, ANewWriteKeepsTheKeyMapsAnUnfinishedOneStillOwes) {
+    Record(write_);
+    EXPECT_EQ(RecordedWriteState(places_), UnfinishedWriteState::Unfinished);
+    const KeyMapWrite newer{1, KeyMapOf(50)};
+    Record({write_.macroArea, {newer}});
+    EXPECT_EQ(FindUnfinishedWrite(places_, device_).rest,
+              (KeyboardWrite{write_.macroArea, {newer, write_.keyMaps[0]}}));
+
+    Record({Area(40), {newer}});
+    EXPECT_EQ(FindUnfinishedWrite(places_, device_).rest, (KeyboardWrite{Area(40), {newer}}));
+}
+
 TEST_F(WriteRecordTest, NoRecordAsksTheKeyboardNothing) {
+    EXPECT_EQ(RecordedWriteState(places_), UnfinishedWriteState::None);
     EXPECT_EQ(FindUnfinishedWrite(places_, device_).state, UnfinishedWriteState::None);
     EXPECT_EQ(FinishUnfinishedWrite(places_, device_), kResultSuccess);
     EXPECT_THAT(device_.calls, IsEmpty());
@@ -173,6 +188,7 @@ TEST_F(WriteRecordTest, AFailedReadOrWriteKeepsTheRecord) {
 
 TEST_F(WriteRecordTest, ADamagedRecordIsToldAndFinishingRemovesIt) {
     ASSERT_TRUE(WriteFileAtomically(WriteRecordPath(places_), std::string_view("TXWR\x01")));
+    EXPECT_EQ(RecordedWriteState(places_), UnfinishedWriteState::Damaged);
     EXPECT_EQ(FindUnfinishedWrite(places_, device_).state, UnfinishedWriteState::Damaged);
     EXPECT_EQ(FinishUnfinishedWrite(places_, device_), kResultRecordDamaged);
     EXPECT_FALSE(RecordThere());
