@@ -159,14 +159,7 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
     // reported a macro area or an earlier key map that the keyboard refused as written, and
     // Apply cleared what was still unapplied.) After a failure the rest is not sent: the
     // record of the write says what is missing, and finishing writes it.
-    if (journal_ != nullptr) {
-        journal_->BeginWrite(write);
-    }
-    const int result = WriteInSafeOrder(device_, write, &progress_);
-    if (journal_ != nullptr) {
-        journal_->EndWrite(result == kResultSuccess || !progress_.started);
-    }
-    return result;
+    return WriteInSafeOrder(device_, write, &progress_, journal_);
 }
 
 std::unique_ptr<KeyboardAssignments> ReadAssignmentsFromKeyboard(CDeviceCommands& device,

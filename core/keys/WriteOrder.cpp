@@ -48,7 +48,8 @@ KeyMapBytes KeyMapWithSharedEntriesCleared(const KeyMapBytes& keyMap) {
     return cleared;
 }
 
-int WriteInSafeOrder(CDeviceCommands& device, const KeyboardWrite& write, WriteProgress* progress) {
+int WriteInSafeOrder(CDeviceCommands& device, const KeyboardWrite& write, WriteProgress* progress,
+                     CWriteJournal* journal) {
     WriteProgress local;
     WriteProgress& done = progress != nullptr ? *progress : local;
     done = {};
@@ -84,9 +85,15 @@ int WriteInSafeOrder(CDeviceCommands& device, const KeyboardWrite& write, WriteP
         }
         return kResultSuccess;
     };
+    if (journal != nullptr) {
+        journal->BeginWrite(write);
+    }
     device.BeginAccess();
     const int result = run();
     device.EndAccess();
+    if (journal != nullptr) {
+        journal->EndWrite(result == kResultSuccess || !done.started);
+    }
     return result;
 }
 

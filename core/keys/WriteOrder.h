@@ -45,19 +45,6 @@ std::vector<std::uint8_t> MacroAreaWithEmptyHeader(std::span<const std::uint8_t>
 // never the new kind over old data (which may name a macro that does not exist).
 KeyMapBytes KeyMapWithSharedEntriesCleared(const KeyMapBytes& keyMap);
 
-// Sends the write in one access bracket, in an order that leaves the keyboard readable
-// wherever it is cut off:
-//  1. the macro area under an empty header: from here to step 3 the keyboard holds no
-//     macros, so no key, old or new, plays a macro of the other list;
-//  2. each key map, first with its shared entries cleared (skipped when that changes
-//     nothing), then whole;
-//  3. the first piece of the macro area again, with its real header.
-// Without a macro area only step 2. The result of the first write that failed (the rest is
-// not sent), else kResultSuccess; the access bracket's own results are not looked at.
-// `progress` learns what the keyboard took whole.
-int WriteInSafeOrder(CDeviceCommands& device, const KeyboardWrite& write,
-                     WriteProgress* progress = nullptr);
-
 // Keeps a record of a write on the computer while it runs, so that a write cut off can be
 // found and finished at the next attach. A stand-in that keeps nothing is allowed.
 class CWriteJournal {
@@ -70,5 +57,19 @@ public:
 protected:
     ~CWriteJournal() = default;
 };
+
+// Sends the write in one access bracket, in an order that leaves the keyboard readable
+// wherever it is cut off:
+//  1. the macro area under an empty header: from here to step 3 the keyboard holds no
+//     macros, so no key, old or new, plays a macro of the other list;
+//  2. each key map, first with its shared entries cleared (skipped when that changes
+//     nothing), then whole;
+//  3. the first piece of the macro area again, with its real header.
+// Without a macro area only step 2. The result of the first write that failed (the rest is
+// not sent), else kResultSuccess; the access bracket's own results are not looked at.
+// `progress` learns what the keyboard took whole; `journal` hears of the write before its
+// first frame and after its last.
+int WriteInSafeOrder(CDeviceCommands& device, const KeyboardWrite& write,
+                     WriteProgress* progress = nullptr, CWriteJournal* journal = nullptr);
 
 } // namespace tesselix
