@@ -9,6 +9,7 @@
 #include "core/text/Text.h"
 #include "devpipe/DevPipe.h"
 #include "tools/ctl/Errors.h"
+#include "tools/ctl/UnfinishedWrite.h"
 
 #include <algorithm>
 #include <array>
@@ -193,7 +194,8 @@ CKeyboardSession::LibraryRun::~LibraryRun() {
     }
 }
 
-CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
+CKeyboardSession::CKeyboardSession(CtlContext& context, bool noteUnfinishedWrite)
+    : context_(context) {
     const GlobalOptions& options = context.options;
     if (options.emulate) {
         // The default state file lies in the per-user folder, which must be seeded with the
@@ -240,6 +242,9 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
     if (link_->ConversationRefused()) {
         throw CtlError(kExitFailure, "the keyboard is busy with another program; nothing was "
                                      "changed (try again when it is done)");
+    }
+    if (noteUnfinishedWrite) {
+        NoteUnfinishedWrite(context);
     }
     if (context.environment.onKeyboardReady) {
         context.environment.onKeyboardReady();
@@ -356,10 +361,11 @@ void CAssignmentSession::Apply(bool allProfiles) {
             Fail("cannot save the cache file " + cache.string());
         }
     }
-    CAssignmentWriter writer(session_.Device(), context_.prompt, session_.Layout());
+    CWriteRecord record(context_.Places());
+    CAssignmentWriter writer(session_.Device(), context_.prompt, session_.Layout(), &record);
     const int messagesBefore = context_.prompt.MessageCount();
     const int written = writer.WriteAssignmentsToKeyboard(configuration_, allProfiles);
-    session_.CheckDevice();
+    CheckWrite(session_, writer.LastProgress(), record);
     if (written != 1) {
         throw CtlError(kExitFailure, context_.prompt.MessageCount() > messagesBefore
                                          ? ""
