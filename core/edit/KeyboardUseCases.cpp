@@ -306,9 +306,10 @@ ApplyReport CKeyboardUseCases::Apply(ApplyMode mode) {
             target = std::move(merge.merged);
         }
         const Configuration writing = ConfigurationOf(target);
-        CAssignmentWriter writer(device_, prompt_, layout_);
+        CAssignmentWriter writer(device_, prompt_, layout_, journal_);
         std::vector<CAssignmentWriter::WrittenPart> parts;
         report.result = writer.WriteChangedParts(writing, held, &report.notice, &parts);
+        report.progress = writer.LastProgress();
         for (const CAssignmentWriter::WrittenPart& part : parts) {
             report.written.push_back(part.Name());
         }

@@ -5,6 +5,7 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyRecord.h"
 #include "core/keys/ProfileImage.h"
+#include "core/keys/WriteOrder.h"
 #include "core/macros/MacroRecord.h"
 #include "core/profiles/ProfileFolder.h"
 
@@ -139,6 +140,8 @@ struct ApplyReport {
     // After a write: whether the active profile's cache file (which alone keeps the texts
     // of program and text keys) was saved; true when no cache folder is set.
     bool cacheSaved = true;
+    // Which parts of the write the keyboard took, also when it failed part-way.
+    WriteProgress progress;
     // The message the writer wants shown (a text key), once no lock is held.
     std::optional<std::string_view> notice;
 
@@ -169,6 +172,8 @@ public:
     void SetCacheFolder(std::optional<ProfilePlaces> places) { places_ = std::move(places); }
     // Where a successful write leaves the change mark for the user's other programs, and
     // this program's process id; none: no mark.
+    // Keeps the record of every write while it runs (null: none); it outlives the writes.
+    void SetWriteJournal(CWriteJournal* journal) { journal_ = journal; }
     void SetChangeMark(std::filesystem::path path, std::int64_t writer) {
         changeMark_ = std::move(path);
         writer_ = writer;
@@ -214,6 +219,7 @@ private:
     std::optional<ConfigurationCopy> base_;
     std::optional<ProfilePlaces> places_;
     std::filesystem::path changeMark_;
+    CWriteJournal* journal_ = nullptr;
     std::int64_t writer_ = 0;
 };
 

@@ -22,11 +22,6 @@ namespace {
 // The active profile may name area 3 when reading; key maps exist for 0 to 2 only.
 constexpr int kHighestReadableProfile = 3;
 
-struct EncodedProfile {
-    int profile;
-    KeyMapBytes keyMap;
-};
-
 void Tell(CUserPrompt& prompt, std::string_view textKey) {
     prompt.Ask(Text(textKey), PromptButtons::Ok, PromptIcon::Warning);
 }
@@ -82,8 +77,8 @@ void RefreshKeyboardLayout(CDeviceCommands& device, CUserPrompt& prompt, CKeyboa
 }
 
 CAssignmentWriter::CAssignmentWriter(CDeviceCommands& device, CUserPrompt& prompt,
-                                     const CKeyboardLayout& layout)
-    : device_(device), prompt_(prompt), layout_(layout) {}
+                                     const CKeyboardLayout& layout, CWriteJournal* journal)
+    : device_(device), prompt_(prompt), layout_(layout), journal_(journal) {}
 
 bool CAssignmentWriter::TakeSnapshot(const Configuration& configuration) {
     snapshot_.reset();
@@ -164,13 +159,16 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
                                                      const KeyboardMemory* held,
                                                      std::vector<WrittenPart>* written) {
     const AssignmentSnapshot& snapshot = *snapshot_;
-    std::vector<EncodedProfile> profiles;
-    std::optional<std::vector<std::uint8_t>> area;
+    progress_ = {};
+    KeyboardWrite write;
     // From the active profile's read to EndAccess: nothing of another thread may change
     // the profile or read the areas half-written.
     const DeviceConversation conversation = device_.Converse();
     try {
-        area = EncodeMacroArea(snapshot.macros, withNames);
+        write.macroArea = EncodeMacroArea(snapshot.macros, withNames);
+        if (!write.macroArea) {
+            return std::nullopt;
+        }
         std::vector<int> numbers{0, 1, 2};
         if (!allProfiles) {
             // The keyboard's answer picks an area of the image: only 0 to 2 are key maps.
@@ -188,49 +186,37 @@ std::optional<int> CAssignmentWriter::EncodeAndWrite(bool allProfiles, bool with
             KeyMapBytes keyMap = EncodeKeyMap(
                 defaultKeyMap, snapshot.image.areas[static_cast<std::size_t>(profile)], positionOf);
             if (held == nullptr || keyMap != held->keyMaps[static_cast<std::size_t>(profile)]) {
-                profiles.push_back({profile, keyMap});
+                write.keyMaps.push_back({profile, keyMap});
             }
         }
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (!area) {
-        return std::nullopt;
-    }
     // A keyboard without a macro area header holds no macros, as an empty list's area says.
-    const bool areaHeld = held != nullptr && (*area == held->macroArea ||
-                                              (held->macroArea.empty() && snapshot.macros.empty()));
-    if (areaHeld && profiles.empty()) {
+    if (held != nullptr && (*write.macroArea == held->macroArea ||
+                            (held->macroArea.empty() && snapshot.macros.empty()))) {
+        write.macroArea.reset();
+    }
+    if (held != nullptr && !write.macroArea && write.keyMaps.empty()) {
         return kResultSuccess;
     }
-    const auto sent = [written](int profile, std::span<const std::uint8_t> bytes) {
-        if (written != nullptr) {
-            written->push_back({profile, {bytes.begin(), bytes.end()}});
-        }
-    };
 
     // Success only when every write succeeded. (Counting only the last key map once
     // reported a macro area or an earlier key map that the keyboard refused as written, and
-    // Apply cleared what was still unapplied.) After a failure the rest is
-    // not sent: the keyboard is partly updated either way, and Apply will write it all again.
-    device_.BeginAccess();
-    int result = kResultSuccess;
-    if (!areaHeld) {
-        result = device_.WriteMacroArea(*area);
-        if (result == kResultSuccess) {
-            sent(-1, *area);
+    // Apply cleared what was still unapplied.) After a failure the rest is not sent: the
+    // record of the write says what is missing, and finishing writes it.
+    const int result = WriteInSafeOrder(device_, write, &progress_, journal_);
+    if (written != nullptr) {
+        if (progress_.macroAreaWritten) {
+            written->push_back({-1, *write.macroArea});
+        }
+        for (const int profile : progress_.keyMapsWritten) {
+            const auto part =
+                std::find_if(write.keyMaps.begin(), write.keyMaps.end(),
+                             [profile](const KeyMapWrite& k) { return k.profile == profile; });
+            written->push_back({profile, {part->keyMap.begin(), part->keyMap.end()}});
         }
     }
-    for (const EncodedProfile& encoded : profiles) {
-        if (result != kResultSuccess) {
-            break;
-        }
-        result = device_.WriteKeyMap(encoded.keyMap, encoded.profile);
-        if (result == kResultSuccess) {
-            sent(encoded.profile, encoded.keyMap);
-        }
-    }
-    device_.EndAccess();
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "core/device/DeviceCommands.h"
 #include "core/keys/KeyMapCodec.h"
 #include "core/keys/ProfileImage.h"
+#include "core/keys/WriteOrder.h"
 #include "core/macros/MacroRecord.h"
 
 #include <array>
@@ -62,7 +63,9 @@ struct AssignmentSnapshot {
 // Writes key assignments and macros into the keyboard.
 class CAssignmentWriter {
 public:
-    CAssignmentWriter(CDeviceCommands& device, CUserPrompt& prompt, const CKeyboardLayout& layout);
+    // `journal`, when given, keeps a record of every write while it runs.
+    CAssignmentWriter(CDeviceCommands& device, CUserPrompt& prompt, const CKeyboardLayout& layout,
+                      CWriteJournal* journal = nullptr);
 
     // Writes the macro area and the key map of the active profile, or of profiles 0, 1 and
     // 2. The call takes the configuration lock (it is re-entrant, so a caller may hold it)
@@ -72,10 +75,12 @@ public:
     //  - Names that do not fit: the area goes without them, and EXTRA_PROFILE_SPACE_TIGHT
     //    follows the writes.
     //  - No image loaded, unknown active profile or memory short: 0, nothing written.
-    // Sends BeginAccess, WriteMacroArea, WriteKeyMap for each profile, EndAccess in one
-    // conversation with the keyboard; returns 1 only when the macro area and every key map
-    // were written, else 0 (the writes after the first failure are not sent). A failed write
-    // leaves the keyboard partly updated. (Counting only the last key map once reported a
+    // Sends the macro area and the key maps in one conversation with the keyboard, in the
+    // order of WriteInSafeOrder (a cut leaves no macros rather than a torn list, and no key
+    // entry torn); returns 1 only when the macro area and every key map were written, else
+    // 0 (the writes after the first failure are not sent). A failed write leaves the
+    // keyboard partly updated: LastProgress says which parts it took, and the journal's
+    // record stays for finishing it. (Counting only the last key map once reported a
     // refused macro area as written.)
     //
     // The messages wait for the user, and the thread that shows them may need the locks
@@ -105,6 +110,8 @@ public:
     // The snapshot of the last write, kept until the next one. The caller holds the
     // device-write lock while it uses it.
     const AssignmentSnapshot* LastSnapshot() const { return snapshot_.get(); }
+    // What the last write sent and what of it the keyboard took whole.
+    const WriteProgress& LastProgress() const { return progress_; }
 
 private:
     bool TakeSnapshot(const Configuration& configuration);
@@ -120,7 +127,9 @@ private:
     CDeviceCommands& device_;
     CUserPrompt& prompt_;
     const CKeyboardLayout& layout_;
+    CWriteJournal* journal_;
     std::unique_ptr<AssignmentSnapshot> snapshot_; // guarded by the device-write lock
+    WriteProgress progress_;
 };
 
 // The key assignments and macros held by the keyboard.

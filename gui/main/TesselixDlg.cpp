@@ -208,10 +208,12 @@ bool CTesselixDlg::StartDeviceLink() {
     link_ = std::make_unique<CDeviceLink>(*binding_, *keyboardPresence_, context_.deviceTiming);
     link_->Start();
     commands_ = std::make_unique<CCommandSet>(*link_, context_.shared.activeProfileCache);
+    writeRecord_ = std::make_unique<CWriteRecord>(places_);
     useCases_ = std::make_unique<CKeyboardUseCases>(context_.configuration, *commands_,
                                                     *interfacePrompt_, keyboardLayout_);
     useCases_->SetChangeMark(ChangeMarkPath(places_.profileFolder),
                              QCoreApplication::applicationPid());
+    useCases_->SetWriteJournal(writeRecord_.get());
     // Its calls reach the window through the interface thread's event loop, so none is
     // handled before ConnectParts has run.
     presence_ = std::make_unique<CPresenceHandling>(*commands_, context_.shared, *keyboardPresence_,

@@ -17,6 +17,7 @@
 #include "core/lighting/LightingHost.h"
 #include "core/profiles/ChangeMark.h"
 #include "core/profiles/ProfileFolder.h"
+#include "core/profiles/WriteRecord.h"
 #include "core/text/SkinLayouts.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPresence.h"
@@ -268,6 +269,7 @@ private:
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
     std::unique_ptr<CPresenceHandling> presence_;
+    std::unique_ptr<CWriteRecord> writeRecord_; // the use cases' journal; outlives them
     std::unique_ptr<CKeyboardUseCases> useCases_;
     CLightingPane* lighting_ = nullptr; // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;

@@ -8,6 +8,7 @@
 #include "core/lighting/KeyTints.h"
 #include "core/lighting/UserLighting.h"
 #include "core/profiles/ProfileFolder.h"
+#include "core/profiles/WriteRecord.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/ConfigFile.h"
@@ -16,6 +17,7 @@
 #include "tools/ctl/Names.h"
 #include "tools/ctl/Output.h"
 #include "tools/ctl/Session.h"
+#include "tools/ctl/UnfinishedWrite.h"
 
 #include <algorithm>
 #include <sstream>
@@ -344,22 +346,28 @@ Changes Differences(const KeyboardConfig& current, const KeyboardConfig& target)
 
 // --- Writing -----------------------------------------------------------------------------
 
-void WriteMacros(CKeyboardSession& session, const KeyboardConfig& target, bool withNames) {
-    const auto area = EncodeMacroArea(Records(*target.macros), withNames);
-    CDeviceCommands& device = session.Device();
-    device.BeginAccess();
-    device.WriteMacroArea(*area);
-    device.EndAccess();
-    session.CheckDevice();
-}
-
-void WriteKeys(CKeyboardSession& session, int profile, const ProfileConfig& target) {
-    const KeyMapBytes keyMap = EncodeKeys(session.Layout(), *target.keys);
-    CDeviceCommands& device = session.Device();
-    device.BeginAccess();
-    device.WriteKeyMap(keyMap, profile);
-    device.EndAccess();
-    session.CheckDevice();
+// The macros and the changed key maps in one write, in the order that a cut leaves valid,
+// with its record kept until the keyboard holds it all.
+void WriteKeysAndMacros(CKeyboardSession& session, CtlContext& context,
+                        const KeyboardConfig& target, const Changes& changes, bool withNames) {
+    KeyboardWrite write;
+    if (changes.macros) {
+        write.macroArea = EncodeMacroArea(Records(*target.macros), withNames);
+    }
+    for (int p = 0; p < kProfileCount; ++p) {
+        if (changes.keys[static_cast<std::size_t>(p)]) {
+            write.keyMaps.push_back(
+                {p,
+                 EncodeKeys(session.Layout(), *target.profiles[static_cast<std::size_t>(p)].keys)});
+        }
+    }
+    if (!write.macroArea && write.keyMaps.empty()) {
+        return;
+    }
+    CWriteRecord record(context.Places());
+    WriteProgress progress;
+    WriteInSafeOrder(session.Device(), write, &progress, &record);
+    CheckWrite(session, progress, record);
 }
 
 void WriteLighting(CKeyboardSession& session, int profile, const ProfileParamBlock& before,
@@ -426,15 +434,10 @@ void SendKeyColours(CKeyboardSession& session, CtlContext& context, int profile)
 
 void Write(CKeyboardSession& session, CtlContext& context, const KeyboardState& current,
            const KeyboardConfig& target, const Changes& changes, bool withNames) {
-    if (changes.macros) {
-        WriteMacros(session, target, withNames);
-    }
+    WriteKeysAndMacros(session, context, target, changes, withNames);
     for (int p = 0; p < kProfileCount; ++p) {
         const auto index = static_cast<std::size_t>(p);
         const ProfileConfig& profile = target.profiles[index];
-        if (changes.keys[index]) {
-            WriteKeys(session, p, profile);
-        }
         if (changes.lighting[index]) {
             WriteLighting(session, p, current.blocks[index], *profile.lighting);
         }

@@ -30,6 +30,7 @@ Commands:
   export FILE.toml       write the whole keyboard as one text file
   apply FILE.toml [--dry-run]
                          write only what differs from such a file to the keyboard
+  finish                 finish a write to the keyboard that was cut off
   help [COMMAND]         this text, or a command's
 
 Options:
@@ -242,8 +243,9 @@ profile; keys and macros in the words of the window's Apply tooltip
 ("profile 1: Esc: default -> disabled", "2 macros changed").
 
 Without --dry-run it writes only what differs, each part in its own access to the
-keyboard (the macros, a profile's key map, a profile's lighting, a profile's key colours,
-the active profile), then reads everything back and checks it. Applying a file the
+keyboard (the macros with the changed key maps, a profile's lighting, a profile's key
+colours, the active profile), then reads everything back and checks it. A write of macros
+and key maps cut off says "keyboard partly written"; tesselixctl finish completes it. Applying a file the
 keyboard already holds writes nothing.
 
 A part the file leaves out is left as it is: no [profile.2] leaves profile 2 alone, a
@@ -255,6 +257,18 @@ for them, so the check after the write reads the user lighting files.
 
 Exit codes: 0 written and checked (or nothing to write), 1 the file is wrong or the
 keyboard did not take it, 3 no keyboard.
+)"},
+    {"finish", R"(usage: tesselixctl finish
+
+Finishes a write of key maps and macros that was cut off (the keyboard unplugged, or it
+stopped answering): before such a write starts, what it writes is recorded in the per-user
+folder, and the record goes once the keyboard holds all of it. A write cut off leaves the
+keyboard usable: with the old or the new macros or with none, and every key with its old
+or new function or none. Any command that opens the keyboard while a record is there says
+so in one line. finish compares the keyboard with the record and writes what it lacks.
+
+Exit codes: 0 finished (or nothing to finish), 1 the keyboard did not take it or the
+record is damaged (it is removed), 3 no keyboard.
 )"},
     {"help", R"(usage: tesselixctl help [COMMAND]
 )"},

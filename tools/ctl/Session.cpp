@@ -10,6 +10,7 @@
 #include "core/text/Text.h"
 #include "devpipe/DevPipe.h"
 #include "tools/ctl/Errors.h"
+#include "tools/ctl/UnfinishedWrite.h"
 
 #include <algorithm>
 #include <array>
@@ -195,7 +196,8 @@ CKeyboardSession::LibraryRun::~LibraryRun() {
     }
 }
 
-CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
+CKeyboardSession::CKeyboardSession(CtlContext& context, bool noteUnfinishedWrite)
+    : context_(context) {
     const GlobalOptions& options = context.options;
     if (options.emulate) {
         // The default state file lies in the per-user folder, which must be seeded with the
@@ -242,6 +244,9 @@ CKeyboardSession::CKeyboardSession(CtlContext& context) : context_(context) {
     if (link_->ConversationRefused()) {
         throw CtlError(kExitFailure, "the keyboard is busy with another program; nothing was "
                                      "changed (try again when it is done)");
+    }
+    if (noteUnfinishedWrite) {
+        NoteUnfinishedWrite(context);
     }
     if (context.environment.onKeyboardReady) {
         context.environment.onKeyboardReady();
@@ -381,25 +386,23 @@ std::string DescribeApplyFailure(const ApplyReport& report,
     default:
         break;
     }
-    std::string line = DescribeDeviceFailure(
+    return DescribeDeviceFailure(
         failure ? *failure : CCheckedDevice::Failure{"the read-back", report.result, {}});
-    if (!report.written.empty()) {
-        std::string parts;
-        for (const std::string& part : report.written) {
-            parts += (parts.empty() ? "" : ", ") + part;
-        }
-        line += "; keyboard partly written: only the " + parts + " reached it";
-    }
-    return line;
 }
 
 void CAssignmentSession::Apply() {
+    CWriteRecord record(context_.Places());
+    useCases_->SetWriteJournal(&record);
     const int messagesBefore = context_.prompt.MessageCount();
     const ApplyReport report = useCases_->Apply(fromFile_ ? ApplyMode::Replace : ApplyMode::Merge);
+    useCases_->SetWriteJournal(nullptr);
     if (report.notice) {
         context_.prompt.Ask(Text(*report.notice), PromptButtons::Ok, PromptIcon::Warning);
     }
     if (!report.Succeeded()) {
+        // A device failure part-way through the write: what reached the keyboard, and the
+        // command that finishes it.
+        CheckWrite(session_, report.progress, record);
         const bool gone = report.result == kResultNoKeyboard || session_.KeyboardCount() < 1;
         const bool told = report.result == kResultMacrosTooLong &&
                           context_.prompt.MessageCount() > messagesBefore;

@@ -85,9 +85,11 @@ private:
 // closing. Opening fails (CtlError) when the library cannot be used, no keyboard answers,
 // or another program keeps the keyboard longer than the link waits ("busy with another
 // program", nothing changed); closing ends the library, so the emulator saves its state.
+// Opening tells (one line on stderr) of an earlier write that did not finish, unless
+// `noteUnfinishedWrite` is false.
 class CKeyboardSession final : public CDeviceEventSink {
 public:
-    explicit CKeyboardSession(CtlContext& context);
+    explicit CKeyboardSession(CtlContext& context, bool noteUnfinishedWrite = true);
     ~CKeyboardSession() override;
     CKeyboardSession(const CKeyboardSession&) = delete;
     CKeyboardSession& operator=(const CKeyboardSession&) = delete;

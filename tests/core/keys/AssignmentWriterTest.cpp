@@ -74,13 +74,26 @@ protected:
         return writer_.WriteAssignmentsToKeyboard(configuration_, allProfiles);
     }
 
+    // The last of these commands: a key map goes twice, the last is what the keyboard keeps.
     const test::CRecordingDevice::Call* Sent(const std::string& command, int argument = -1) {
-        for (const auto& call : device_.calls) {
-            if (call.command == command && call.argument == argument) {
-                return &call;
+        for (auto call = device_.calls.rbegin(); call != device_.calls.rend(); ++call) {
+            if (call->command == command && call->argument == argument) {
+                return &*call;
             }
         }
         return nullptr;
+    }
+
+    // The macro area as the keyboard holds it after every WriteMacroArea, each from offset 0.
+    std::vector<std::uint8_t> AreaHeld() const {
+        std::vector<std::uint8_t> held;
+        for (const auto& call : device_.calls) {
+            if (call.command == "WriteMacroArea") {
+                held.resize(std::max(held.size(), call.bytes.size()));
+                std::ranges::copy(call.bytes, held.begin());
+            }
+        }
+        return held;
     }
 
     test::ScopedTexts texts_;
@@ -124,20 +137,19 @@ TEST_F(AssignmentWriterTest, TheCapacityDecidesWhetherMacrosAreWrittenAndWithNam
         }
         EXPECT_THAT(device_.CommandNames(),
                     ElementsAre("GetActiveProfile", "BeginAccess", "WriteMacroArea",
-                                "WriteKeyMap(0)", "EndAccess"));
+                                "WriteKeyMap(0)", "WriteKeyMap(0)", "WriteMacroArea", "EndAccess"));
         const bool withNames = c.areaSize == 188;
-        EXPECT_EQ(Sent("WriteMacroArea")->bytes,
-                  *EncodeMacroArea(configuration_.macros.Records(), withNames));
-        EXPECT_EQ(Sent("WriteMacroArea")->bytes.size(), c.areaSize);
-        EXPECT_EQ(Sent("WriteMacroArea")->bytes[6], withNames ? 1 : 0);
+        EXPECT_EQ(AreaHeld(), *EncodeMacroArea(configuration_.macros.Records(), withNames));
+        EXPECT_EQ(AreaHeld().size(), c.areaSize);
+        EXPECT_EQ(AreaHeld()[6], withNames ? 1 : 0);
     }
 }
 
 TEST_F(AssignmentWriterTest, AnEmptyStoreWritesTheSixteenByteArea) {
     layout_.SetMacroCapacity(16);
     EXPECT_EQ(Write(false), 1);
-    EXPECT_THAT(Sent("WriteMacroArea")->bytes, ElementsAre(0xAA, 0x55, 0x10, 0x00, 0x00, 0x00, 0x01,
-                                                           0x00, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_THAT(AreaHeld(), ElementsAre(0xAA, 0x55, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0, 0, 0, 0,
+                                        0, 0, 0, 0));
     EXPECT_EQ(Sent("WriteKeyMap", 0)->bytes, Bytes(BuiltInDefaultKeyMap()));
     EXPECT_THAT(prompt_.Questions(), IsEmpty());
 }
@@ -174,11 +186,11 @@ TEST_F(AssignmentWriterTest, WritesTheKeyMapOfTheActiveProfileOrOfAllThree) {
         if (!c.written.empty()) {
             expected.insert(expected.end(), {"BeginAccess", "WriteMacroArea"});
             for (const int profile : c.written) {
-                expected.push_back("WriteKeyMap(" + std::to_string(profile) + ")");
+                expected.insert(expected.end(), 2, "WriteKeyMap(" + std::to_string(profile) + ")");
                 EXPECT_EQ(Sent("WriteKeyMap", profile)->bytes,
                           Bytes(WithEntry(BuiltInDefaultKeyMap(), kSlotOfA, entryOfA.at(profile))));
             }
-            expected.push_back("EndAccess");
+            expected.insert(expected.end(), {"WriteMacroArea", "EndAccess"});
         }
         EXPECT_THAT(device_.CommandNames(), ElementsAreArray(expected));
     }
@@ -195,16 +207,16 @@ TEST_F(AssignmentWriterTest, EveryWriteDecidesTheResult) {
         std::size_t calls; // BeginAccess to EndAccess
     };
     const Case cases[] = {
-        {{{"WriteKeyMap(2)", kResultNoValidAnswer}}, true, 0, 6},
+        {{{"WriteKeyMap(2)", kResultNoValidAnswer}}, true, 0, 8},
         {{{"WriteKeyMap(0)", kResultKeyboardBusy}, {"WriteKeyMap(1)", kResultNoKeyboard}},
          true,
          0,
          4},
         {{{"WriteMacroArea", kResultKeyboardRefused}}, true, 0, 3},
         {{{"WriteMacroArea", kResultKeyboardRefused}}, false, 0, 3},
-        {{{"BeginAccess", kResultNoKeyboard}, {"EndAccess", kResultNoKeyboard}}, false, 1, 4},
+        {{{"BeginAccess", kResultNoKeyboard}, {"EndAccess", kResultNoKeyboard}}, false, 1, 6},
         {{{"WriteKeyMap(0)", kResultKeyboardRefused}}, false, 0, 4},
-        {{}, true, 1, 6},
+        {{}, true, 1, 10},
     };
     for (const auto& c : cases) {
         device_.calls.clear();
@@ -216,6 +228,48 @@ TEST_F(AssignmentWriterTest, EveryWriteDecidesTheResult) {
         EXPECT_EQ(static_cast<std::size_t>(names.end() - begin), c.calls)
             << ::testing::PrintToString(names);
     }
+}
+
+// The journal hears of the write before its first frame and learns after the last whether
+// the keyboard holds all of it; the progress tells what it took.
+TEST_F(AssignmentWriterTest, TheJournalFramesEveryWriteAndKeepsAFailedOne) {
+    struct CJournal final : public CWriteJournal {
+        test::CRecordingDevice& device;
+        explicit CJournal(test::CRecordingDevice& d) : device(d) {}
+        void BeginWrite(const KeyboardWrite& write) override {
+            device.Note("begin record");
+            recorded = write;
+        }
+        void EndWrite(bool complete) override {
+            device.Note(complete ? "end complete" : "end kept");
+        }
+        KeyboardWrite recorded;
+    } journal(device_);
+    CAssignmentWriter writer(device_, prompt_, layout_, &journal);
+    configuration_.macros.Replace(Macros({3}, 2, {1}));
+    const auto write = [&](bool allProfiles) {
+        const std::lock_guard lock(ConfigurationLock());
+        return writer.WriteAssignmentsToKeyboard(configuration_, allProfiles);
+    };
+
+    ASSERT_EQ(write(false), 1);
+    auto names = device_.CommandNames();
+    EXPECT_EQ(names[1], "begin record");
+    EXPECT_EQ(names.back(), "end complete");
+    EXPECT_EQ(journal.recorded.macroArea, AreaHeld());
+    ASSERT_EQ(journal.recorded.keyMaps.size(), 1u);
+    EXPECT_EQ(Bytes(journal.recorded.keyMaps[0].keyMap), Sent("WriteKeyMap", 0)->bytes);
+
+    device_.calls.clear();
+    device_.results = {{"WriteKeyMap(1)", kResultKeyboardBusy}};
+    EXPECT_EQ(write(true), 0);
+    names = device_.CommandNames();
+    EXPECT_EQ(names.front(), "begin record");
+    EXPECT_EQ(names.back(), "end kept");
+    EXPECT_EQ(journal.recorded.keyMaps.size(), 3u);
+    EXPECT_THAT(writer.LastProgress().keyMapsWritten, ElementsAre(0));
+    EXPECT_THAT(writer.LastProgress().keyMapsMissing, ElementsAre(1, 2));
+    EXPECT_FALSE(writer.LastProgress().macroAreaWritten);
 }
 
 TEST_F(AssignmentWriterTest, NothingIsWrittenWithoutAnImage) {
