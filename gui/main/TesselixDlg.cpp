@@ -568,6 +568,7 @@ void CTesselixDlg::KeyboardAttachStep() {
     }
     keyboardLayout_.SetMacroCapacity(
         static_cast<std::size_t>(context_.shared.macroCapacity.load()));
+    OfferToFinishAnUnfinishedWrite();
     // Edits that a failed write left unapplied stay: the person still wants them.
     ReloadKeys(true);
     const int active = commands_->GetActiveProfile();
@@ -577,6 +578,27 @@ void CTesselixDlg::KeyboardAttachStep() {
     lighting_->ReadOnAttach(active);
     // The caption follows the keyboard that is now attached.
     RefreshProfileLabel();
+}
+
+void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
+    // The file alone first: an attach without a record asks the keyboard nothing more.
+    if (RecordedWriteState(places_) == UnfinishedWriteState::None || shuttingDown_) {
+        return;
+    }
+    UnfinishedWrite found;
+    RunOffInterfaceThread([this, &found] { found = FindUnfinishedWrite(places_, *commands_); });
+    if (shuttingDown_ || found.state == UnfinishedWriteState::None ||
+        interfacePrompt_->Ask(Text("WRITE_UNFINISHED"), PromptButtons::YesNoDefaultNo,
+                              PromptIcon::Question) != PromptAnswer::Yes ||
+        shuttingDown_) {
+        return;
+    }
+    int result = kResultSuccess;
+    RunOffInterfaceThread([this, &result] { result = FinishUnfinishedWrite(places_, *commands_); });
+    if (result != kResultSuccess && !shuttingDown_) {
+        interfacePrompt_->Ask(FormatText(Text("WRITE_FINISH_FAILED"), {DeviceResultText(result)}),
+                              PromptButtons::Ok, PromptIcon::Warning);
+    }
 }
 
 void CTesselixDlg::ReloadKeys(bool keepEdits) {

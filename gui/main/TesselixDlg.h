@@ -229,6 +229,9 @@ private:
     void InitStep();
     void LanguageStep(int languageIndex);
     void KeyboardAttachStep();
+    // When the record of an earlier write says the keyboard lacks part of it, asks whether
+    // to finish it and does (one conversation each for the look and the write).
+    void OfferToFinishAnUnfinishedWrite();
     // Reads the keyboard's key assignments and macros into the window's copy. With
     // `keepEdits` and something unapplied, the unapplied edits stay on top of what the
     // keyboard holds (an attach after a failed write, another program's change).

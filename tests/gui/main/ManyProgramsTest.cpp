@@ -156,6 +156,39 @@ TEST_F(ManyProgramsTest, NothingIsWrittenFromADefaultKeyMapThatWasNeverRead) {
     EXPECT_EQ(EntryOf(active, kKeyA), (std::vector<std::uint8_t>{2, 2, 0x05}));
 }
 
+// A write cut by an unplug leaves its record; at the next attach the window offers to finish
+// it, and finishing writes what the keyboard lacked.
+TEST_F(ManyProgramsTest, AWriteCutByAnUnplugIsOfferedForFinishingAtTheNextAttach) {
+    const auto trace = dir_ / "frames.trace";
+    ::setenv("DEVPIPE_TRACE", trace.c_str(), 1);
+    StartWindow();
+    const int active = KeyboardActiveProfile();
+    // Where in an Apply of one key the key map's first piece goes.
+    AssignUnapplied(kKeyC, kKeyD);
+    const std::size_t before = ControlCommandsSent(trace).size();
+    window_->Apply();
+    const std::vector<int> commands = ControlCommandsSent(trace);
+    const auto firstWrite =
+        std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(), 8);
+    ASSERT_NE(firstWrite, commands.end());
+    const int writeFrame =
+        static_cast<int>(firstWrite - commands.begin() - static_cast<std::ptrdiff_t>(before));
+
+    AssignUnapplied(kKeyA, kKeyB);
+    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_UNPLUG,
+                                                                        writeFrame + 1, 1, 0);
+    Answer({PromptAnswer::Ok, PromptAnswer::Yes});
+    window_->Apply();
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
+    EXPECT_TRUE(Asked("APPLY_FAILED"));
+    EXPECT_NE(EntryOf(active, kKeyA), (std::vector<std::uint8_t>{2, 2, 0x05}));
+    SetAttached(true);
+    ASSERT_TRUE(WaitFor([&] { return Asked("WRITE_UNFINISHED"); }));
+    ProcessEventsFor(100);
+    EXPECT_EQ(EntryOf(active, kKeyA), (std::vector<std::uint8_t>{2, 2, 0x05}))
+        << "finishing wrote the key the cut left out";
+}
+
 TEST_F(ManyProgramsTest, AFailedApplySaysWhy) {
     StartWindow();
     AssignUnapplied(kKeyA, kKeyB);
