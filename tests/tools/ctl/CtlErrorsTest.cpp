@@ -156,6 +156,17 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
             configuration.image->areas[area][index] = KeyRecord{.kind = kind, .value = value};
         };
     };
+    const auto macroOf = [](std::uint16_t number, std::size_t actions) {
+        MacroRecord macro;
+        SetMacroName(macro, u"Long");
+        macro.number = number;
+        macro.cycles = 1;
+        macro.actionCount = static_cast<std::uint16_t>(actions);
+        for (std::size_t a = 0; a < std::min(actions, kMaxMacroActions); ++a) {
+            macro.actions[a] = {0, 30, static_cast<std::uint16_t>(a % 2)};
+        }
+        return macro;
+    };
     const auto macroAction = [](std::uint16_t code, std::uint16_t kind) {
         return [=](Configuration& configuration) {
             MacroRecord macro;
@@ -194,6 +205,17 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
         {"a macro action of kind 7",
          macroAction(30, 7),
          {"macro 4 \"Bad\": action 1: kind 7 (valid: 0 press, 1 release)"}},
+        {"a key that plays the macro numbered 0",
+         [&](Configuration& configuration) {
+             configuration.macros.Replace({macroOf(0, 2)});
+             key(0, 30, kKeyKindMacro, 0)(configuration);
+         },
+         {"macro 0 \"Long\": number 0 (valid: 1 to 100)"}},
+        {"a macro of 2001 actions",
+         [&](Configuration& configuration) {
+             configuration.macros.Replace({macroOf(4, kMaxMacroActions + 1)});
+         },
+         {"macro 4 \"Long\": 2001 actions (at most 2000)"}},
         {"several, in file order",
          [&](Configuration& configuration) {
              key(0, f5, kKeyKindFunction, 11)(configuration);
@@ -223,9 +245,16 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
         }
     }
 
-    // Many faults: the first 20 and a count.
+    // The longest macro the tool makes is within range.
     Configuration configuration;
     ASSERT_TRUE(CreateDefaultImage(configuration));
+    configuration.macros.Replace({macroOf(4, kMaxMacroActions)});
+    ASSERT_TRUE(SaveProfileFile(configuration, file, true));
+    EXPECT_THAT(RunOk({"validate", file}).out, HasSubstr("a valid profile file with 1 macros"));
+
+    // Many faults: the first 20 and a count.
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    configuration.macros.Replace({});
     for (std::size_t index = 1; index <= 30; ++index) {
         configuration.image->areas[0][index] = KeyRecord{.kind = kKeyKindFunction, .value = 99};
     }
