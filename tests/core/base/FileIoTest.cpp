@@ -280,10 +280,12 @@ TEST(FileIo, AUserWhoIsNotRootMakesFoldersThroughTheSystemsLinks) {
     test::TempDir dir;
     fs::permissions(dir.Path(), static_cast<fs::perms>(0711));
     fs::create_directory(dir / "var-home");
-    ASSERT_EQ(::chown((dir / "var-home").c_str(), kUser, kUser), 0);
     fs::create_directory_symlink(dir / "var-home", dir / "home");
     fs::create_directory_symlink(dir / "var-home", dir / "planted");
-    ASSERT_EQ(::lchown((dir / "planted").c_str(), kOtherUser, kOtherUser), 0);
+    if (::chown((dir / "var-home").c_str(), kUser, kUser) != 0 ||
+        ::lchown((dir / "planted").c_str(), kOtherUser, kOtherUser) != 0) {
+        GTEST_SKIP() << "files of other users need the right to give them away";
+    }
 
     // CreatePrivateFolder's answer in a child process that runs as the user.
     const auto asUser = [](const fs::path& folder) {
@@ -300,7 +302,11 @@ TEST(FileIo, AUserWhoIsNotRootMakesFoldersThroughTheSystemsLinks) {
         }
         return WEXITSTATUS(status);
     };
-    EXPECT_EQ(asUser(dir / "home" / "user" / ".local" / "share"), 0);
+    const int throughTheSystemsLink = asUser(dir / "home" / "user" / ".local" / "share");
+    if (throughTheSystemsLink == 2) {
+        GTEST_SKIP() << "cannot run as another user here";
+    }
+    EXPECT_EQ(throughTheSystemsLink, 0);
     EXPECT_TRUE(fs::is_directory(dir / "var-home" / "user" / ".local" / "share"));
     EXPECT_EQ(asUser(dir / "planted" / "other"), 1);
     EXPECT_FALSE(fs::exists(dir / "var-home" / "other"));
