@@ -419,6 +419,19 @@ TEST_F(DevPipeLibrary, TheKeyboardLockIsOneThreadsAndOneProgramsAtATime) {
     ::close(program);
 }
 
+// A lock file that cannot be opened is the library's own failure and is told as such, not
+// as another program's hold; nothing stays held.
+TEST_F(DevPipeLibrary, ALockFileThatCannotBeOpenedIsNotAnotherProgramsHold) {
+    const std::filesystem::path lockFile = StateFile() + ".lock";
+    std::filesystem::remove(lockFile);
+    ASSERT_TRUE(std::filesystem::create_directory(lockFile));
+    EXPECT_EQ(Library().acquireKeyboard(100), DEVPIPE_ERROR_IO);
+    EXPECT_EQ(Library().releaseKeyboard(), DEVPIPE_ERROR_BAD_ARGUMENT) << "nothing is held";
+    std::filesystem::remove(lockFile);
+    EXPECT_EQ(Library().acquireKeyboard(100), 1);
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+}
+
 // Another program's change of the state file is in the keyboard once the lock is taken, and
 // this program's change is in the file before the lock is let go.
 TEST_F(DevPipeLibrary, UnderTheKeyboardLockTheStateFileIsReadAndWrittenWhole) {

@@ -3,9 +3,11 @@
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tesselix {
@@ -363,6 +365,50 @@ TEST(FileIo, NewFoldersGoThroughTheUsersOwnLinksOnly) {
     }
     EXPECT_FALSE(CreatePrivateFolder(dir / "planted" / "d"));
     EXPECT_FALSE(fs::exists(dir / "elsewhere" / "d"));
+}
+
+// A home reached through a link of the system's (/home -> /var/home) is an ordinary home: a
+// user who is not root makes folders through such a link, and still not through another
+// user's. Root is both "this user" and "the system", so the user here is another one.
+TEST(FileIo, AUserWhoIsNotRootMakesFoldersThroughTheSystemsLinks) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "links of the system and of other users need root to make";
+    }
+    constexpr uid_t kUser = 65534;
+    constexpr uid_t kOtherUser = 65533;
+    test::TempDir dir;
+    fs::permissions(dir.Path(), static_cast<fs::perms>(0711));
+    fs::create_directory(dir / "var-home");
+    fs::create_directory_symlink(dir / "var-home", dir / "home");
+    fs::create_directory_symlink(dir / "var-home", dir / "planted");
+    if (::chown((dir / "var-home").c_str(), kUser, kUser) != 0 ||
+        ::lchown((dir / "planted").c_str(), kOtherUser, kOtherUser) != 0) {
+        GTEST_SKIP() << "files of other users need the right to give them away";
+    }
+
+    // CreatePrivateFolder's answer in a child process that runs as the user.
+    const auto asUser = [](const fs::path& folder) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) {
+                ::_exit(2);
+            }
+            ::_exit(CreatePrivateFolder(folder) ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    };
+    const int throughTheSystemsLink = asUser(dir / "home" / "user" / ".local" / "share");
+    if (throughTheSystemsLink == 2) {
+        GTEST_SKIP() << "cannot run as another user here";
+    }
+    EXPECT_EQ(throughTheSystemsLink, 0);
+    EXPECT_TRUE(fs::is_directory(dir / "var-home" / "user" / ".local" / "share"));
+    EXPECT_EQ(asUser(dir / "planted" / "other"), 1);
+    EXPECT_FALSE(fs::exists(dir / "var-home" / "other"));
 }
 
 } // namespace

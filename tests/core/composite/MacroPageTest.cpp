@@ -435,6 +435,28 @@ TEST(MacroPageHistoryTest, StepsMergeTypingAndRecordingAndUndoReturnsToTheEdited
     EXPECT_EQ(page.NameAt(0), u"a");
     EXPECT_FALSE(page.CanUndo());
 
+    // Typing in one macro's name and then in another's, and two recordings in a row, are
+    // a step each.
+    page.Load({Macro(u"a", 1), Macro(u"b", 2)});
+    page.Rename(u"X");
+    page.SelectMacro(1);
+    page.Rename(u"Y");
+    for (const std::uint64_t start : {100u, 200u}) {
+        page.StartRecording(start, false);
+        page.RecordEvent(kH, true, start + 5);
+        page.StopRecording();
+    }
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.Actions().size(), 1u) << "the second recording only";
+    ASSERT_TRUE(page.Undo());
+    EXPECT_TRUE(page.Actions().empty());
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.NameAt(1), u"b");
+    EXPECT_EQ(page.NameAt(0), u"X") << "the first macro's name is a step of its own";
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.NameAt(0), u"a");
+    EXPECT_FALSE(page.CanUndo());
+
     // A new edit drops what could be redone; a fresh Load forgets the history.
     page.Rename(u"Z");
     EXPECT_FALSE(page.CanRedo());

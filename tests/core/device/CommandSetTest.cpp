@@ -79,6 +79,35 @@ TEST_F(CommandSetTest, SingleFrameCommandsSendTheirBytesAndCopyTheAnswer) {
     EXPECT_EQ(Bytes(paramsRead.begin(), paramsRead.end()), params);
 }
 
+// A write whose first answer came after its wait: the answer that comes during the second
+// attempt, the late one or the retry's, can only be this write's, since no other frame is
+// waiting for one. It is taken as done, without a third frame to confirm it.
+TEST_F(CommandSetTest, ASingleFrameWriteWhoseAnswerCameLateIsDoneWithoutAThirdFrame) {
+    const Bytes settings = Pattern(44, 0x30);
+    const Bytes colours{0x10, 0x20, 0x30};
+    struct Case {
+        const char* name;
+        Frame request;
+        std::function<int()> command;
+    };
+    const Case cases[] = {
+        {"WriteSettings", RequestFrame(4, 44, 0, settings),
+         [&] { return commands_.WriteSettings(std::span<const std::uint8_t, 44>(settings)); }},
+        {"WriteKeyColours", RequestFrame(17, 3, 4 * 3, colours),
+         [&] { return commands_.WriteKeyColours(colours, 4, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pipe_.Expect(c.request); // answered late: the first answer below
+        pipe_.Expect(c.request, {AnswerReport(c.request[3]), AnswerReport(c.request[3])});
+        const auto framesBefore = pipe_.SentFrames().size();
+        EXPECT_EQ(c.command(), kResultSuccess);
+        EXPECT_EQ(pipe_.SentFrames().size() - framesBefore, 2u);
+        pipe_.WaitForDeliveries();
+        EXPECT_TRUE(pipe_.ScriptUsedUp());
+    }
+}
+
 TEST_F(CommandSetTest, StatusBytesAndLinkFailuresBecomeResultCodes) {
     const Frame request = RequestFrame(1, 0, 0);
     for (const auto& [status, result] :

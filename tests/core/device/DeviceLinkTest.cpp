@@ -221,6 +221,87 @@ TEST_F(DeviceLinkTest, TheFirstAnswersTeachWhatTheKeyboardEchoesAndFills) {
     }
 }
 
+// The keyboard plugged in after an unplug may answer in other ways than the one before it:
+// what the first keyboard's answers taught, and the misses counted on the way, are forgotten.
+TEST_F(DeviceLinkTest, WhatTheAnswersTaughtIsForgottenWhenTheKeyboardLeaves) {
+    const Frame request = RequestFrame(5, 56, 42);
+    const std::uint8_t data[] = {1, 2};
+    const Bytes echoed = EchoedAnswer(request, data);
+    const Bytes plain = AnswerReport(5, 0, data);
+    Bytes otherHeader = plain;
+    otherHeader[4] = 0x99; // not an echo, and not zero
+    struct Case {
+        const char* name;
+        std::vector<Bytes> before; // the first keyboard's answers, one per frame
+        Bytes after;               // the next keyboard's answer to every frame
+        std::size_t framesAfter;   // of its first transaction
+        AnswerTrait echoes;
+        AnswerTrait fills;
+    };
+    const Case cases[] = {
+        {"echoing and filling, then neither", {echoed}, plain, 1, AnswerTrait::No, AnswerTrait::No},
+        {"neither, then echoing and filling",
+         {plain},
+         echoed,
+         1,
+         AnswerTrait::Yes,
+         AnswerTrait::Yes},
+        {"echoing after two misses, then never",
+         {otherHeader, otherHeader, echoed},
+         otherHeader,
+         3,
+         AnswerTrait::No,
+         AnswerTrait::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CScriptedDevPipe pipe;
+        test::CRecordingSink sink;
+        CDeviceLink link(pipe, sink, test::kQuickTiming);
+        link.Start();
+        for (const Bytes& answer : c.before) {
+            pipe.Expect(request, {answer});
+        }
+        ASSERT_EQ(Transact(link, request).result, kResultSuccess);
+        pipe.DeliverKeyboardCount(DEVPIPE_TAG_CTRL, 0);
+        pipe.DeliverKeyboardCount(DEVPIPE_TAG_CTRL, 1);
+        for (std::size_t i = 0; i < c.framesAfter; ++i) {
+            pipe.Expect(request, {c.after});
+        }
+        const auto framesBefore = pipe.SentFrames().size();
+        const auto exchange = Transact(link, request);
+        EXPECT_EQ(exchange.result, kResultSuccess);
+        EXPECT_EQ(exchange.answer, c.after) << Hex(exchange.answer);
+        EXPECT_EQ(pipe.SentFrames().size() - framesBefore, c.framesAfter);
+        EXPECT_EQ(link.Traits().echoesLengthAndOffset, c.echoes);
+        EXPECT_EQ(link.Traits().fillsChecksum, c.fills);
+        EXPECT_TRUE(pipe.ScriptUsedUp());
+    }
+}
+
+// A late answer that comes while no caller waits answers the frame it belongs to: that
+// frame is no longer remembered, so the next frame's answer is taken without a second frame.
+TEST_F(DeviceLinkTest, ALateAnswerThatNobodyWaitsForIsForgottenWithItsFrame) {
+    const Frame piece0 = RequestFrame(7, 56, 0);
+    const Frame piece1 = RequestFrame(7, 56, 56);
+    const std::uint8_t data0[] = {7};
+    const std::uint8_t data1[] = {8};
+    pipe_.Expect(piece1); // its answer comes after the transaction, below
+    pipe_.Expect(piece1, {AnswerReport(7, 0, data1)});
+    pipe_.Expect(piece0, {AnswerReport(7, 0, data0)});
+
+    ASSERT_EQ(Transact(link_, piece1).result, kResultSuccess);
+    pipe_.DeliverReport(DEVPIPE_TAG_CTRL, AnswerReport(7, 0, data1));
+    Bytes answer(64);
+    std::size_t received = 0;
+    TransactExchange exchange;
+    exchange.changesKeyboard = false;
+    EXPECT_EQ(link_.Transact(piece0, answer, received, exchange), kResultSuccess);
+    EXPECT_EQ(exchange.attempts, 1) << "sent again to confirm an answer nobody could doubt";
+    EXPECT_TRUE(exchange.certain);
+    EXPECT_EQ(answer, AnswerReport(7, 0, data0));
+}
+
 TEST_F(DeviceLinkTest, WithoutEchoesAnAnswerThatMayBeAnEarlierFramesIsConfirmedByAnotherFrame) {
     // A keyboard that leaves length and offset at zero: after a read of one piece timed
     // out, the answer to a read of another piece may be the late one. The link sends that

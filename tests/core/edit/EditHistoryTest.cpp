@@ -147,6 +147,15 @@ TEST_F(EditHistoryTest, UndoBackToTheKeyboardsCopyLeavesNothingUnappliedUnlessAW
     ASSERT_EQ(session_.Apply(), ApplyOutcome::Failed);
     ASSERT_TRUE(session_.Undo());
     EXPECT_TRUE(session_.Unapplied()) << "the keyboard may hold the failed write";
+
+    // A written Apply makes the keyboard's copy known again.
+    ASSERT_TRUE(session_.Redo());
+    keyboard_.failWrites = false;
+    ASSERT_EQ(session_.Apply(), ApplyOutcome::Written);
+    Assign(KeyIndexOf(kKeyB), kKeyKindKey, kKeyA);
+    ASSERT_TRUE(session_.Undo());
+    EXPECT_FALSE(session_.Unapplied()) << "the copy is what the last Apply wrote";
+    EXPECT_EQ(session_.Apply(), ApplyOutcome::NothingToApply);
 }
 
 // An edit written when made (the lighting's) that logs which side it put back.
@@ -277,6 +286,17 @@ TEST_F(EditHistoryTest, AReloadDropsTheStepsAndTellsWhenThereWereAny) {
     EXPECT_EQ(dropped_, 2) << "a restore drops them too";
     EXPECT_FALSE(history_.CanUndo());
     EXPECT_EQ(Pending(), "A: default -> disabled") << "the keyboard still holds the old copy";
+
+    // Steps that only redo could bring back are dropped too.
+    keyboard_.ReloadFromKeyboard();
+    session_.Loaded();
+    Assign(KeyIndexOf(kKeyB), kKeyKindDisabled, 0);
+    ASSERT_TRUE(session_.Undo());
+    ASSERT_FALSE(history_.CanUndo());
+    keyboard_.ReloadFromKeyboard();
+    session_.Loaded();
+    EXPECT_EQ(dropped_, 3) << "only redo steps were left";
+    EXPECT_FALSE(session_.Redo());
 }
 
 TEST_F(EditHistoryTest, TheOldestStepsGoFirstAtTheLimits) {
@@ -299,6 +319,51 @@ TEST_F(EditHistoryTest, TheOldestStepsGoFirstAtTheLimits) {
         session_.MarkEdited();
     }
     EXPECT_LE(history_.StepCount(), CEditHistory::kMaxMacroRecords / 2);
+}
+
+// The macro limit counts only the records that steps alone hold, not the macros of the list
+// that every step shares.
+TEST_F(EditHistoryTest, TheMacroLimitCountsOnlyTheMacrosThatStepsAloneHold) {
+    constexpr std::size_t kListed = 50;
+    const auto list = [](std::size_t step, std::size_t renamed) {
+        std::vector<MacroRecord> macros;
+        for (std::size_t m = 0; m < kListed; ++m) {
+            std::u16string name = u"m" + std::u16string(1, static_cast<char16_t>(u'a' + m % 26)) +
+                                  std::u16string(1, static_cast<char16_t>(u'a' + m / 26));
+            if (m < renamed) {
+                name += u"-" + std::u16string(1, static_cast<char16_t>(u'a' + step % 26)) +
+                        std::u16string(1, static_cast<char16_t>(u'a' + step / 26));
+            }
+            macros.push_back(Macro(static_cast<std::uint16_t>(m + 1), name));
+        }
+        return macros;
+    };
+    struct Case {
+        const char* name;
+        std::size_t renamedPerStep; // 0: each step is a key edit
+        std::size_t stepsKept;
+    };
+    const Case cases[] = {
+        {"small key edits", 0, CEditHistory::kMaxSteps},
+        {"one macro renamed in each", 1, CEditHistory::kMaxSteps},
+        {"five macros renamed in each", 5, CEditHistory::kMaxMacroRecords / 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configuration_.macros.Replace(list(0, 0));
+        keyboard_.ReloadFromKeyboard();
+        session_.Loaded();
+        for (std::size_t step = 1; step <= CEditHistory::kMaxSteps + 2; ++step) {
+            if (c.renamedPerStep == 0) {
+                Record(0, KeyIndexOf(kKeyA)) =
+                    KeyRecord{.kind = kKeyKindKey, .value = static_cast<std::uint32_t>(step)};
+            } else {
+                configuration_.macros.Replace(list(step, c.renamedPerStep));
+            }
+            session_.MarkEdited();
+        }
+        EXPECT_EQ(history_.StepCount(), c.stepsKept);
+    }
 }
 
 TEST_F(EditHistoryTest, NothingIsUndoneAfterTheSessionEnded) {

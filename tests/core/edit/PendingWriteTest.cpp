@@ -69,8 +69,11 @@ TEST_F(PendingWriteTest, OnlyWhatTheKeyboardReceivesCounts) {
         plain, KeyRecord{.kind = kKeyKindKey, .aux = 3, .value = 0x30, .mark = 1}, u"", u""))
         << "cycles, G codes and colour marks are not sent";
     EXPECT_TRUE(KeyFunctionDiffers(plain, KeyRecord{.kind = kKeyKindKey, .value = 0x31}, u"", u""));
-    const KeyRecord program{.kind = kKeyKindProgram};
-    EXPECT_TRUE(KeyFunctionDiffers(program, program, u"a", u"b"));
+    for (const std::uint16_t kind : {kKeyKindProgram, kKeyKindText}) {
+        const KeyRecord withText{.kind = kind};
+        EXPECT_TRUE(KeyFunctionDiffers(withText, withText, u"a", u"b")) << "kind " << kind;
+        EXPECT_FALSE(KeyFunctionDiffers(withText, withText, u"a", u"a")) << "kind " << kind;
+    }
     EXPECT_FALSE(KeyFunctionDiffers(plain, plain, u"a", u"b")) << "a key without a text";
 }
 

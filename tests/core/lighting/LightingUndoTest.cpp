@@ -180,6 +180,7 @@ TEST_F(LightingUndo, AnEditOfTwoFieldsIsUndoneInOneTransaction) {
 TEST_F(LightingUndo, APaintStrokeIsOneEditAndItsUndoRepaintsTheKey) {
     Start();
     const auto shownBefore = lighting->Tints().Get(keybutton::kW);
+    const UserLightingKeys before = lighting->Snapshot().userLighting;
     lighting->OnColourChosen(kPaintColourButton, {9, 9, 9});
     lighting->OnButtonClicked(kBasePen);
     lighting->OnButtonClicked(kColourPen);
@@ -187,10 +188,16 @@ TEST_F(LightingUndo, APaintStrokeIsOneEditAndItsUndoRepaintsTheKey) {
     lighting->OnKeyButtonClicked(keybutton::kW);
     ASSERT_EQ(edits.size(), 1u);
 
+    const UserLightingKeys stored = AsStored(before);
     edits[0]->Put(false);
     EXPECT_EQ(lighting->Tints().Get(keybutton::kW), shownBefore);
+    // The next load shows the stroke undone: the file holds the colours put back.
+    lighting->LoadUserLighting();
+    EXPECT_TRUE(AsStored(lighting->Snapshot().userLighting) == stored);
     edits[0]->Put(true);
     EXPECT_EQ(lighting->Tints().Get(keybutton::kW), (Colour{9, 9, 9}));
+    lighting->LoadUserLighting();
+    EXPECT_FALSE(AsStored(lighting->Snapshot().userLighting) == stored) << "and redone";
 
     lighting->OnButtonClicked(kLamp);
     ASSERT_EQ(edits.size(), 1u) << "the lamp is not an edit";

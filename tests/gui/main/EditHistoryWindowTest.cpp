@@ -6,6 +6,7 @@
 #include "core/lighting/LightingController.h"
 #include "core/lighting/ProfileParamBlock.h"
 #include "gui/composite/DlgComposite.h"
+#include "gui/composite/MacroPageView.h"
 #include "gui/main/EditHistoryActions.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/TesselixDlg.h"
@@ -172,6 +173,34 @@ TEST_F(FocusAfterTheDialogTest, CtrlZRightAfterOkReachesTheMainWindow) {
     Press({KEY_LEFTCTRL}, KEY_Z);
     EXPECT_EQ(RecordOf(kCodeA), KeyRecord{}) << "Ctrl+Z reached the main window";
     EXPECT_FALSE(window_->ConfigurationChanged());
+}
+
+// The dialog's OK that gives a key a macro made in the same opening changes the key and the
+// macro list: one step, which one Ctrl+Z takes back whole.
+TEST_F(EditHistoryWindowTest, OneCtrlZTakesBackAKeyAndTheNewMacroThatItsOkGaveIt) {
+    const auto click = [&](int controlId) {
+        QWidget* control = dialog_->Control(controlId);
+        ASSERT_NE(control, nullptr) << controlId;
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
+        ProcessEventsFor(20);
+    };
+    const std::optional<int> button = ButtonOfKey(KeyIndexOf(kCodeA), window_->Bank());
+    ASSERT_TRUE(button.has_value());
+    QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+    click(Tesselix_DlgComposite::kMacroPageId);
+    click(CMacroPageView::kAddId);
+    click(Tesselix_DlgComposite::kOkId);
+    ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    ASSERT_EQ(RecordOf(kCodeA).kind, kKeyKindMacro);
+    ASSERT_EQ(configuration_.macros.Count(), 1u);
+    ASSERT_TRUE(window_->ConfigurationChanged());
+
+    PressInWindow({KEY_LEFTCTRL}, KEY_Z);
+    EXPECT_EQ(RecordOf(kCodeA), KeyRecord{});
+    EXPECT_EQ(configuration_.macros.Count(), 0u) << "the macro goes with the key";
+    EXPECT_FALSE(window_->ConfigurationChanged()) << "back to what the keyboard holds";
+    EXPECT_EQ(ApplyTip(), "Nothing to apply");
 }
 
 // Lighting edits, written at once, and key edits share one history: Ctrl+Z takes them back

@@ -372,9 +372,11 @@ TEST_F(ConfigFileTest, BrokenFilesAreRefusedWithTheirLineAndNothingIsWritten) {
 
     std::string dottedKey = "a";
     std::string tableHeader = "[a";
+    std::string quotedKey = "\"a\"";
     for (int level = 1; level < 50000; ++level) {
         dottedKey += ".a";
         tableHeader += ".a";
+        quotedKey += level % 2 == 0 ? ".\"a\"" : " . 'a'";
     }
     struct Case {
         std::string text;
@@ -389,6 +391,9 @@ TEST_F(ConfigFileTest, BrokenFilesAreRefusedWithTheirLineAndNothingIsWritten) {
          {"2: a key or table name of more than 16 dotted parts"}},
         {tableHeader + "]\nx = 1\n", {"1: a key or table name of more than 16 dotted parts"}},
         {"x = { " + dottedKey + " = 1 }\n", {"1: a key or table name of more than 16"}},
+        {"active-profile = 1\n" + quotedKey + " = 1\n",
+         {"2: a key or table name of more than 16 dotted parts"}},
+        {"[" + quotedKey + "]\n", {"1: a key or table name of more than 16 dotted parts"}},
         {"x = " + std::string(10000, '[') + "\n", {"1: arrays or inline tables nested more"}},
         {"x = \"" + dottedKey + "\"\ny = " + std::string(20000, '{') + "\n",
          {"2: arrays or inline tables nested more than 16 deep"}},
@@ -450,6 +455,47 @@ TEST_F(ConfigFileTest, BrokenFilesAreRefusedWithTheirLineAndNothingIsWritten) {
         std::filesystem::remove(file);
         EXPECT_TRUE(KeyboardMemory() == memory);
         EXPECT_TRUE(Files() == files);
+    }
+}
+
+// The nesting limits at their edge: the deepest nesting allowed reaches the parser (which
+// then finds other faults), one level more is refused before it.
+TEST(ConfigFileReading, NestingLimitsHoldAtTheirEdge) {
+    const auto repeated = [](std::string_view part, int count, std::string_view between) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += (i == 0 ? "" : std::string(between)) + std::string(part);
+        }
+        return text;
+    };
+    const std::string dotted = "dotted parts";
+    const std::string nested = "nested more than 16 deep";
+    struct Case {
+        std::string text;
+        std::string refusal; // the nesting error, or empty when the nesting is allowed
+    };
+    const Case cases[] = {
+        {repeated("a", 16, ".") + " = 1\n", ""},
+        {repeated("a", 17, ".") + " = 1\n", dotted},
+        {"[" + repeated("\"a\"", 16, " . ") + "]\n", ""},
+        {"[" + repeated("\"a\"", 17, " . ") + "]\n", dotted},
+        {"x = " + std::string(16, '[') + "1" + std::string(16, ']') + "\n", ""},
+        {"x = " + std::string(17, '[') + "1" + std::string(17, ']') + "\n", nested},
+        {"x = " + repeated("{ a = ", 16, "") + "1" + std::string(16, '}') + "\n", ""},
+        {"x = " + repeated("{ a = ", 17, "") + "1" + std::string(17, '}') + "\n", nested},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ConfigParseResult parsed = ParseConfigFile(c.text);
+        ASSERT_FALSE(parsed.errors.empty()) << "no such field";
+        const std::string& first = parsed.errors.front().message;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(first.find(dotted), std::string::npos) << first;
+            EXPECT_EQ(first.find(nested), std::string::npos) << first;
+        } else {
+            EXPECT_NE(first.find(c.refusal), std::string::npos) << first;
+            EXPECT_EQ(parsed.errors.size(), 1u) << "refused before the parser ran";
+        }
     }
 }
 

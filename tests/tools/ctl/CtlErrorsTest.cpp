@@ -156,6 +156,17 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
             configuration.image->areas[area][index] = KeyRecord{.kind = kind, .value = value};
         };
     };
+    const auto macroOf = [](std::uint16_t number, std::size_t actions) {
+        MacroRecord macro;
+        SetMacroName(macro, u"Long");
+        macro.number = number;
+        macro.cycles = 1;
+        macro.actionCount = static_cast<std::uint16_t>(actions);
+        for (std::size_t a = 0; a < std::min(actions, kMaxMacroActions); ++a) {
+            macro.actions[a] = {0, 30, static_cast<std::uint16_t>(a % 2)};
+        }
+        return macro;
+    };
     const auto macroAction = [](std::uint16_t code, std::uint16_t kind, std::uint32_t delay = 0) {
         return [=](Configuration& configuration) {
             MacroRecord macro;
@@ -200,6 +211,17 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
         {"a delay of 32 bits",
          macroAction(30, kMacroKeyReleased, 0xFFFFFFFF),
          {"macro 4 \"Bad\": action 1: delay 4294967295 ms (valid: 0 to 40950)"}},
+        {"a key that plays the macro numbered 0",
+         [&](Configuration& configuration) {
+             configuration.macros.Replace({macroOf(0, 2)});
+             key(0, 30, kKeyKindMacro, 0)(configuration);
+         },
+         {"macro 0 \"Long\": number 0 (valid: 1 to 100)"}},
+        {"a macro of 2001 actions",
+         [&](Configuration& configuration) {
+             configuration.macros.Replace({macroOf(4, kMaxMacroActions + 1)});
+         },
+         {"macro 4 \"Long\": 2001 actions (at most 2000)"}},
         {"several, in file order",
          [&](Configuration& configuration) {
              key(0, f5, kKeyKindFunction, 11)(configuration);
@@ -236,9 +258,16 @@ TEST_F(CtlErrorsTest, RestoreRefusesValuesOutOfRangeNamingTheKeyAndTheValue) {
     ASSERT_TRUE(SaveProfileFile(longest, file, true));
     EXPECT_EQ(Run({"validate", file}).exitCode, 0);
 
-    // Many faults: the first 20 and a count.
+    // The longest macro the tool makes is within range.
     Configuration configuration;
     ASSERT_TRUE(CreateDefaultImage(configuration));
+    configuration.macros.Replace({macroOf(4, kMaxMacroActions)});
+    ASSERT_TRUE(SaveProfileFile(configuration, file, true));
+    EXPECT_THAT(RunOk({"validate", file}).out, HasSubstr("a valid profile file with 1 macros"));
+
+    // Many faults: the first 20 and a count.
+    ASSERT_TRUE(CreateDefaultImage(configuration));
+    configuration.macros.Replace({});
     for (std::size_t index = 1; index <= 30; ++index) {
         configuration.image->areas[0][index] = KeyRecord{.kind = kKeyKindFunction, .value = 99};
     }
