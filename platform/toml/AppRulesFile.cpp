@@ -94,7 +94,7 @@ private:
 
     void Rules(const toml::node& node) {
         const toml::array* rules = node.as_array();
-        if (rules == nullptr || !rules->is_array_of_tables()) {
+        if (rules == nullptr || (!rules->empty() && !rules->is_array_of_tables())) {
             Error(LineOf(node), "rules are [[rule]] tables");
             return;
         }
@@ -217,9 +217,8 @@ AppRulesLoad LoadAppRules(const std::filesystem::path& file) {
 }
 
 bool SaveAppRules(const std::filesystem::path& file, const AppRuleSet& rules) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    return WriteFileAtomically(file, FormatAppRulesFile(rules));
+    return CreatePrivateFolder(file.parent_path()) &&
+           WriteFileAtomically(file, FormatAppRulesFile(rules));
 }
 
 std::string DescribeAppRulesErrors(const std::filesystem::path& file,

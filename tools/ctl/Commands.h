@@ -23,5 +23,6 @@ void RunValidate(CtlContext& context, CommandWords words);
 void RunDump(CtlContext& context, CommandWords words);
 void RunExport(CtlContext& context, CommandWords words);
 void RunApply(CtlContext& context, CommandWords words);
+void RunRules(CtlContext& context, CommandWords words);
 
 } // namespace tesselix::ctl
