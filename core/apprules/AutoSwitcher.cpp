@@ -55,6 +55,9 @@ void CAutoSwitcher::TimePassed(Time now) {
 }
 
 void CAutoSwitcher::Decide(const FocusedWindow& window) {
+    if (calls_.activeProfile) {
+        current_ = calls_.activeProfile();
+    }
     if (const std::optional<std::size_t> match = MatchRule(rules_.rules, window)) {
         const AppRule& rule = rules_.rules[*match];
         const int before = beforeRules_.value_or(current_);

@@ -47,7 +47,10 @@ public:
 
     struct Calls {
         SwitchCall switchProfile;
-        std::function<void()> onWithheld; // may be empty
+        std::function<void()> onWithheld{}; // may be empty
+        // The keyboard's active profile (-1 unknown), asked before each decision; when
+        // empty, the switcher goes by what it switched and was told.
+        std::function<int()> activeProfile{};
     };
 
     CAutoSwitcher(Calls calls, std::vector<std::string> ignoredAppIds,
