@@ -10,14 +10,18 @@
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
 #include "gui/composite/DlgComposite.h"
+#include "gui/main/AutoSwitchTexts.h"
 #include "gui/main/PrivateMessages.h"
+#include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/tray/TrayIcon.h"
 #include "gui/widgets/ApplicationLook.h"
 #include "gui/widgets/MessageBoxPrompt.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/Shell.h"
 #include "platform/UserPaths.h"
+#include "platform/focus/AutoProfileSwitch.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -156,6 +160,43 @@ void CTesselixApp::FallBackWithoutDisplay() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+namespace {
+
+// Profiles for applications, wired to the window: its switch, its active profile and its
+// unapplied edits; its profile buttons and manager count as switches by hand.
+std::unique_ptr<CAutoProfileSwitch> MakeAutoProfileSwitch(CTesselixDlg& window) {
+    auto autoSwitch = std::make_unique<CAutoProfileSwitch>(
+        PerUserDataFolder() / kAppRulesFileName,
+        CAutoProfileSwitch::Calls{
+            .switchProfile =
+                [&window](int profile) {
+                    return window.ActiveProfile() == profile || window.SwitchProfile(profile) == 1;
+                },
+            .activeProfile = [&window] { return window.ActiveProfile(); },
+            .unappliedEdits = [&window] { return window.ConfigurationChanged(); },
+        });
+    CAutoProfileSwitch* const switcher = autoSwitch.get();
+    if (CProfileBar* bar = window.ProfileBar()) {
+        QObject::connect(bar, &CProfileBar::switchedByButton, switcher,
+                         &CAutoProfileSwitch::ManualSwitch);
+        QObject::connect(bar, &CProfileBar::keyboardSwitchedByManager, switcher,
+                         [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
+    }
+    QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {
+        if (CTrayIcon* tray = window.TrayIcon()) {
+            tray->SetProfileReason(ProfileReasonText(switcher->Status()));
+        }
+    });
+    QObject::connect(switcher, &CAutoProfileSwitch::switchWithheld, &window, [&window] {
+        if (CTrayIcon* tray = window.TrayIcon()) {
+            tray->ShowNotice(QString::fromStdString(Text("APPS_WITHHELD")));
+        }
+    });
+    return autoSwitch;
+}
+
+} // namespace
+
 int CTesselixApp::Run(QApplication& application) {
     // The program lives in the notification area; hiding its window does not end it.
     application.setQuitOnLastWindowClosed(false);
@@ -226,6 +267,7 @@ int CTesselixApp::Run(QApplication& application) {
     QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
+    const std::unique_ptr<CAutoProfileSwitch> autoSwitch = MakeAutoProfileSwitch(window);
     application.exec();
     channel.Close();
     InstallLocalizedText(nullptr);
