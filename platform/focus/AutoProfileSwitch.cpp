@@ -1,5 +1,6 @@
 #include "platform/focus/AutoProfileSwitch.h"
 
+#include "core/base/FileIo.h"
 #include "platform/toml/AppRulesFile.h"
 
 namespace tesselix {
@@ -24,6 +25,8 @@ CAutoProfileSwitch::CAutoProfileSwitch(std::filesystem::path rulesFile, Calls ca
                  .onWithheld = [this] { emit switchWithheld(); },
                  .activeProfile = [this] { return calls_.activeProfile(); }},
                 kOwnAppIds, debounce) {
+    // A folder that is not there cannot be watched for the file to appear in it.
+    CreatePrivateFolder(rulesFile_.parent_path());
     clock_.start();
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &CAutoProfileSwitch::OnTimer);
