@@ -10,6 +10,7 @@
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
 #include "gui/composite/DlgComposite.h"
+#include "gui/main/ApplicationsDialog.h"
 #include "gui/main/AutoSwitchTexts.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
@@ -187,6 +188,8 @@ std::unique_ptr<CAutoProfileSwitch> MakeAutoProfileSwitch(CTesselixDlg& window) 
             tray->SetProfileReason(ProfileReasonText(switcher->Status()));
         }
     });
+    const auto activeProfile = [&window] { return window.ActiveProfile(); };
+    window.AddMenuCommands(*new CApplicationsMenu(*switcher, activeProfile, window)); // a child
     QObject::connect(switcher, &CAutoProfileSwitch::switchWithheld, &window, [&window] {
         if (CTrayIcon* tray = window.TrayIcon()) {
             tray->ShowNotice(QString::fromStdString(Text("APPS_WITHHELD")));

@@ -38,6 +38,7 @@ public:
     ~CAutoProfileSwitch() override;
 
     const AppRuleSet& Rules() const { return switcher_.Rules(); }
+    const std::filesystem::path& RulesFile() const { return rulesFile_; }
     // Writes the rules file and takes the rules up; false when the file could not be written.
     bool SaveRules(const AppRuleSet& rules);
     // The faults of the rules file as last read, for people; empty when it is good.
