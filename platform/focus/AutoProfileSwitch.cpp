@@ -29,6 +29,8 @@ CAutoProfileSwitch::CAutoProfileSwitch(std::filesystem::path rulesFile, Calls ca
     CreatePrivateFolder(rulesFile_.parent_path());
     clock_.start();
     timer_.setSingleShot(true);
+    // A coarse timer may fire 5 % late: 17 ms of the debounce, more than the switch takes.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &CAutoProfileSwitch::OnTimer);
     // The folder, because the file is replaced (renamed over) when it is written.
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &CAutoProfileSwitch::Reload);
