@@ -112,6 +112,14 @@ TEST_F(AutoSwitcherTest, ManualSwitchHoldsUntilTheNextFocusChange) {
     EXPECT_EQ(writes_, (std::vector<int>{2, 2}));
 }
 
+TEST_F(AutoSwitcherTest, HoldEndsWithTheFocusChangeAndTitlesCountAgain) {
+    switcher_.ManualSwitch(2);
+    Focus("editor", 1, "notes.txt");
+    Focus("editor", 1, "drawing.svg");
+    EXPECT_EQ(writes_, (std::vector<int>{1}));
+    EXPECT_EQ(switcher_.Status().reason, SwitchReason::Rule);
+}
+
 TEST_F(AutoSwitcherTest, ManualSwitchCancelsAWaitingSwitch) {
     switcher_.FocusChanged({"game", "", "", 1}, now_);
     switcher_.ManualSwitch(1);
