@@ -1,5 +1,7 @@
 #include "platform/focus/FocusBackend.h"
+#include "platform/focus/SessionBusFocus.h"
 
+#include <QCoreApplication>
 #include <QProcessEnvironment>
 
 namespace tesselix {
@@ -18,8 +20,17 @@ FocusBackendChoice MakeFocusBackend(CFocusBackend::Listener listener) {
     }
     // On Wayland the X11 server, if any, sees only the X11 programs: the compositor is
     // asked first.
+    const QString desktop = choice.desktop.toUpper();
     if (forced == QLatin1String("wlroots") || (forced.isEmpty() && wayland)) {
         choice.backend = MakeWlrootsFocusBackend(listener, choice.problem);
+        // KWin and GNOME Shell offer no protocol for it: a script of ours inside them
+        // calls back.
+        if (choice.backend == nullptr && forced.isEmpty() && desktop.contains("KDE")) {
+            choice.backend = MakeKWinFocusBackend(listener, QCoreApplication::applicationDirPath(),
+                                                  choice.problem);
+        } else if (choice.backend == nullptr && forced.isEmpty() && desktop.contains("GNOME")) {
+            choice.backend = MakeGnomeFocusBackend(listener, choice.problem);
+        }
     } else if (forced == QLatin1String("x11") || (forced.isEmpty() && x11)) {
         choice.backend = MakeX11FocusBackend(listener, choice.problem);
     } else if (!forced.isEmpty()) {
