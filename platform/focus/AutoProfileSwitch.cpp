@@ -7,8 +7,9 @@ namespace tesselix {
 
 namespace {
 
-// The program's own windows: focusing them is not leaving the application.
-const std::vector<std::string> kOwnAppIds{"tesselix"};
+// The program's own windows (X11 class and instance, Wayland app id from the executable or
+// the desktop file): focusing them is not leaving the application.
+const std::vector<std::string> kOwnAppIds{"tesselix", "example.tesselix.Tesselix"};
 
 QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
