@@ -127,6 +127,11 @@ unset DISPLAY
 echo "== wlroots: headless sway, foot windows, swaymsg"
 if [ "$(id -u)" = 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # The checkout may lie in a folder that nobody cannot enter (/root): the program's
+    # folder goes where it can.
+    mkdir "$work/program"
+    cp -r "$bin"/{tesselix,tesselixctl,libDevPipe.so,Lang*.ini,Skins,Help} "$work/program"
+    bin="$work/program"
 fi
 new_account sway
 printf 'output HEADLESS-1 resolution 1280x1024\nxwayland disable\n' >"$account/sway.conf"
