@@ -9,9 +9,10 @@
 namespace tesselix {
 
 // Tells which window has the focus, from one desktop's own interface. A backend reports
-// through its listener on the thread that made it, from the event loop: once at the start
-// for the window focused then, then at every change of the focused window and at every
-// title change of it. It polls nothing: it waits on the desktop's events.
+// through its listener on the thread that made it: at the start for the window focused
+// then, if any (possibly before the maker returns), then from the event loop at every
+// change of the focused window and at every title change of it. It polls nothing: it
+// waits on the desktop's events.
 class CFocusBackend {
 public:
     using Listener = std::function<void(const FocusedWindow& window)>;

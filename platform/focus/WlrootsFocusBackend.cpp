@@ -50,10 +50,6 @@ public:
         notifier_ =
             std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Dispatch(); });
-        if (!reportedOnce_) {
-            reportedOnce_ = true;
-            listener_(FocusedWindow{});
-        }
         return true;
     }
 
@@ -90,7 +86,6 @@ private:
         toplevel.activated = toplevel.pendingActivated;
         if (toplevel.activated && (!wasActivated || toplevel.pending != toplevel.reported)) {
             toplevel.reported = toplevel.pending;
-            reportedOnce_ = true;
             listener_(toplevel.reported);
         }
     }
@@ -176,7 +171,6 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     unsigned long long lastId_ = 0;
     bool connected_ = true;
-    bool reportedOnce_ = false;
 };
 
 } // namespace
