@@ -71,6 +71,16 @@ TEST_F(AutoSwitcherTest, MatchSwitchesAfterTheDebounceAndPreviousFallbackReturns
     EXPECT_EQ(writes_.size(), 3u);
 }
 
+TEST_F(AutoSwitcherTest, ProfileToReturnToIsTakenAfreshAtEachFirstMatch) {
+    Focus("game", 1);
+    Focus("terminal", 2);
+    // Switched elsewhere (the keyboard's own key, another program) while no rule held.
+    switcher_.ActiveProfileKnown(1);
+    Focus("game", 3);
+    Focus("terminal", 4);
+    EXPECT_EQ(writes_, (std::vector<int>{2, 0, 2, 1}));
+}
+
 TEST_F(AutoSwitcherTest, BurstOfFocusChangesGivesOneWriteForTheLastWindow) {
     for (unsigned long long id = 1; id <= 10; ++id) {
         switcher_.FocusChanged({id % 2 == 0 ? "game" : "editor", "", "draw", id}, now_);
