@@ -1,5 +1,6 @@
 #include "app/TesselixApp.h"
 
+#include "app/AutoProfileWiring.h"
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
 #include "core/base/FatalProblem.h"
@@ -10,19 +11,14 @@
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
 #include "gui/composite/DlgComposite.h"
-#include "gui/main/ApplicationsDialog.h"
-#include "gui/main/AutoSwitchTexts.h"
 #include "gui/main/PrivateMessages.h"
-#include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
-#include "gui/tray/TrayIcon.h"
 #include "gui/widgets/ApplicationLook.h"
 #include "gui/widgets/MessageBoxPrompt.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/Shell.h"
 #include "platform/UserPaths.h"
-#include "platform/focus/AutoProfileSwitch.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -161,45 +157,6 @@ void CTesselixApp::FallBackWithoutDisplay() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-namespace {
-
-// Profiles for applications, wired to the window: its switch, its active profile and its
-// unapplied edits; its profile buttons and manager count as switches by hand.
-std::unique_ptr<CAutoProfileSwitch> MakeAutoProfileSwitch(CTesselixDlg& window) {
-    auto autoSwitch = std::make_unique<CAutoProfileSwitch>(
-        PerUserDataFolder() / kAppRulesFileName,
-        CAutoProfileSwitch::Calls{
-            .switchProfile =
-                [&window](int profile) {
-                    return window.ActiveProfile() == profile || window.SwitchProfile(profile) == 1;
-                },
-            .activeProfile = [&window] { return window.ActiveProfile(); },
-            .unappliedEdits = [&window] { return window.ConfigurationChanged(); },
-        });
-    CAutoProfileSwitch* const switcher = autoSwitch.get();
-    if (CProfileBar* bar = window.ProfileBar()) {
-        QObject::connect(bar, &CProfileBar::switchedByButton, switcher,
-                         &CAutoProfileSwitch::ManualSwitch);
-        QObject::connect(bar, &CProfileBar::keyboardSwitchedByManager, switcher,
-                         [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
-    }
-    QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {
-        if (CTrayIcon* tray = window.TrayIcon()) {
-            tray->SetProfileReason(ProfileReasonText(switcher->Status()));
-        }
-    });
-    const auto activeProfile = [&window] { return window.ActiveProfile(); };
-    window.AddMenuCommands(*new CApplicationsMenu(*switcher, activeProfile, window)); // a child
-    QObject::connect(switcher, &CAutoProfileSwitch::switchWithheld, &window, [&window] {
-        if (CTrayIcon* tray = window.TrayIcon()) {
-            tray->ShowNotice(QString::fromStdString(Text("APPS_WITHHELD")));
-        }
-    });
-    return autoSwitch;
-}
-
-} // namespace
-
 int CTesselixApp::Run(QApplication& application) {
     // The program lives in the notification area; hiding its window does not end it.
     application.setQuitOnLastWindowClosed(false);
@@ -270,7 +227,8 @@ int CTesselixApp::Run(QApplication& application) {
     QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
-    const std::unique_ptr<CAutoProfileSwitch> autoSwitch = MakeAutoProfileSwitch(window);
+    const std::unique_ptr<CAutoProfileSwitch> autoSwitch =
+        WireAutoProfileSwitch(window, PerUserDataFolder() / kAppRulesFileName);
     application.exec();
     channel.Close();
     InstallLocalizedText(nullptr);
