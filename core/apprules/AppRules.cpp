@@ -72,6 +72,25 @@ std::optional<std::size_t> MatchRule(const std::vector<AppRule>& rules,
     return std::nullopt;
 }
 
+std::vector<FocusedWindow> OneWindowPerApplication(std::vector<FocusedWindow> windows) {
+    std::erase_if(windows, [](const FocusedWindow& window) { return window.appId.empty(); });
+    const auto folded = [](const std::string& text) {
+        std::string lower(text);
+        std::transform(lower.begin(), lower.end(), lower.begin(), FoldAscii);
+        return lower;
+    };
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](const FocusedWindow& a, const FocusedWindow& b) {
+                         return folded(a.appId) < folded(b.appId);
+                     });
+    windows.erase(std::unique(windows.begin(), windows.end(),
+                              [](const FocusedWindow& a, const FocusedWindow& b) {
+                                  return EqualNoCase(a.appId, b.appId);
+                              }),
+                  windows.end());
+    return windows;
+}
+
 std::string AppRuleProblem(const AppRule& rule) {
     if (rule.appId.empty()) {
         return "the application id is empty";

@@ -71,6 +71,10 @@ bool RuleMatches(const AppRule& rule, const FocusedWindow& window);
 std::optional<std::size_t> MatchRule(const std::vector<AppRule>& rules,
                                      const FocusedWindow& window);
 
+// For a pick-list: one window of each application (app id compared without regard to
+// case), windows without an app id left out, in the order of their app ids.
+std::vector<FocusedWindow> OneWindowPerApplication(std::vector<FocusedWindow> windows);
+
 // Why a rule cannot be kept, for people; empty when it can.
 std::string AppRuleProblem(const AppRule& rule);
 

@@ -142,6 +142,10 @@ void CApplicationsDialog::CreateControls() {
     table_->verticalHeader()->hide();
     addLast_ = new QPushButton(this);
     remove_ = new QPushButton(this);
+    runningLabel_ = new QLabel(this);
+    running_ = new QComboBox(this);
+    running_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    addRunning_ = new QPushButton(this);
     fallbackLabel_ = new QLabel(this);
     fallback_ = new QComboBox(this);
     pause_ = new QCheckBox(this);
@@ -155,6 +159,11 @@ void CApplicationsDialog::CreateControls() {
     buttons->addWidget(addLast_);
     buttons->addWidget(remove_);
     buttons->addStretch();
+    auto* runningRow = new QHBoxLayout;
+    runningRow->addWidget(runningLabel_);
+    runningRow->addWidget(running_);
+    runningRow->addWidget(addRunning_);
+    runningRow->addStretch();
     auto* fallbackRow = new QHBoxLayout;
     fallbackRow->addWidget(fallbackLabel_);
     fallbackRow->addWidget(fallback_);
@@ -167,6 +176,7 @@ void CApplicationsDialog::CreateControls() {
     layout->addWidget(backendLine_);
     layout->addWidget(table_);
     layout->addLayout(buttons);
+    layout->addLayout(runningRow);
     layout->addLayout(fallbackRow);
     layout->addWidget(problemLine_);
     layout->addLayout(closeRow);
@@ -174,6 +184,7 @@ void CApplicationsDialog::CreateControls() {
 
     connect(addLast_, &QPushButton::clicked, this, &CApplicationsDialog::AddLastFocused);
     connect(remove_, &QPushButton::clicked, this, &CApplicationsDialog::RemoveSelected);
+    connect(addRunning_, &QPushButton::clicked, this, &CApplicationsDialog::AddRunning);
     connect(fallback_, &QComboBox::activated, this, &CApplicationsDialog::OnFallbackChosen);
     connect(pause_, &QCheckBox::clicked, this, [this](bool paused) {
         model_.Change([paused](CAppRulesModel& rules) { rules.SetPaused(paused); });
@@ -185,6 +196,8 @@ void CApplicationsDialog::CreateControls() {
 void CApplicationsDialog::ApplyTexts() {
     setWindowTitle(Q(Text("APPS_CAPTION")));
     remove_->setText(Q(Text("APPS_REMOVE")));
+    runningLabel_->setText(Q(Text("APPS_RUNNING")));
+    addRunning_->setText(Q(Text("APPS_ADD_RUNNING")));
     fallbackLabel_->setText(Q(Text("APPS_FALLBACK")));
     pause_->setText(Q(Text("APPS_PAUSE")));
     close_->setText(Q(Text("PROFILE_OK")));
@@ -209,6 +222,7 @@ void CApplicationsDialog::Refresh() {
     addLast_->setText(addLast_->isEnabled() ? Q(FormatText(Text("APPS_ADD_LAST"), {last->appId}))
                                             : Q(Text("APPS_ADD_NONE")));
     remove_->setEnabled(model_.Rules().Count() > 0);
+    FillRunning();
     if (rules.rules.empty()) {
         backendLine_->setText(Q(Text("APPS_NO_RULES")));
     } else if (!autoSwitch_.BackendName().isEmpty()) {
@@ -233,15 +247,39 @@ void CApplicationsDialog::Save() {
     Refresh();
 }
 
-void CApplicationsDialog::AddLastFocused() {
-    const std::optional<FocusedWindow>& last = autoSwitch_.LastFocused();
-    if (!last || last->appId.empty()) {
-        return;
-    }
+void CApplicationsDialog::AddRule(const std::string& appId) {
     const int active = activeProfile_ ? activeProfile_() : -1;
-    const AppRule rule{.appId = last->appId, .profile = active >= 0 ? active : 0};
+    const AppRule rule{.appId = appId, .profile = active >= 0 ? active : 0};
     model_.Change([&rule](CAppRulesModel& rules) { rules.Add(rule); });
     Save();
+}
+
+void CApplicationsDialog::AddLastFocused() {
+    const std::optional<FocusedWindow>& last = autoSwitch_.LastFocused();
+    if (last && !last->appId.empty()) {
+        AddRule(last->appId);
+    }
+}
+
+// The applications the backend lists, each shown with the title of one of its windows.
+void CApplicationsDialog::FillRunning() {
+    const QString chosen = running_->currentData().toString();
+    running_->clear();
+    for (const FocusedWindow& window : autoSwitch_.RunningApplications()) {
+        const QString appId = Q(window.appId);
+        running_->addItem(
+            window.title.empty() ? appId : appId + QStringLiteral(" - ") + Q(window.title), appId);
+    }
+    running_->setCurrentIndex(std::max(0, running_->findData(chosen)));
+    running_->setEnabled(running_->count() > 0);
+    addRunning_->setEnabled(running_->count() > 0);
+}
+
+void CApplicationsDialog::AddRunning() {
+    const QString appId = running_->currentData().toString();
+    if (!appId.isEmpty()) {
+        AddRule(appId.toStdString());
+    }
 }
 
 void CApplicationsDialog::RemoveSelected() {
@@ -282,6 +320,7 @@ void CApplicationsMenu::Open() {
     if (dialog_ == nullptr) {
         dialog_ = new CApplicationsDialog(autoSwitch_, activeProfile_, &window_); // a child
     }
+    autoSwitch_.RetryBackend();
     dialog_->ApplyTexts();
     dialog_->show();
     dialog_->raise();

@@ -64,6 +64,8 @@ public:
     QTableView* Table() const { return table_; }
     QPushButton* AddLastButton() const { return addLast_; }
     QPushButton* RemoveButton() const { return remove_; }
+    QComboBox* RunningBox() const { return running_; }
+    QPushButton* AddRunningButton() const { return addRunning_; }
     QComboBox* FallbackBox() const { return fallback_; }
     QCheckBox* PauseBox() const { return pause_; }
     QLabel* BackendLine() const { return backendLine_; }
@@ -77,6 +79,9 @@ private:
     void Save();
     void AddLastFocused();
     void RemoveSelected();
+    void AddRunning();
+    void FillRunning();
+    void AddRule(const std::string& appId);
     void OnFallbackChosen(int index);
 
     CAutoProfileSwitch& autoSwitch_;
@@ -86,6 +91,9 @@ private:
     QPushButton* addLast_ = nullptr;
     QPushButton* remove_ = nullptr;
     QComboBox* fallback_ = nullptr;
+    QLabel* runningLabel_ = nullptr;
+    QComboBox* running_ = nullptr;
+    QPushButton* addRunning_ = nullptr;
     QCheckBox* pause_ = nullptr;
     QLabel* backendLine_ = nullptr;
     QLabel* fallbackLabel_ = nullptr;

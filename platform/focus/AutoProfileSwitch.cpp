@@ -77,17 +77,32 @@ void CAutoProfileSwitch::TakeUpRules(const AppRuleSet& rules) {
         backendProblem_.clear();
         timer_.stop();
     } else if (backend_ == nullptr || !backend_->Connected()) {
-        backend_.reset();
-        FocusBackendChoice choice =
-            makeBackend_([this](const FocusedWindow& window) { OnFocus(window); });
-        backend_ = std::move(choice.backend);
-        desktop_ = choice.desktop;
-        backendProblem_ = choice.problem;
+        MakeBackend();
     }
     ArmTimer();
     if (changedRules) {
         emit changed();
     }
+}
+
+void CAutoProfileSwitch::MakeBackend() {
+    backend_.reset();
+    FocusBackendChoice choice =
+        makeBackend_([this](const FocusedWindow& window) { OnFocus(window); });
+    backend_ = std::move(choice.backend);
+    desktop_ = choice.desktop;
+    backendProblem_ = choice.problem;
+}
+
+void CAutoProfileSwitch::RetryBackend() {
+    if (switcher_.Watching() && (backend_ == nullptr || !backend_->Connected())) {
+        MakeBackend();
+        emit changed();
+    }
+}
+
+std::vector<FocusedWindow> CAutoProfileSwitch::RunningApplications() const {
+    return backend_ != nullptr ? backend_->RunningApplications() : std::vector<FocusedWindow>{};
 }
 
 void CAutoProfileSwitch::ManualSwitch(int profile) {

@@ -55,6 +55,11 @@ public:
     const QString& Desktop() const { return desktop_; }
     const QString& BackendProblem() const { return backendProblem_; }
     bool TimerRunning() const { return timer_.isActive(); }
+    // Asks the desktop again when rules exist but no backend serves (an extension enabled
+    // since, a compositor restarted).
+    void RetryBackend();
+    // The applications with windows, where the backend can list them.
+    std::vector<FocusedWindow> RunningApplications() const;
 
 signals:
     // Status(), the backend or the rules changed.
@@ -64,6 +69,7 @@ signals:
 
 private:
     void Reload();
+    void MakeBackend();
     void TakeUpRules(const AppRuleSet& rules);
     void WatchFile();
     void OnFocus(const FocusedWindow& window);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tesselix {
 
@@ -22,6 +23,9 @@ public:
     virtual QString Name() const = 0;
     // False once the desktop's connection was lost; the backend reports nothing more.
     virtual bool Connected() const = 0;
+    // One window of each application that has windows now, where the desktop tells; the
+    // title is the window's. Empty where it does not.
+    virtual std::vector<FocusedWindow> RunningApplications() const { return {}; }
 };
 
 // The backend that serves this session, and why none does when none does.

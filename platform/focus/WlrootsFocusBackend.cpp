@@ -55,6 +55,13 @@ public:
 
     QString Name() const override { return QStringLiteral("wlroots"); }
     bool Connected() const override { return connected_; }
+    std::vector<FocusedWindow> RunningApplications() const override {
+        std::vector<FocusedWindow> windows;
+        for (const Toplevel& toplevel : toplevels_) {
+            windows.push_back(toplevel.pending);
+        }
+        return OneWindowPerApplication(std::move(windows));
+    }
 
 private:
     struct Toplevel {

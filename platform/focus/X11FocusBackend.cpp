@@ -32,6 +32,7 @@ public:
     // False when the window manager does not keep _NET_ACTIVE_WINDOW.
     bool Start(QString& problem) {
         activeWindowAtom_ = Atom("_NET_ACTIVE_WINDOW");
+        clientListAtom_ = Atom("_NET_CLIENT_LIST");
         netWmNameAtom_ = Atom("_NET_WM_NAME");
         utf8StringAtom_ = Atom("UTF8_STRING");
         const xcb_atom_t supportedAtom = Atom("_NET_SUPPORTED");
@@ -51,6 +52,17 @@ public:
     }
 
     QString Name() const override { return QStringLiteral("X11"); }
+    std::vector<FocusedWindow> RunningApplications() const override {
+        std::vector<FocusedWindow> windows;
+        const std::string clients = Property(root_, clientListAtom_, XCB_ATOM_WINDOW);
+        for (std::size_t at = 0; at + sizeof(xcb_window_t) <= clients.size();
+             at += sizeof(xcb_window_t)) {
+            xcb_window_t window = XCB_WINDOW_NONE;
+            std::memcpy(&window, clients.data() + at, sizeof window);
+            windows.push_back(Describe(window));
+        }
+        return OneWindowPerApplication(std::move(windows));
+    }
     bool Connected() const override { return xcb_connection_has_error(connection_) == 0; }
 
 private:
@@ -63,7 +75,7 @@ private:
     }
 
     // The property's bytes, cut to kMaxPropertyLongs, when it has the type and 8 or 32 bits.
-    std::string Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    std::string Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
         const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection_,
             xcb_get_property(connection_, 0, window, property, type, 0, kMaxPropertyLongs),
@@ -120,25 +132,28 @@ private:
         Report();
     }
 
-    void Report() {
+    FocusedWindow Describe(xcb_window_t window) const {
         FocusedWindow focused;
-        focused.windowId = active_;
-        if (active_ != XCB_WINDOW_NONE) {
-            // WM_CLASS: the instance name, a zero byte, the class name, a zero byte.
-            const std::string wmClass = Property(active_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-            const std::size_t split = wmClass.find('\0');
-            focused.otherAppId = wmClass.substr(0, split);
-            if (split != std::string::npos) {
-                const std::string rest = wmClass.substr(split + 1);
-                focused.appId = rest.substr(0, rest.find('\0'));
-            }
-            focused.title = Property(active_, netWmNameAtom_, utf8StringAtom_);
-            if (focused.title.empty()) {
-                focused.title = Property(active_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
-            }
+        focused.windowId = window;
+        if (window == XCB_WINDOW_NONE) {
+            return focused;
         }
-        listener_(focused);
+        // WM_CLASS: the instance name, a zero byte, the class name, a zero byte.
+        const std::string wmClass = Property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const std::size_t split = wmClass.find('\0');
+        focused.otherAppId = wmClass.substr(0, split);
+        if (split != std::string::npos) {
+            const std::string rest = wmClass.substr(split + 1);
+            focused.appId = rest.substr(0, rest.find('\0'));
+        }
+        focused.title = Property(window, netWmNameAtom_, utf8StringAtom_);
+        if (focused.title.empty()) {
+            focused.title = Property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        }
+        return focused;
     }
+
+    void Report() { listener_(Describe(active_)); }
 
     void HandleEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -164,6 +179,7 @@ private:
     Listener listener_;
     std::unique_ptr<QSocketNotifier> notifier_;
     xcb_atom_t activeWindowAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t clientListAtom_ = XCB_ATOM_NONE;
     xcb_atom_t netWmNameAtom_ = XCB_ATOM_NONE;
     xcb_atom_t utf8StringAtom_ = XCB_ATOM_NONE;
     xcb_window_t active_ = XCB_WINDOW_NONE;

@@ -49,6 +49,19 @@ TEST(AppRules, FirstMatchingRuleWinsOnEitherAppIdAndTheTitle) {
     EXPECT_FALSE(RuleMatches({"", "", 0}, {"foot", "", "", 3}));
 }
 
+TEST(AppRules, PickListHasOneWindowPerApplication) {
+    const std::vector<FocusedWindow> windows = OneWindowPerApplication({
+        {"foot", "", "one", 1},
+        {"", "", "nameless", 2},
+        {"Firefox", "", "first", 3},
+        {"FOOT", "", "two", 4},
+        {"firefox", "", "second", 5},
+    });
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].title, "first");
+    EXPECT_EQ(windows[1].title, "one");
+}
+
 TEST(AppRulesModel, AddReplacesTheSameRuleAndRefusesBadOnes) {
     CAppRulesModel model;
     EXPECT_EQ(model.Add({"game", "", 1}), "");

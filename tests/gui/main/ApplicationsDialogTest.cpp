@@ -25,6 +25,9 @@ public:
     QString Name() const override { return QStringLiteral("X11"); }
     bool Connected() const override { return true; }
     void Focus(const std::string& appId) { listener_({.appId = appId, .windowId = ++id_}); }
+    std::vector<FocusedWindow> RunningApplications() const override { return running; }
+
+    std::vector<FocusedWindow> running;
 
 private:
     Listener listener_;
@@ -97,6 +100,20 @@ TEST_F(ApplicationsDialogTest, AddsTheLastFocusedApplicationAndWritesEveryChange
     dialog_->Table()->selectRow(0);
     QTest::mouseClick(dialog_->RemoveButton(), Qt::LeftButton);
     EXPECT_EQ(FileRules().rules, (std::vector<AppRule>{{"game", "", 2}}));
+}
+
+TEST_F(ApplicationsDialogTest, PickListOffersTheRunningApplications) {
+    AppRuleSet rules;
+    rules.rules = {{"editor", "", 0}};
+    ASSERT_TRUE(autoSwitch_->SaveRules(rules));
+    EXPECT_FALSE(dialog_->AddRunningButton()->isEnabled()) << "nothing listed yet";
+    backend_->running = {{"foot", "", "~", 1}, {"mpv", "", "", 2}};
+    dialog_->ApplyTexts();
+    ASSERT_EQ(dialog_->RunningBox()->count(), 2);
+    EXPECT_EQ(dialog_->RunningBox()->itemText(0), "foot - ~");
+    dialog_->RunningBox()->setCurrentIndex(1);
+    QTest::mouseClick(dialog_->AddRunningButton(), Qt::LeftButton);
+    EXPECT_EQ(FileRules().rules, (std::vector<AppRule>{{"editor", "", 0}, {"mpv", "", 1}}));
 }
 
 TEST_F(ApplicationsDialogTest, FollowsTheFileWhenAnotherProgramChangesIt) {
