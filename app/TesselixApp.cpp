@@ -1,5 +1,6 @@
 #include "app/TesselixApp.h"
 
+#include "app/AutoProfileWiring.h"
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
 #include "core/base/FatalProblem.h"
@@ -278,6 +279,8 @@ int CTesselixApp::Run(QApplication& application) {
     QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
+    const std::unique_ptr<CAutoProfileSwitch> autoSwitch =
+        WireAutoProfileSwitch(window, PerUserDataFolder() / kAppRulesFileName);
     application.exec();
     channel.Close();
     InstallLocalizedText(nullptr);

@@ -11,6 +11,7 @@ run_packages=(
     qt6-wayland # the window on a Wayland desktop without X
     fonts-dejavu-core # the skin generator draws its legends in DejaVu Sans
     libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
+    libxcb1-dev libwayland-dev             # the focused window, for profiles per application
 )
 all_packages=(
     "${run_packages[@]}"
@@ -22,6 +23,7 @@ all_packages=(
     xdotool     # finds windows and presses keys (XTEST) in the first-run check
     weston      # a headless Wayland compositor, for the window under Wayland
     dbus-daemon # a private session bus, for the StatusNotifierItem notification icon
+    openbox x11-utils sway foot # desktops and windows for the automatic profile switch test
     dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin # the package and its checks
 )
 

@@ -4,7 +4,8 @@
 # twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build. The
 # tests include short versions of the soaks of scripts/soak.sh: 300 device commands, 60
 # tesselixctl commands under faults, and two tesselixctl programs on one keyboard at once.
-# After the normal build, README command 1 runs as on a fresh account.
+# After the normal build, README command 1 runs as on a fresh account, and the automatic
+# profile switch runs on two desktops.
 # Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +58,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_
     -DTESSELIX_BUILD_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 run_tests build
+
+echo "== profiles for applications: X11 under openbox and a headless sway"
+bash scripts/check-focus-switch.sh
 
 echo "== the window's random test, a short run (scripts/gui-soak.sh STEPS for a long one)"
 bash scripts/gui-soak.sh 200 1 2

@@ -264,7 +264,8 @@ void CTesselixDlg::CreateEditHistory() {
                     QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
                 }
             });
-    profileBar_->SetExtraMenuCommands(*historyActions_);
+    menuCommands_.Add(*historyActions_);
+    profileBar_->SetExtraMenuCommands(menuCommands_);
     commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 

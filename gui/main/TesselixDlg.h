@@ -27,6 +27,7 @@
 #include "gui/widgets/BaseDialog.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/PopupMenu.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
 
@@ -176,6 +177,8 @@ public:
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
     CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
+    // Adds commands to the window's menu after its own; `source` lives as long as the window.
+    void AddMenuCommands(CMenuCommandSource& source) { menuCommands_.Add(source); }
     CDeviceCommands* Device() const { return commands_.get(); }
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
@@ -303,6 +306,7 @@ private:
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
     // Attached to session_ while it lives, so it goes first.
     std::unique_ptr<CEditHistoryActions> historyActions_;
+    CMenuCommandChain menuCommands_;
 };
 
 } // namespace tesselix

@@ -138,7 +138,24 @@ void CTrayIcon::RestoreBaseIcon() {
 }
 
 void CTrayIcon::ApplyTexts() {
-    icon_->setToolTip(QString::fromStdString(Text("KEYBOARD_TRAY_DESC")).left(kTrayTipMaxLength));
+    QString tip = QString::fromStdString(Text("KEYBOARD_TRAY_DESC"));
+    if (!reason_.isEmpty()) {
+        tip += QLatin1Char('\n') + reason_;
+    }
+    icon_->setToolTip(tip.left(kTrayTipMaxLength));
+}
+
+void CTrayIcon::SetProfileReason(const QString& reason) {
+    if (reason != reason_) {
+        reason_ = reason;
+        ApplyTexts();
+    }
+}
+
+void CTrayIcon::ShowNotice(const QString& text) {
+    if (visible_) {
+        icon_->showMessage(QString::fromStdString(Text("KEYBOARD_TRAY_DESC")), text);
+    }
 }
 
 QString CTrayIcon::ToolTip() const {

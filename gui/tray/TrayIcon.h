@@ -70,6 +70,11 @@ public:
     // characters.
     void ApplyTexts();
     QString ToolTip() const;
+    // A line after the tip saying why the keyboard has its active profile (the automatic
+    // switch's reason); empty for none.
+    void SetProfileReason(const QString& reason);
+    // A passing message from the icon, when a tray host shows it.
+    void ShowNotice(const QString& text);
 
     // The command run by a double click; Open unless set.
     void SetDefaultCommand(TrayCommand command) { defaultCommand_ = command; }
@@ -95,6 +100,7 @@ private:
     QAction* aboutAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr; // child of this
+    QString reason_;
     bool visible_ = false;
     bool specialState_ = false;
     TrayPicture current_ = TrayPicture::NoKeyboard;

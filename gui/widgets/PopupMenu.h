@@ -29,6 +29,32 @@ protected:
     ~CMenuCommandSource() = default;
 };
 
+// The commands of several sources, one after the other; the sources outlive it.
+class CMenuCommandChain final : public CMenuCommandSource {
+public:
+    void Add(CMenuCommandSource& source) { sources_.push_back(&source); }
+    std::vector<MenuCommand> MenuCommands() const override {
+        std::vector<MenuCommand> commands;
+        for (const CMenuCommandSource* source : sources_) {
+            for (MenuCommand& command : source->MenuCommands()) {
+                commands.push_back(std::move(command));
+            }
+        }
+        return commands;
+    }
+    bool RunMenuCommand(int commandId) override {
+        for (CMenuCommandSource* source : sources_) {
+            if (source->RunMenuCommand(commandId)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<CMenuCommandSource*> sources_;
+};
+
 // Where the program lets the user pick a command from a popup menu: QMenu on the screen,
 // a script in tests. Modal; nothing when the menu is closed without a choice. Like a
 // question (CUserPrompt::Ask) it runs an event loop: the caller may be closed or deleted,

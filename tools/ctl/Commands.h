@@ -24,5 +24,6 @@ void RunDump(CtlContext& context, CommandWords words);
 void RunExport(CtlContext& context, CommandWords words);
 void RunApply(CtlContext& context, CommandWords words);
 void RunFinish(CtlContext& context, CommandWords words);
+void RunRules(CtlContext& context, CommandWords words);
 
 } // namespace tesselix::ctl

@@ -37,7 +37,7 @@ constexpr CommandRow kCommands[] = {
     {"keys", RunKeys},         {"macros", RunMacros},   {"colours", RunColours},
     {"colors", RunColours},    {"backup", RunBackup},   {"restore", RunRestore},
     {"validate", RunValidate}, {"dump", RunDump},       {"export", RunExport},
-    {"apply", RunApply},       {"finish", RunFinish},
+    {"apply", RunApply},       {"finish", RunFinish},   {"rules", RunRules},
 };
 
 struct LanguageName {

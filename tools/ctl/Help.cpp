@@ -31,6 +31,8 @@ Commands:
   apply FILE.toml [--dry-run]
                          write only what differs from such a file to the keyboard
   finish                 finish a write to the keyboard that was cut off
+  rules list|add|remove|test|fallback|pause
+                         profiles for applications, switched when they take the focus
   help [COMMAND]         this text, or a command's
 
 Options:
@@ -269,6 +271,26 @@ so in one line. finish compares the keyboard with the record and writes what it 
 
 Exit codes: 0 finished (or nothing to finish), 1 the keyboard did not take it or the
 record is damaged (it is removed), 3 no keyboard.
+)"},
+    {"rules", R"(usage: tesselixctl rules [list]
+       tesselixctl rules add APP PROFILE [--title PATTERN]
+       tesselixctl rules remove APP [--title PATTERN]
+       tesselixctl rules test APP [--title TITLE]
+       tesselixctl rules fallback previous|stay|PROFILE
+       tesselixctl rules pause on|off
+
+Profiles for applications: while Tesselix runs, it switches the keyboard to a rule's
+profile when the rule's application has the focus for a moment. APP is the application's
+Wayland app id or X11 WM_CLASS (either of its two names), compared without regard to case;
+a title PATTERN (with * and ?) limits a rule to windows of matching titles. The first rule
+that matches wins. When no rule matches, the fallback applies: "previous" goes back to the
+profile that was active before the first match, "stay" keeps the profile, and a number
+switches to that profile. A profile switched by hand holds until the focus moves.
+
+add replaces the profile of a rule with the same APP and PATTERN; remove without --title
+removes every rule of APP. test tells which rule a window would match. The rules are kept
+in app-rules.toml in the per-user folder ($XDG_DATA_HOME/QD-731); a file with faults is
+listed with its faults and not rewritten. No rules: no automatic switching at all.
 )"},
     {"help", R"(usage: tesselixctl help [COMMAND]
 )"},

@@ -1,0 +1,49 @@
+#include "app/AutoProfileWiring.h"
+
+#include "core/text/Text.h"
+#include "gui/main/ApplicationsDialog.h"
+#include "gui/main/AutoSwitchTexts.h"
+#include "gui/main/ProfileBar.h"
+#include "gui/main/TesselixDlg.h"
+#include "gui/tray/TrayIcon.h"
+
+namespace tesselix {
+
+std::unique_ptr<CAutoProfileSwitch>
+WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFile,
+                      CAutoProfileSwitch::BackendMaker makeBackend, CAutoSwitcher::Time debounce) {
+    const auto activeProfile = [&window] { return window.ActiveProfile(); };
+    auto autoSwitch = std::make_unique<CAutoProfileSwitch>(
+        rulesFile,
+        CAutoProfileSwitch::Calls{
+            // The one call through which the automatic switch changes the keyboard.
+            .switchProfile =
+                [&window](int profile) {
+                    return window.ActiveProfile() == profile || window.SwitchProfile(profile) == 1;
+                },
+            .activeProfile = activeProfile,
+            .unappliedEdits = [&window] { return window.ConfigurationChanged(); },
+        },
+        std::move(makeBackend), debounce);
+    CAutoProfileSwitch* const switcher = autoSwitch.get();
+    if (CProfileBar* bar = window.ProfileBar()) {
+        QObject::connect(bar, &CProfileBar::switchedByButton, switcher,
+                         &CAutoProfileSwitch::ManualSwitch);
+        QObject::connect(bar, &CProfileBar::keyboardSwitchedByManager, switcher,
+                         [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
+    }
+    QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {
+        if (CTrayIcon* tray = window.TrayIcon()) {
+            tray->SetProfileReason(ProfileReasonText(switcher->Status()));
+        }
+    });
+    QObject::connect(switcher, &CAutoProfileSwitch::switchWithheld, &window, [&window] {
+        if (CTrayIcon* tray = window.TrayIcon()) {
+            tray->ShowNotice(QString::fromStdString(Text("APPS_WITHHELD")));
+        }
+    });
+    window.AddMenuCommands(*new CApplicationsMenu(*switcher, activeProfile, window)); // a child
+    return autoSwitch;
+}
+
+} // namespace tesselix

@@ -1,0 +1,96 @@
+// The automatic profile switch wired to the real window as the program wires it, with the
+// emulated keyboard behind it: the profile is read from the keyboard's memory.
+
+#include "app/AutoProfileWiring.h"
+#include "gui/main/ProfileBar.h"
+#include "tests/gui/main/MainWindowFixture.h"
+
+namespace tesselix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CFocusOnDemand final : public CFocusBackend {
+public:
+    explicit CFocusOnDemand(Listener listener) : listener_(std::move(listener)) {}
+    QString Name() const override { return QStringLiteral("test"); }
+    bool Connected() const override { return true; }
+    void Focus(const std::string& appId, unsigned long long id, const std::string& title = {}) {
+        listener_({.appId = appId, .title = title, .windowId = id});
+    }
+
+private:
+    Listener listener_;
+};
+
+class AutoProfileWindowTest : public MainWindowFixture {
+protected:
+    void Wire() {
+        autoSwitch_ = WireAutoProfileSwitch(
+            *window_, dir_ / "user" / "app-rules.toml",
+            [this](CFocusBackend::Listener listener) {
+                auto backend = std::make_unique<CFocusOnDemand>(std::move(listener));
+                backend_ = backend.get();
+                return FocusBackendChoice{std::move(backend), {}, {}};
+            },
+            20ms);
+        AppRuleSet rules;
+        rules.rules = {{"game", "", 2}, {"editor", "*draw*", 1}};
+        ASSERT_TRUE(autoSwitch_->SaveRules(rules));
+        ASSERT_NE(backend_, nullptr);
+    }
+    void TearDown() override {
+        autoSwitch_.reset();
+        MainWindowFixture::TearDown();
+    }
+    // Waits for the keyboard's own active profile; true when it has `profile`.
+    bool KeyboardReaches(int profile) {
+        return WaitFor([&] { return KeyboardActiveProfile() == profile; });
+    }
+
+    std::unique_ptr<CAutoProfileSwitch> autoSwitch_;
+    CFocusOnDemand* backend_ = nullptr;
+};
+
+TEST_F(AutoProfileWindowTest, FocusSwitchesTheKeyboardAndTheFallbackBringsItBack) {
+    StartWindow();
+    Wire();
+    ASSERT_EQ(KeyboardActiveProfile(), 0);
+    backend_->Focus("game", 1);
+    ASSERT_TRUE(KeyboardReaches(2));
+    EXPECT_EQ(window_->ActiveProfile(), 2) << "the window follows";
+    backend_->Focus("editor", 2, "drawing.svg");
+    ASSERT_TRUE(KeyboardReaches(1));
+    backend_->Focus("terminal", 3);
+    ASSERT_TRUE(KeyboardReaches(0));
+    EXPECT_EQ(autoSwitch_->Status().reason, SwitchReason::Fallback);
+}
+
+TEST_F(AutoProfileWindowTest, ProfileButtonHoldsAndUnappliedEditsWithhold) {
+    StartWindow();
+    Wire();
+    backend_->Focus("game", 1);
+    ASSERT_TRUE(KeyboardReaches(2));
+
+    QTest::mouseClick(window_->Button(CProfileBar::kFirstProfileButtonId + 1), Qt::LeftButton);
+    ASSERT_TRUE(KeyboardReaches(1));
+    EXPECT_EQ(autoSwitch_->Status().reason, SwitchReason::Manual);
+    backend_->Focus("game", 1, "a new title");
+    ProcessEventsFor(150);
+    EXPECT_EQ(KeyboardActiveProfile(), 1) << "the manual choice holds in the same window";
+
+    window_->SetConfigurationChanged(true);
+    backend_->Focus("editor", 2, "drawing.svg");
+    backend_->Focus("game", 3);
+    ProcessEventsFor(150);
+    EXPECT_EQ(KeyboardActiveProfile(), 1) << "nothing switched over unapplied edits";
+    EXPECT_FALSE(window_->Session().QuestionShown());
+    window_->SetConfigurationChanged(false);
+    backend_->Focus("editor", 4, "drawing.svg");
+    ProcessEventsFor(150);
+    backend_->Focus("game", 5);
+    ASSERT_TRUE(KeyboardReaches(2));
+}
+
+} // namespace
+} // namespace tesselix::test

@@ -1,0 +1,67 @@
+#include "platform/focus/SessionBusFocus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+namespace tesselix {
+namespace {
+
+// The callback that the KWin script and the GNOME Shell extension call, on a private
+// session bus, called as they call it: a method call from another connection.
+TEST(SessionBusFocusTest, WindowActivatedReachesTheListener) {
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
+    const auto stopBus = qScopeGuard([&] {
+        bus.terminate();
+        bus.waitForFinished(5000);
+    });
+    // The session bus connection is made at its first use, from this variable.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
+
+    std::vector<FocusedWindow> seen;
+    QString problem;
+    {
+        CFocusCallback callback([&](const FocusedWindow& window) { seen.push_back(window); });
+        ASSERT_TRUE(callback.Register(problem)) << problem.toStdString();
+        EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QString::fromLatin1(kProgramBusName)));
+
+        QDBusConnection script = QDBusConnection::connectToBus(address, QStringLiteral("script"));
+        ASSERT_TRUE(script.isConnected());
+        for (const char* appId : {"org.kde.dolphin", "steam_app_42"}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QString::fromLatin1(kProgramBusName), QString::fromLatin1(kFocusObjectPath),
+                QString::fromLatin1(kFocusInterface), QStringLiteral("WindowActivated"));
+            call << QString::fromLatin1(appId) << QString(2000, QLatin1Char('t'));
+            script.asyncCall(call);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (seen.size() < 2 && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("script"));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].appId, "org.kde.dolphin");
+    EXPECT_EQ(seen[1].appId, "steam_app_42");
+    EXPECT_EQ(seen[1].title.size(), 1024u);
+    EXPECT_NE(seen[0].windowId, seen[1].windowId);
+    // Gone with the callback: the name is free for the program's own bus interface.
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(kProgramBusName)));
+}
+
+} // namespace
+} // namespace tesselix
