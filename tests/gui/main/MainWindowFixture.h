@@ -4,6 +4,7 @@
 // message box, file dialog and popup menu answered by a script.
 
 #include "core/base/AppPaths.h"
+#include "core/base/Locks.h"
 #include "core/device/DevPipeApi.h"
 #include "core/device/SharedLibrary.h"
 #include "core/keys/Configuration.h"
@@ -23,8 +24,10 @@
 #include <QTest>
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -206,6 +209,19 @@ protected:
         return configuration_.image->areas[static_cast<std::size_t>(profile)];
     }
     KeyArea& ActiveArea() { return AreaOf(window_->Device()->GetActiveProfile()); }
+    // An assignment made in the window but not applied: `key` sends `sent` in the active
+    // profile.
+    void AssignUnapplied(KeyCode key, KeyCode sent) {
+        {
+            std::lock_guard lock(ConfigurationLock());
+            ActiveArea()[static_cast<std::size_t>(KeyIndexOf(key))] =
+                KeyRecord{.kind = kKeyKindKey, .value = sent};
+        }
+        window_->RefreshAllKeyButtons();
+        window_->SetConfigurationChanged(true);
+    }
+    // The answers the window's questions get, in order (OK once they run out).
+    void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }
 
     TempDir dir_;
     std::unique_ptr<CSharedLibrary> library_;

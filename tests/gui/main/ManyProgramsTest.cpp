@@ -29,7 +29,6 @@ constexpr int kWriteSettings = 4;
 
 class ManyProgramsTest : public MainWindowFixture {
 protected:
-    void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }
     bool Asked(std::string_view textKey) {
         const auto& questions = prompt_.Questions();
         return std::any_of(questions.begin(), questions.end(), [&](const auto& q) {
@@ -47,15 +46,6 @@ protected:
                     active * static_cast<int>(kKeyMapSize) + SlotOf(key) * 3,
                     {0x02, 0x02, static_cast<std::uint8_t>(usage)});
         ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(dir_ / "user"), kOtherProgram));
-    }
-    void AssignUnapplied(KeyCode key, KeyCode sent) {
-        {
-            std::lock_guard lock(ConfigurationLock());
-            ActiveArea()[static_cast<std::size_t>(KeyIndexOf(key))] =
-                KeyRecord{.kind = kKeyKindKey, .value = sent};
-        }
-        window_->RefreshAllKeyButtons();
-        window_->SetConfigurationChanged(true);
     }
     KeyRecord Shown(KeyCode key) {
         std::lock_guard lock(ConfigurationLock());

@@ -29,7 +29,6 @@ constexpr int kApplyId = 1006;
 
 class NestedLoopTest : public MainWindowFixture {
 protected:
-    void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }
     void Click(int controlId) {
         CPngButton* button = window_->Button(controlId);
         ASSERT_NE(button, nullptr) << controlId;
@@ -51,17 +50,6 @@ protected:
         SetAttached(true);
         ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
         ProcessEventsFor(50);
-    }
-    // An assignment made in the window but not applied: `key` sends `sent` in the active
-    // profile.
-    void AssignUnapplied(KeyCode key, KeyCode sent) {
-        {
-            std::lock_guard lock(ConfigurationLock());
-            ActiveArea()[static_cast<std::size_t>(KeyIndexOf(key))] =
-                KeyRecord{.kind = kKeyKindKey, .value = sent};
-        }
-        window_->RefreshAllKeyButtons();
-        window_->SetConfigurationChanged(true);
     }
     KeyRecord RecordOf(int profile, KeyCode key) {
         std::lock_guard lock(ConfigurationLock());
