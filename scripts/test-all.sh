@@ -18,7 +18,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export QT_QPA_PLATFORM=xcb
 
-# One X server for every GUI test, started once.
+# One X server for the steps that need one; every GUI test of ctest starts its own
+# (scripts/with-own-display.sh).
 source scripts/virtual-display.sh
 
 run_tests() { # build folder, then any further ctest options
