@@ -14,7 +14,10 @@ public:
     explicit CFileReplacements(const std::filesystem::path& file)
         : name_(file.filename().string()), descriptor_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (descriptor_ >= 0) {
-            watch_ = inotify_add_watch(descriptor_, file.parent_path().c_str(), IN_MOVED_TO);
+            // With the renames away from the temporary names between them, the kernel does
+            // not merge successive renames onto the file into one notice.
+            watch_ = inotify_add_watch(descriptor_, file.parent_path().c_str(),
+                                       IN_MOVED_FROM | IN_MOVED_TO);
         }
     }
     ~CFileReplacements() {
@@ -38,7 +41,7 @@ public:
             }
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && name_ == event->name) {
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name_ == event->name) {
                     ++count;
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
