@@ -12,6 +12,9 @@ bash scripts/check-layers.sh
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most tests wait more than they compute (for the emulated keyboard's answers, for timers,
+# for files to reach the disk): twice as many tests as cores keep the cores busy.
+test_jobs=$((2 * jobs))
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Paths inside the checkout are hashed relative to it, so that another clone of the tree
 # (CI's, a second work tree) reuses what this one compiled.
@@ -23,7 +26,7 @@ export QT_QPA_PLATFORM=xcb
 source scripts/virtual-display.sh
 
 run_tests() { # build folder, then any further ctest options
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+    ctest --test-dir "$1" --output-on-failure -j "$test_jobs" "${@:2}"
 }
 
 start_virtual_display
