@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-// A base colour change in the per-key lighting: the user lighting file starts as the
-// factory template, and every key follows the base colour.
+// A base colour change in the per-key lighting, with every key following the base colour.
 
 namespace tesselix {
 namespace {
@@ -43,9 +42,16 @@ public:
 const std::filesystem::path kTemplate =
     std::filesystem::path(TESSELIX_SOURCE_DIR) / "resources/skin/UserDengColor_3.userd";
 
+// The factory template with every key of mode 0 following the base colour (the template's
+// own keys all have colours of their own).
 UserLightingPaths FreshPaths(const test::TempDir& dir) {
     UserLightingPaths paths{dir.Path(), dir.Path() / "UserDengColor_"};
     std::filesystem::copy_file(kTemplate, paths.ProfileFile(0));
+    std::vector<UserLightingFile::SlotEntry> keys;
+    for (const KeySlotRow& key : KeySlotGrid()) {
+        keys.push_back({key.Slot(), {{0, 0, 0}, true}});
+    }
+    UserLightingFile::WriteModeAndKeys(paths.ProfileFile(0), 0, std::nullopt, keys);
     return paths;
 }
 
