@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the program costs while it waits: a minimal Qt 6 tray program (the floor) and
 # `tesselix /Start` run side by side under one Xvfb with a tray host and the emulated
-# keyboard. For each: resident memory after settling, CPU and wake-ups (context switches)
-# over an idle window in the tray, the time from start to the tray icon, and the same with
-# the window shown. Run by hand (not in CI): bash bench/footprint.sh [IDLE_SECONDS]
+# keyboard. For each: resident and private dirty memory after settling, CPU and wake-ups
+# (context switches) over an idle window in the tray, the time from start to the tray icon,
+# and the same with the window shown. Run by hand (not in CI): bash bench/footprint.sh [IDLE_SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 idle=${1:-30}
@@ -51,6 +51,8 @@ wakeups() { # before, after, seconds
         awk -v s="$3" '{n += $3 - $2} END {printf "%.1f", n / s}'
 }
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
+# The memory only this process holds and has written: what it costs beyond shared libraries.
+dirty_kb() { awk '/^Private_Dirty/ {print $2}' "/proc/$1/smaps_rollup"; }
 # Whether a window of the process is mapped: with "icon", only a small one (the tray icon
 # that the tray host embedded), otherwise any (the tray icon or the window).
 shown() { # pid, [icon]
@@ -92,12 +94,14 @@ measure() { # name, then the command
     cpu=$(awk -v t="$((t1 - t0))" -v hz="$hz" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
     wakeups=$(wakeups "$s0" "$s1" "$idle")
     rss=$(rss_kb "$pid")
-    echo "$name $rss $cpu $wakeups ${elapsed:-?}"
+    dirty=$(dirty_kb "$pid")
+    echo "$name $rss $dirty $cpu $wakeups ${elapsed:-?}"
     echo "$pid" >"$work/$name.pid"
 }
 
-printf '%-22s %10s %8s %12s %14s\n' program "RSS (kB)" "CPU %" "wake-ups/s" "to icon (ms)"
-report() { printf '%-22s %10s %8s %12s %14s\n' "$@"; }
+printf '%-22s %10s %12s %8s %12s %14s\n' program "RSS (kB)" "dirty (kB)" "CPU %" "wake-ups/s" \
+    "to icon (ms)"
+report() { printf '%-22s %10s %12s %8s %12s %14s\n' "$@"; }
 floor=$(measure floor-tray build/bin/tesselix_bench_tray_floor)
 report $floor
 program=$(measure tesselix-tray build/bin/tesselix /Start)
@@ -121,7 +125,8 @@ t0=$(ticks "$shown_pid")
 sleep "$idle"
 hidden_cpu=$(awk -v t="$(($(ticks "$shown_pid") - t0))" -v hz="$(getconf CLK_TCK)" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
 hidden_wake=$(wakeups "$s0" "$(switches "$shown_pid")" "$idle")
-report tesselix-hidden-again "$(rss_kb "$shown_pid")" "$hidden_cpu" "$hidden_wake" -
+report tesselix-hidden-again "$(rss_kb "$shown_pid")" "$(dirty_kb "$shown_pid")" "$hidden_cpu" \
+    "$hidden_wake" -
 # How long the window takes to come back: a second start hands 'OPEN' over and ends
 # once the first instance has shown the window (its own start-up included).
 started=$(now_ms)
@@ -153,7 +158,7 @@ median_start floor build/bin/tesselix_bench_tray_floor
 median_start tesselix build/bin/tesselix /Start
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
-read -r _ f_rss f_cpu f_wake _ <<<"$floor"
-read -r _ p_rss p_cpu p_wake _ <<<"$program"
+read -r _ f_rss f_dirty f_cpu f_wake _ <<<"$floor"
+read -r _ p_rss p_dirty p_cpu p_wake _ <<<"$program"
 echo
-echo "in the tray, tesselix / floor: memory $(ratio "$p_rss" "$f_rss"), CPU $(ratio "$p_cpu" "$f_cpu"), wake-ups $(ratio "$p_wake" "$f_wake")"
+echo "in the tray, tesselix / floor: memory $(ratio "$p_rss" "$f_rss"), private dirty $(ratio "$p_dirty" "$f_dirty"), CPU $(ratio "$p_cpu" "$f_cpu"), wake-ups $(ratio "$p_wake" "$f_wake")"

@@ -13,17 +13,21 @@ bash scripts/check-layers.sh
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most tests wait more than they compute (for the emulated keyboard's answers, for timers,
+# for files to reach the disk): twice as many tests as cores keep the cores busy.
+test_jobs=$((2 * jobs))
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Paths inside the checkout are hashed relative to it, so that another clone of the tree
 # (CI's, a second work tree) reuses what this one compiled.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export QT_QPA_PLATFORM=xcb
 
-# One X server for every GUI test, started once.
+# One X server for the steps that need one; every GUI test of ctest starts its own
+# (scripts/with-own-display.sh).
 source scripts/virtual-display.sh
 
 run_tests() { # build folder, then any further ctest options
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+    ctest --test-dir "$1" --output-on-failure -j "$test_jobs" "${@:2}"
 }
 
 start_virtual_display

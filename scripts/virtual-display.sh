@@ -7,9 +7,11 @@ start_virtual_display() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
     virtual_display_pid=$!
     trap 'kill "$virtual_display_pid" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
+    # Checked often: every GUI test starts a server of its own, and one is ready in about
+    # 50 ms.
+    for _ in $(seq 1000); do
         [ -s "$display_file" ] && break
-        sleep 0.1
+        sleep 0.01
     done
     if [ ! -s "$display_file" ]; then
         echo "$(basename "$0"): Xvfb did not start" >&2

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace tesselix {
 
@@ -36,20 +39,55 @@ bool IsUsableText(const std::string& text) {
     return !text.empty() && text != kMissingText;
 }
 
-// The lowest catalogue key code whose text, folded, equals the folded name.
-std::optional<KeyCode> FirstKeyWhere(const std::string& folded,
-                                     const std::function<std::string(KeyCode)>& textOf) {
-    for (int index = 1; index < kCatalogueRowCount; ++index) {
-        const KeyCode code = KeyCodeOf(index);
+// Folded names to key codes. Entries go in in the order of the lookup's steps and a name
+// keeps its first entry, so a lookup is one search however many names there are.
+using NameIndex = std::unordered_map<std::string, KeyCode>;
+
+void AddCatalogueNames(NameIndex& index, const std::function<std::string(KeyCode)>& textOf) {
+    for (int row = 1; row < kCatalogueRowCount; ++row) {
+        const KeyCode code = KeyCodeOf(row);
         if (!IsCatalogueKey(code)) {
             continue;
         }
         const std::string text = textOf(code);
-        if (IsUsableText(text) && FoldName(text) == folded) {
-            return code;
+        if (IsUsableText(text)) {
+            index.emplace(FoldName(text), code);
         }
     }
-    return std::nullopt;
+}
+
+const NameIndex& LabelAndAliasIndex() {
+    static const NameIndex index = [] {
+        NameIndex built;
+        AddCatalogueNames(built, [](KeyCode code) { return std::string(KeyLabel(code)); });
+        for (const KeyAlias& alias : kKeyAliases) {
+            built.emplace(alias.name, alias.code);
+        }
+        return built;
+    }();
+    return index;
+}
+
+// The index with the names of the current language, built again only when the language
+// file read changes.
+std::shared_ptr<const NameIndex> CurrentNameIndex() {
+    static std::mutex mutex;
+    static std::shared_ptr<const NameIndex> index;
+    static std::uint64_t indexVersion = 0;
+    const CTextSnapshot snapshot; // the names below read the language file once
+    const std::uint64_t version = TextFileVersion();
+    {
+        const std::lock_guard lock(mutex);
+        if (index && indexVersion == version) {
+            return index;
+        }
+    }
+    auto built = std::make_shared<NameIndex>(LabelAndAliasIndex());
+    AddCatalogueNames(*built, [](KeyCode code) { return KeyName(code); });
+    const std::lock_guard lock(mutex);
+    index = std::move(built);
+    indexVersion = version;
+    return index;
 }
 
 } // namespace
@@ -71,16 +109,9 @@ std::optional<KeyCode> FindCatalogueKey(std::string_view name) {
     if (folded.empty()) {
         return std::nullopt;
     }
-    if (const auto code =
-            FirstKeyWhere(folded, [](KeyCode c) { return std::string(KeyLabel(c)); })) {
-        return code;
-    }
-    for (const KeyAlias& alias : kKeyAliases) {
-        if (alias.name == folded) {
-            return alias.code;
-        }
-    }
-    return FirstKeyWhere(folded, [](KeyCode c) { return KeyName(c); });
+    const auto index = CurrentNameIndex();
+    const auto found = index->find(folded);
+    return found == index->end() ? std::nullopt : std::optional<KeyCode>(found->second);
 }
 
 std::optional<int> FindMouseChoice(std::string_view name) {

@@ -2,6 +2,9 @@
 
 #include "core/lighting/EffectTable.h"
 
+#include <optional>
+#include <vector>
+
 namespace tesselix {
 
 namespace {
@@ -87,17 +90,18 @@ void CUserLighting::SetBaseColour(Colour colour) {
         return;
     }
     settings_.baseColour = colour;
-    WriteModeSettings();
     const auto grid = KeySlotGrid();
     const auto& follows = followsBase_[static_cast<std::size_t>(Profile())];
+    std::vector<UserLightingFile::SlotEntry> keys;
     for (std::size_t i = 0; i < grid.size(); ++i) {
         if (!follows[i]) {
             continue;
         }
         table_.Set(Profile(), grid[i].Slot(), colour);
         tints_.SetAt(i, colour);
-        UserLightingFile::WriteKey(CurrentFile(), mode_, grid[i].Slot(), {colour, true});
+        keys.push_back({grid[i].Slot(), {colour, true}});
     }
+    UserLightingFile::WriteModeAndKeys(CurrentFile(), mode_, settings_, keys);
     SendAllKeys();
 }
 
@@ -152,13 +156,15 @@ void CUserLighting::PutKeys(const UserLightingKeys& wanted) {
         UserLightingFile::WritePresentMode(CurrentFile(), mode_);
         Load();
     }
+    std::optional<UserModeSettings> changedSettings;
     if (wanted.baseColour != settings_.baseColour) {
         settings_.baseColour = wanted.baseColour;
-        WriteModeSettings();
+        changedSettings = settings_;
     }
     const auto grid = KeySlotGrid();
     auto& follows = followsBase_[static_cast<std::size_t>(Profile())];
     std::vector<std::size_t> changed;
+    std::vector<UserLightingFile::SlotEntry> keys;
     for (std::size_t i = 0; i < grid.size() && i < wanted.keys.size(); ++i) {
         const KeyColourEntry& entry = wanted.keys[i];
         const int slot = grid[i].Slot();
@@ -167,8 +173,11 @@ void CUserLighting::PutKeys(const UserLightingKeys& wanted) {
         }
         table_.Set(Profile(), slot, entry.colour);
         follows[i] = entry.followsBase;
-        UserLightingFile::WriteKey(CurrentFile(), mode_, slot, entry);
+        keys.push_back({slot, entry});
         changed.push_back(i);
+    }
+    if (changedSettings || !keys.empty()) {
+        UserLightingFile::WriteModeAndKeys(CurrentFile(), mode_, changedSettings, keys);
     }
     if (changed.size() == 1) {
         SendOneKey(grid[changed.front()].Slot(), wanted.keys[changed.front()].colour);

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace tesselix {
 
@@ -189,19 +191,36 @@ bool UserLightingFile::WriteModeName(const std::filesystem::path& path, int mode
 
 bool UserLightingFile::WriteMode(const std::filesystem::path& path, int mode,
                                  const UserModeSettings& settings) {
-    const std::string section = ModeSection(mode);
-    const bool toolWritten = CIniFile::WriteInt(path, section, kToolKey, settings.tool);
-    const bool baseWritten =
-        CIniFile::WriteString(path, section, kBaseColourKey, ColourText(settings.baseColour));
-    const bool paintWritten =
-        CIniFile::WriteString(path, section, kPaintColourKey, ColourText(settings.paintColour));
-    return toolWritten && baseWritten && paintWritten;
+    return WriteModeAndKeys(path, mode, settings, {});
 }
 
 bool UserLightingFile::WriteKey(const std::filesystem::path& path, int mode, int slot,
                                 const KeyColourEntry& entry) {
-    return CIniFile::WriteString(path, ModeSection(mode), std::to_string(slot),
-                                 ColourText(entry.colour) + (entry.followsBase ? ",1" : ",0"));
+    const SlotEntry key{slot, entry};
+    return WriteModeAndKeys(path, mode, std::nullopt, {&key, 1});
+}
+
+bool UserLightingFile::WriteModeAndKeys(const std::filesystem::path& path, int mode,
+                                        const std::optional<UserModeSettings>& settings,
+                                        std::span<const SlotEntry> keys) {
+    const std::string section = ModeSection(mode);
+    // The texts the write's views point into; a deque keeps them in place as it grows.
+    std::deque<std::string> texts;
+    std::vector<CIniFile::Value> values;
+    values.reserve(3 + keys.size());
+    const auto add = [&](std::string_view key, std::string value) {
+        values.push_back({section, key, texts.emplace_back(std::move(value))});
+    };
+    if (settings) {
+        add(kToolKey, std::to_string(settings->tool));
+        add(kBaseColourKey, ColourText(settings->baseColour));
+        add(kPaintColourKey, ColourText(settings->paintColour));
+    }
+    for (const SlotEntry& key : keys) {
+        const std::string& slot = texts.emplace_back(std::to_string(key.slot));
+        add(slot, ColourText(key.entry.colour) + (key.entry.followsBase ? ",1" : ",0"));
+    }
+    return CIniFile::WriteStrings(path, values);
 }
 
 bool ReadLightingViewFlag(const std::filesystem::path& settingsFile, int profile) {

@@ -4,6 +4,8 @@
 #include "core/text/IniFile.h"
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,14 +68,22 @@ public:
     // Red and following the base colour when missing.
     KeyColourEntry Key(int mode, int slot) const;
 
-    // Each change is one private-profile write that keeps the rest of the file; false
-    // when the file could not be written.
+    // Each change is one replacement of the file that keeps the rest of it; false when the
+    // file could not be written.
     static bool WritePresentMode(const std::filesystem::path& path, int mode);
     static bool WriteModeName(const std::filesystem::path& path, int mode, std::string_view name);
     static bool WriteMode(const std::filesystem::path& path, int mode,
                           const UserModeSettings& settings);
     static bool WriteKey(const std::filesystem::path& path, int mode, int slot,
                          const KeyColourEntry& entry);
+    struct SlotEntry {
+        int slot;
+        KeyColourEntry entry;
+    };
+    // The mode's settings, when given, and any number of its keys in one write.
+    static bool WriteModeAndKeys(const std::filesystem::path& path, int mode,
+                                 const std::optional<UserModeSettings>& settings,
+                                 std::span<const SlotEntry> keys);
 
 private:
     CIniFile ini_;

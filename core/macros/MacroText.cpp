@@ -4,6 +4,7 @@
 #include "core/base/Unicode.h"
 #include "core/keys/KeyNames.h"
 #include "core/keys/MacroAreaCodec.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -311,6 +312,7 @@ std::string QuoteMacroName(std::u16string_view name) {
 }
 
 MacroTextResult ParseMacroText(std::string_view text) {
+    const CTextSnapshot snapshot; // one look at the language file for all names in the text
     return CMacroTextParser().Parse(text);
 }
 

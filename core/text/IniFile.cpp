@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <span>
 
 namespace tesselix {
 
@@ -128,23 +129,10 @@ std::string SingleLine(std::string_view value) {
     return line;
 }
 
-// Rewrites the file with `replacement` in place of the key's line (or without the line
-// when `replacement` is empty), adding section and key when they are missing. A file that
-// exists but cannot be read is left alone: rewriting it from nothing would lose the rest.
-bool RewriteKey(const std::filesystem::path& path, std::string_view section, std::string_view key,
-                const std::optional<std::string>& replacement) {
-    const FileRead read = ReadFileIfPresent(path);
-    if (read.status != FileReadStatus::Read && read.status != FileReadStatus::Missing) {
-        return false;
-    }
-    const std::string& original = read.bytes;
-    const bool hasBom = std::string_view(original).starts_with(kByteOrderMark);
-    const std::string newline = original.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::vector<std::string> lines;
-    for (const auto line : SplitLines(original)) {
-        lines.emplace_back(line);
-    }
-
+// Puts `replacement` in place of the key's line in `lines` (or drops the line when
+// `replacement` is empty), adding section and key when they are missing.
+void ReplaceKeyLine(std::vector<std::string>& lines, std::string_view section, std::string_view key,
+                    const std::optional<std::string>& replacement) {
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> keyLine;
     std::size_t sectionEnd = lines.size();
@@ -171,7 +159,7 @@ bool RewriteKey(const std::filesystem::path& path, std::string_view section, std
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*keyLine));
         }
     } else if (!replacement) {
-        return true;
+        return;
     } else if (sectionLine) {
         // After the section's last non-blank line, so blank separators stay below it.
         std::size_t insertAt = sectionEnd;
@@ -186,6 +174,36 @@ bool RewriteKey(const std::filesystem::path& path, std::string_view section, std
         lines.push_back(SingleLine("[" + std::string(section) + "]"));
         lines.push_back(*replacement);
     }
+}
+
+struct KeyChange {
+    std::string_view section;
+    std::string_view key;
+    std::optional<std::string> replacement; // the whole line; nothing removes the key
+};
+
+// Rewrites the file once with every change applied in order, keeping every other line; a
+// file the changes leave as it was is not written. A file that exists but cannot be read is
+// left alone: rewriting it from nothing would lose the rest.
+bool RewriteKeys(const std::filesystem::path& path, std::span<const KeyChange> changes) {
+    const FileRead read = ReadFileIfPresent(path);
+    if (read.status != FileReadStatus::Read && read.status != FileReadStatus::Missing) {
+        return false;
+    }
+    const std::string& original = read.bytes;
+    const bool hasBom = std::string_view(original).starts_with(kByteOrderMark);
+    const std::string newline = original.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<std::string> lines;
+    for (const auto line : SplitLines(original)) {
+        lines.emplace_back(line);
+    }
+    const std::vector<std::string> before = lines;
+    for (const KeyChange& change : changes) {
+        ReplaceKeyLine(lines, change.section, change.key, change.replacement);
+    }
+    if (lines == before) {
+        return true;
+    }
 
     std::string text = hasBom ? std::string(kByteOrderMark) : std::string();
     for (const auto& line : lines) {
@@ -193,6 +211,10 @@ bool RewriteKey(const std::filesystem::path& path, std::string_view section, std
         text += newline;
     }
     return WriteFileAtomically(path, text);
+}
+
+std::string EntryLine(std::string_view key, std::string_view value) {
+    return SingleLine(std::string(key) + "=" + std::string(value));
 }
 
 } // namespace
@@ -301,7 +323,8 @@ std::vector<std::string> CIniFile::Sections() const {
 
 bool CIniFile::WriteString(const std::filesystem::path& path, std::string_view section,
                            std::string_view key, std::string_view value) {
-    return RewriteKey(path, section, key, SingleLine(std::string(key) + "=" + std::string(value)));
+    const KeyChange change{section, key, EntryLine(key, value)};
+    return RewriteKeys(path, {&change, 1});
 }
 
 bool CIniFile::WriteInt(const std::filesystem::path& path, std::string_view section,
@@ -309,9 +332,19 @@ bool CIniFile::WriteInt(const std::filesystem::path& path, std::string_view sect
     return WriteString(path, section, key, std::to_string(value));
 }
 
+bool CIniFile::WriteStrings(const std::filesystem::path& path, std::span<const Value> values) {
+    std::vector<KeyChange> changes;
+    changes.reserve(values.size());
+    for (const Value& value : values) {
+        changes.push_back({value.section, value.key, EntryLine(value.key, value.value)});
+    }
+    return RewriteKeys(path, changes);
+}
+
 bool CIniFile::DeleteKey(const std::filesystem::path& path, std::string_view section,
                          std::string_view key) {
-    return RewriteKey(path, section, key, std::nullopt);
+    const KeyChange change{section, key, std::nullopt};
+    return RewriteKeys(path, {&change, 1});
 }
 
 } // namespace tesselix

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,12 +58,20 @@ public:
 
     // Sets one key in the file, creating the file, section and key as needed and keeping
     // every other line as it was. Line breaks in the value become spaces so a value can
-    // never add keys. The file is replaced atomically; false when it could not be written,
-    // and also when it exists but cannot be read (it is then left as it is).
+    // never add keys. The file is replaced atomically, and not at all when nothing changes;
+    // false when it could not be written, and also when it exists but cannot be read (it is
+    // then left as it is).
     static bool WriteString(const std::filesystem::path& path, std::string_view section,
                             std::string_view key, std::string_view value);
     static bool WriteInt(const std::filesystem::path& path, std::string_view section,
                          std::string_view key, int value);
+    // Sets several keys, in order, as WriteString would, with one replacement of the file.
+    struct Value {
+        std::string_view section;
+        std::string_view key;
+        std::string_view value;
+    };
+    static bool WriteStrings(const std::filesystem::path& path, std::span<const Value> values);
     // Removes the key's first occurrence; true also when there was nothing to remove.
     static bool DeleteKey(const std::filesystem::path& path, std::string_view section,
                           std::string_view key);

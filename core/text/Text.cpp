@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <system_error>
+#include <utility>
 
 namespace tesselix {
 
@@ -65,13 +67,38 @@ FileStamp StampOf(const std::filesystem::path& path) {
 }
 
 std::atomic<CLocalizedText*> installedTexts{nullptr};
+std::atomic<std::uint64_t> lastFileVersion{0};
 
 } // namespace
 
 struct CLocalizedText::CachedFile {
     FileStamp stamp;
-    std::shared_ptr<const CIniFile> file;
+    std::shared_ptr<const CIniFile> file; // none for a missing file
+    std::uint64_t version = 0;
 };
+
+namespace {
+
+// The files a thread's snapshot holds, by source and language index.
+struct HeldFiles {
+    int depth = 0;
+    std::map<std::pair<const CLocalizedText*, int>,
+             std::shared_ptr<const CLocalizedText::CachedFile>>
+        files;
+};
+thread_local HeldFiles heldFiles;
+
+} // namespace
+
+CTextSnapshot::CTextSnapshot() {
+    ++heldFiles.depth;
+}
+
+CTextSnapshot::~CTextSnapshot() {
+    if (--heldFiles.depth == 0) {
+        heldFiles.files.clear();
+    }
+}
 
 std::string LanguageFileName(std::uint16_t languageId) {
     char name[32];
@@ -105,7 +132,9 @@ CLocalizedText::CLocalizedText(std::filesystem::path programFolder, CSettingsSto
     : programFolder_(std::move(programFolder)), languageStore_(languageStore),
       systemLanguageId_(std::move(systemLanguageId)) {}
 
-CLocalizedText::~CLocalizedText() = default;
+CLocalizedText::~CLocalizedText() {
+    std::erase_if(heldFiles.files, [this](const auto& held) { return held.first.first == this; });
+}
 
 std::uint32_t CLocalizedText::CurrentLanguageId() {
     const std::lock_guard lock(storeMutex_);
@@ -130,9 +159,16 @@ int CLocalizedText::CurrentLanguageIndex() {
     return LanguageIndexOf(CurrentLanguageId());
 }
 
-std::shared_ptr<const CIniFile> CLocalizedText::FileOf(int index) {
+std::shared_ptr<const CLocalizedText::CachedFile> CLocalizedText::FileOf(int index) {
     if (index < 0 || index >= static_cast<int>(kSupportedLanguageIds.size())) {
         index = 0;
+    }
+    std::shared_ptr<const CachedFile>* held = nullptr;
+    if (heldFiles.depth > 0) {
+        held = &heldFiles.files[{this, index}];
+        if (*held) {
+            return *held;
+        }
     }
     const auto path =
         programFolder_ / LanguageFileName(kSupportedLanguageIds[static_cast<std::size_t>(index)]);
@@ -144,17 +180,25 @@ std::shared_ptr<const CIniFile> CLocalizedText::FileOf(int index) {
             stamp.exists
                 ? std::make_shared<const CIniFile>(CIniFile::Load(path, kMaxLanguageFileBytes))
                 : nullptr;
-        cached = std::make_unique<CachedFile>(CachedFile{stamp, std::move(file)});
+        const std::uint64_t version = file ? ++lastFileVersion : 0;
+        cached = std::make_shared<const CachedFile>(CachedFile{stamp, std::move(file), version});
     }
-    return cached->file;
+    if (held != nullptr) {
+        *held = cached;
+    }
+    return cached;
+}
+
+std::uint64_t CLocalizedText::FileVersion(int index) {
+    return FileOf(index)->version;
 }
 
 std::string CLocalizedText::Lookup(std::string_view section, std::string_view key, int index) {
-    const auto file = FileOf(index);
-    if (!file) {
+    const auto cached = FileOf(index);
+    if (!cached->file) {
         return std::string(kMissingText);
     }
-    return ExpandLineBreaks(file->GetString(section, key, kMissingText));
+    return ExpandLineBreaks(cached->file->GetString(section, key, kMissingText));
 }
 
 std::string CLocalizedText::Text(std::string_view key, int index) {
@@ -203,6 +247,11 @@ std::string LightText(std::string_view key, int index) {
 
 std::string ModeText(std::string_view key, int index) {
     return InstalledLookup(&CLocalizedText::ModeText, key, index);
+}
+
+std::uint64_t TextFileVersion(int index) {
+    CLocalizedText* texts = installedTexts.load();
+    return texts != nullptr ? texts->FileVersion(index) : 0;
 }
 
 } // namespace tesselix

@@ -47,18 +47,33 @@ public:
     std::string LightText(std::string_view key, int index);
     std::string ModeText(std::string_view key, int index);
 
-private:
-    struct CachedFile;
+    // A number that differs for every version of the language file of `index` read by any
+    // source of texts: the same number, the same texts. 0 when the file is missing.
+    std::uint64_t FileVersion(int index);
 
+    struct CachedFile; // one version of a language file, as read
+
+private:
     std::string Lookup(std::string_view section, std::string_view key, int index);
-    std::shared_ptr<const CIniFile> FileOf(int index);
+    std::shared_ptr<const CachedFile> FileOf(int index);
 
     std::filesystem::path programFolder_;
     CSettingsStore* languageStore_;
     std::function<std::uint16_t()> systemLanguageId_;
     std::mutex storeMutex_; // the language store, which need not be thread-safe itself
     std::mutex mutex_;      // the cached files
-    std::array<std::unique_ptr<CachedFile>, kSupportedLanguageIds.size()> files_;
+    std::array<std::shared_ptr<const CachedFile>, kSupportedLanguageIds.size()> files_;
+};
+
+// While one lives, lookups on its thread take each language file as it was at their first
+// lookup of it, asking the file system about it once: for a load that looks up a text for
+// every entry of its input. Snapshots nest; the outermost decides.
+class CTextSnapshot {
+public:
+    CTextSnapshot();
+    ~CTextSnapshot();
+    CTextSnapshot(const CTextSnapshot&) = delete;
+    CTextSnapshot& operator=(const CTextSnapshot&) = delete;
 };
 
 // The process's text source, set once at start-up; the lookups below use it and give
@@ -69,5 +84,7 @@ int CurrentLanguageIndex();
 std::string Text(std::string_view key, int index = CurrentLanguageIndex());
 std::string LightText(std::string_view key, int index = CurrentLanguageIndex());
 std::string ModeText(std::string_view key, int index = CurrentLanguageIndex());
+// The installed source's FileVersion; 0 while none is installed.
+std::uint64_t TextFileVersion(int index = CurrentLanguageIndex());
 
 } // namespace tesselix

@@ -535,6 +535,7 @@ void CTesselixDlg::InitStep() {
 }
 
 void CTesselixDlg::LanguageStep(int languageIndex) {
+    const CTextSnapshot snapshot; // several hundred texts, one look at the language file
     if (aboutBox_ != nullptr) {
         aboutBox_->ApplyTexts();
     }

@@ -802,6 +802,7 @@ std::string FormatConfigFile(const KeyboardConfig& config, std::string_view writ
 }
 
 ConfigParseResult ParseConfigFile(std::string_view text) {
+    const CTextSnapshot snapshot; // one look at the language file for all names in the text
     return CConfigReader().Read(text);
 }
 

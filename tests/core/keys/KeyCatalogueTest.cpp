@@ -2,6 +2,7 @@
 
 #include "core/base/FileIo.h"
 #include "core/base/Settings.h"
+#include "core/keys/KeyNames.h"
 #include "core/text/IniFile.h"
 #include "core/text/Text.h"
 #include "tests/support/TempDir.h"
@@ -382,6 +383,27 @@ TEST_F(KeyNameTest, NamesComeFromTheLanguageOrFromUnknownKey) {
     for (const auto& c : cases) {
         EXPECT_EQ(KeyName(c.code), c.name) << c.code;
     }
+}
+
+TEST_F(KeyNameTest, TypedNamesFollowTheLanguageFileAsItChanges) {
+    EXPECT_EQ(FindCatalogueKey("a_KEY"), std::optional<KeyCode>(30));
+    EXPECT_EQ(FindCatalogueKey("key #100"), std::optional<KeyCode>(100)) << "an unknown key's name";
+    EXPECT_EQ(FindCatalogueKey("A"), std::optional<KeyCode>(30)) << "labels come before names";
+    // Names that no step knows, however often asked, stay unknown.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(FindCatalogueKey("unknown" + std::to_string(i)).has_value());
+    }
+
+    ASSERT_TRUE(WriteFileAtomically(dir_ / LanguageFileName(0x0409),
+                                    "[TEXT]\nIDS_KEYBOARD_A=Touche A\nIDS_KEYBOARD_C=esc\n"));
+    EXPECT_EQ(FindCatalogueKey("touche a"), std::optional<KeyCode>(30));
+    EXPECT_FALSE(FindCatalogueKey("A key").has_value()) << "the old name is gone";
+    EXPECT_EQ(FindCatalogueKey("esc"), std::optional<KeyCode>(1))
+        << "labels and aliases come before names";
+
+    InstallLocalizedText(nullptr);
+    EXPECT_FALSE(FindCatalogueKey("touche a").has_value());
+    EXPECT_EQ(FindCatalogueKey("Caps Lock"), std::optional<KeyCode>(58));
 }
 
 TEST_F(KeyNameTest, LongNamesAreCutToTheCapacityLessOne) {

@@ -2,9 +2,11 @@
 // start and redone to the end, with the keyboard's memory and the controller's state compared
 // with what they were at every step; and which actions make edits at all.
 
+#include "core/base/FileIo.h"
 #include "core/lighting/KeyButtonIds.h"
 #include "core/lighting/KeySlots.h"
 #include "core/lighting/LightingControlIds.h"
+#include "core/lighting/UserLightingFile.h"
 #include "tests/core/lighting/LightingFixture.h"
 
 #include <algorithm>
@@ -205,6 +207,28 @@ TEST_F(LightingUndo, APaintStrokeIsOneEditAndItsUndoRepaintsTheKey) {
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kW).has_value());
     EXPECT_EQ(device.KeyColourBytes(132, 3),
               (std::vector<std::uint8_t>{shownBefore->red, shownBefore->green, shownBefore->blue}));
+}
+
+// A base colour that no key follows changes only the mode's settings; its undo and redo
+// still reach the user lighting file.
+TEST_F(LightingUndo, ABaseColourThatNoKeyFollowsIsPutBackInTheFile) {
+    std::string file = "[Mode0]\njcolor=5,5,5\n";
+    for (const KeySlotRow& key : KeySlotGrid()) {
+        file += std::to_string(key.Slot()) + "=1,1,1,0\n";
+    }
+    ASSERT_TRUE(WriteFileAtomically(paths.ProfileFile(0), file));
+    Start();
+    lighting->OnColourChosen(kBaseColourButton, {0, 0, 200});
+    ASSERT_EQ(edits.size(), 1u);
+    const auto baseInFile = [this] {
+        return UserLightingFile::Load(paths.ProfileFile(0)).Mode(0).baseColour;
+    };
+    ASSERT_EQ(baseInFile(), (Colour{0, 0, 200}));
+
+    edits[0]->Put(false);
+    EXPECT_EQ(baseInFile(), (Colour{5, 5, 5}));
+    edits[0]->Put(true);
+    EXPECT_EQ(baseInFile(), (Colour{0, 0, 200}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/lighting/LightingControlIds.h"
 #include "core/lighting/UserLightingFile.h"
 #include "tests/core/lighting/LightingFixture.h"
+#include "tests/support/FileReplacements.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,10 @@ TEST_F(UserLighting, ANewBaseColourReachesEveryKeyThatFollowsIt) {
     lighting->OnEffectSelected(lighting->Effects().PositionOf(kEffectUserLighting));
     device.log.clear();
 
+    CFileReplacements replacements(paths.ProfileFile(0));
+    ASSERT_TRUE(replacements.Watching());
     lighting->OnColourChosen(kBaseColourButton, {0, 0, 200});
+    EXPECT_EQ(replacements.Take(), 1) << "one write for the base colour and all its keys";
     const auto file = UserLightingFile::Load(paths.ProfileFile(0));
     EXPECT_EQ(file.Mode(0).baseColour, (Colour{0, 0, 200}));
     EXPECT_EQ(file.Key(0, 45), (KeyColourEntry{{0, 0, 200}, true}));

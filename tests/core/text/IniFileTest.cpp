@@ -1,6 +1,7 @@
 #include "core/text/IniFile.h"
 
 #include "core/base/FileIo.h"
+#include "tests/support/FileReplacements.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
@@ -160,6 +161,34 @@ TEST(IniFileWrite, KeepsEveryOtherLineAndItsOrder) {
     const auto reread = CIniFile::Load(path, kMaxSettingsIniBytes);
     EXPECT_EQ(reread.GetString("Second", "b", ""), "shadowed");
     EXPECT_EQ(reread.GetInt("Third", "n", 0), -4);
+}
+
+TEST(IniFileWrite, SeveralKeysAtOnceAreOneReplacementWithTheSameResult) {
+    test::TempDir dir;
+    const auto one = dir / "one-by-one.ini";
+    const auto batch = dir / "batch.ini";
+    const std::string original = "\xEF\xBB\xBF[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n";
+    ASSERT_TRUE(WriteFileAtomically(one, original));
+    ASSERT_TRUE(WriteFileAtomically(batch, original));
+    // A replaced key, a key added to a section, a new section, a later value of the same
+    // key, and a key added to a section the batch itself made.
+    const CIniFile::Value values[] = {
+        {"a", "X", "10"}, {"B", "z", "3"}, {"C", "w", "4"}, {"A", "x", "11"}, {"c", "v", "5"},
+    };
+    for (const auto& value : values) {
+        ASSERT_TRUE(CIniFile::WriteString(one, value.section, value.key, value.value));
+    }
+    test::CFileReplacements replacements(batch);
+    ASSERT_TRUE(replacements.Watching());
+    ASSERT_TRUE(CIniFile::WriteStrings(batch, values));
+    EXPECT_EQ(replacements.Take(), 1);
+    EXPECT_EQ(ReadWholeFile(batch), ReadWholeFile(one));
+    EXPECT_EQ(CIniFile::Load(batch, kMaxUserLightingFileBytes).GetString("A", "x", ""), "11");
+
+    // Values the file already holds leave it alone.
+    ASSERT_TRUE(CIniFile::WriteStrings(batch, values));
+    ASSERT_TRUE(CIniFile::WriteString(batch, "B", "y", "2"));
+    EXPECT_EQ(replacements.Take(), 0);
 }
 
 TEST(IniFileWrite, CreatesTheFileAndKeepsCrlfAndBom) {

@@ -92,6 +92,29 @@ TEST_F(LocalizedTextTest, AChangedFileIsReadAgain) {
     EXPECT_EQ(texts.Text("K", 0), "#Error");
 }
 
+TEST_F(LocalizedTextTest, ASnapshotReadsEachFileOnceUntilItEnds) {
+    WriteLanguage(0x0409, "[TEXT]\nK=old\n");
+    auto texts = Texts(0x0409);
+    const std::uint64_t old = texts.FileVersion(0);
+    EXPECT_NE(old, 0u);
+    EXPECT_EQ(texts.FileVersion(0), old) << "an unchanged file keeps its version";
+    {
+        const CTextSnapshot snapshot;
+        EXPECT_EQ(texts.Text("K", 0), "old");
+        WriteLanguage(0x0409, "[TEXT]\nK=new text\n");
+        { const CTextSnapshot nested; }
+        EXPECT_EQ(texts.Text("K", 0), "old") << "the outermost snapshot holds the file";
+        EXPECT_EQ(texts.FileVersion(0), old);
+        std::string seenElsewhere;
+        std::thread([&] { seenElsewhere = texts.Text("K", 0); }).join();
+        EXPECT_EQ(seenElsewhere, "new text") << "other threads read the file as it is";
+    }
+    EXPECT_EQ(texts.Text("K", 0), "new text");
+    EXPECT_NE(texts.FileVersion(0), old);
+    std::filesystem::remove(dir_ / LanguageFileName(0x0409));
+    EXPECT_EQ(texts.FileVersion(0), 0u);
+}
+
 TEST_F(LocalizedTextTest, TheInstalledSourceServesTheFreeLookups) {
     WriteLanguage(0x0409, "[TEXT]\nK=v\n");
     EXPECT_EQ(Text("K", 0), "#Error");
