@@ -219,7 +219,10 @@ int CDevPipeService::AcquireKeyboard(int timeoutMs) {
     }
     const std::filesystem::path path = backend_->KeyboardLockPath();
     if (path.empty()) {
-        return 1;
+        // Held without its file, this thread would talk unlocked to a keyboard that comes
+        // back meanwhile.
+        GiveUpKeyboard();
+        return DEVPIPE_ERROR_NO_DEVICE;
     }
     if (lockFile_ < 0 || lockFilePath_ != path) {
         if (lockFile_ >= 0) {

@@ -4,13 +4,18 @@
 
 #include "tests/devpipe/LibraryClient.h"
 #include "tests/devpipe/ScriptedHidApi.h"
+#include "tests/support/TempDir.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tesselix::devpipe {
 namespace {
@@ -50,8 +55,9 @@ struct Keyboard {
     ScriptedNode notices;
 };
 
-Keyboard MakeKeyboard(int firstNode) {
-    const std::string usbDevice = "/sys/devices/pci0000:00/usb1/1-" + std::to_string(firstNode);
+// `port`: the USB port it is plugged into; nodes are numbered as the system happens to.
+Keyboard MakeKeyboard(int firstNode, int port) {
+    const std::string usbDevice = "/sys/devices/pci0000:00/usb1/1-" + std::to_string(port);
     Keyboard keyboard;
     keyboard.control.path = "/dev/hidraw" + std::to_string(firstNode);
     keyboard.control.physicalDevice = usbDevice;
@@ -63,6 +69,10 @@ Keyboard MakeKeyboard(int firstNode) {
     keyboard.notices.interfaceNumber = 2;
     keyboard.notices.collections = {kConsumerCollection, kLedCollection};
     return keyboard;
+}
+
+Keyboard MakeKeyboard(int firstNode) {
+    return MakeKeyboard(firstNode, firstNode);
 }
 
 void Plug(const Keyboard& keyboard) {
@@ -361,6 +371,60 @@ TEST_F(HidBackend, AnIdleKeyboardIsNotReadUntilAReportWaits) {
     ASSERT_TRUE(Notices().WaitFor(ReportOn(DEVPIPE_TAG_CONS)));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Hid().Reads(keyboard.notices.path), 2) << "the report, then the empty queue";
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
+// Another program holds the keyboard through the same lock file (here: another open of it),
+// and still does after the keyboard came back on other nodes.
+TEST_F(HidBackend, TheKeyboardLockFollowsTheKeyboardAcrossAPlugOntoOtherNodes) {
+    const tesselix::test::TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    Plug(MakeKeyboard(1, 4));
+    Start();
+    ASSERT_EQ(Library().acquireKeyboard(1000), 1);
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    const std::vector<std::filesystem::path> lockFiles = FilesIn(runtime.Path());
+    ASSERT_EQ(lockFiles.size(), 1u);
+    EXPECT_EQ(lockFiles[0].filename().string().find("hidraw"), std::string::npos);
+    const int program = ::open(lockFiles[0].c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(program, 0);
+    ASSERT_EQ(::flock(program, LOCK_EX | LOCK_NB), 0);
+
+    Notices().Clear();
+    Unplug(MakeKeyboard(1, 4));
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    EXPECT_EQ(Library().acquireKeyboard(100), DEVPIPE_ERROR_NO_DEVICE) << "no keyboard to hold";
+    EXPECT_EQ(Library().releaseKeyboard(), DEVPIPE_ERROR_BAD_ARGUMENT) << "nothing was held";
+
+    Notices().Clear();
+    Plug(MakeKeyboard(5, 4));
+    ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    EXPECT_EQ(Library().acquireKeyboard(100), DEVPIPE_ERROR_KEYBOARD_IN_USE);
+    ::flock(program, LOCK_UN);
+    ASSERT_EQ(Library().acquireKeyboard(100), 1);
+    EXPECT_NE(::flock(program, LOCK_EX | LOCK_NB), 0) << "the library holds the same file";
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    ::close(program);
+
+    // A keyboard on another port is another keyboard.
+    Notices().Clear();
+    Unplug(MakeKeyboard(5, 4));
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    Notices().Clear();
+    Plug(MakeKeyboard(1, 6));
+    ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    ASSERT_EQ(Library().acquireKeyboard(100), 1);
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    EXPECT_EQ(FilesIn(runtime.Path()).size(), 2u);
+    Library().end();
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
