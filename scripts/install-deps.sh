@@ -21,6 +21,8 @@ all_packages=(
     weston      # a headless Wayland compositor, for the window under Wayland
     dbus-daemon # a private session bus, for the StatusNotifierItem notification icon
     dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin # the package and its checks
+    # the real-keyboard path against the kernel, in a virtual machine (check-kernel-hid.sh)
+    qemu-system-x86 linux-image-amd64 busybox-static udev util-linux cpio
 )
 
 case "${1:-all}" in

@@ -1,0 +1,286 @@
+#!/bin/sh
+# The checks inside the virtual machine of scripts/check-kernel-hid.sh, run by its init
+# (busybox sh, as root): the real device library's hidapi backend against the uhid keyboard,
+# through the kernel's hidraw nodes and udev. Each check is one function check_NAME that
+# returns non-zero with a line on stderr when it fails; CHECKS lists them in order (later
+# ones build on the access rule installed by an earlier one). To add one: write the function
+# and add its name to CHECKS.
+
+CHECKS="refused_before_rule rule_tags_allowed_nodes granted_after_rule status keys_assign
+macros_import lighting_set backup_restore export_apply nodes_opened count_changes_while_waiting
+cut_write_fails_cleanly lock_follows_the_keyboard mixed_control_node_refused"
+
+KBD=/run/kbd
+TESTER_HOME=/home/tester
+RULE=/root/70-tesselix.rules # as cmake --install wrote it
+CTL=/usr/local/bin/tesselixctl
+
+fail() {
+    echo "$*" >&2
+    return 1
+}
+
+# One command to the uhid keyboard; prints its answer, fails unless it is "ok ...".
+kbd() {
+    echo "$*" >"$KBD/in"
+    read -r answer <"$KBD/out"
+    echo "$answer"
+    case "$answer" in ok*) return 0 ;; *) return 1 ;; esac
+}
+
+ctl() {
+    HOME=/root timeout 60 "$CTL" "$@"
+}
+
+as_tester() {
+    su -s /bin/sh tester -c "HOME=$TESTER_HOME timeout 60 $CTL $*"
+}
+
+settle() {
+    udevadm settle --timeout=20
+}
+
+# The hidraw node of the uhid keyboard's interface N (0 boot keyboard, 1 control, 2
+# consumer and LED), by the physical location the keyboard gave it.
+node_of() {
+    for node in /sys/class/hidraw/hidraw*; do
+        if grep -q "^HID_PHYS=$1/input$2\$" "$node/device/uevent" 2>/dev/null; then
+            echo "/dev/$(basename "$node")"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Waits until the keyboard's three nodes are there and udev is done with them.
+wait_for_keyboard() {
+    for _ in $(seq 100); do
+        if node_of tesselix-uhid-keyboard 1 >/dev/null && node_of tesselix-uhid-keyboard 0 >/dev/null &&
+            node_of tesselix-uhid-keyboard 2 >/dev/null; then
+            settle
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the uhid keyboard's nodes did not appear"
+}
+
+# The keyboard's memory as `tesselixctl export` writes it, read from the uhid keyboard's
+# state file by the emulator, not through the kernel.
+memory_export() {
+    kbd save >/dev/null || return 1
+    cp "$KBD/state" /tmp/memory.state
+    HOME=/root "$CTL" --emulate=/tmp/memory.state export "$1" >/dev/null
+}
+
+# What the kernel path reads and what the memory holds are the same file.
+same_as_memory() {
+    ctl export /tmp/through-kernel.toml >/dev/null || fail "export through the kernel failed" || return 1
+    memory_export /tmp/memory.toml || fail "the memory could not be exported" || return 1
+    cmp -s /tmp/through-kernel.toml /tmp/memory.toml ||
+        { diff /tmp/memory.toml /tmp/through-kernel.toml >&2; fail "the kernel path and the memory differ"; }
+}
+
+check_refused_before_rule() {
+    out=$(as_tester status 2>&1)
+    code=$?
+    control=$(node_of tesselix-uhid-keyboard 1)
+    [ "$code" = 3 ] || fail "exit $code, not 3: $out; as $(su -s /bin/sh tester -c id); $(ls -l /dev/hidraw*)" || return 1
+    echo "$out" | grep -q "$control" || fail "the refused node $control is not named: $out" || return 1
+    echo "$out" | grep -q "70-tesselix.rules" || fail "the fix is not named: $out"
+}
+
+check_rule_tags_allowed_nodes() {
+    cp "$RULE" /etc/udev/rules.d/
+    udevadm control --reload
+    udevadm trigger --subsystem-match=hidraw --action=add
+    settle
+    for interface in 0 1 2; do
+        node=$(node_of tesselix-uhid-keyboard $interface)
+        tags=$(udevadm info -q property -n "$node" | grep '^TAGS=')
+        case "$interface:$tags" in
+        0:*:uaccess:*) fail "the boot keyboard node $node got the access tag" || return 1 ;;
+        0:*) ;;
+        *:*:uaccess:*) ;;
+        *) fail "node $node of interface $interface has no access tag ($tags)" || return 1 ;;
+        esac
+    done
+}
+
+check_granted_after_rule() {
+    out=$(as_tester status 2>&1) || fail "refused after the rule: $out" || return 1
+    echo "$out" | grep -q "^keyboards: 1" || fail "no keyboard in: $out"
+}
+
+check_status() {
+    out=$(ctl status 2>&1) || fail "status failed: $out" || return 1
+    echo "$out" | grep -q "^device: hid" || fail "not the hidapi backend: $out" || return 1
+    echo "$out" | grep -q "^active profile: 1" || fail "no active profile: $out"
+}
+
+check_keys_assign() {
+    ctl keys assign "Caps Lock" lctrl >/dev/null || fail "keys assign failed" || return 1
+    memory_export /tmp/memory.toml || return 1
+    grep -q '^"Caps Lock" = "Ctrl"$' /tmp/memory.toml || fail "Caps Lock is not Ctrl in the memory" || return 1
+    same_as_memory
+}
+
+check_macros_import() {
+    cat >/tmp/macros.txt <<'EOF'
+# Tesselix macros; the format is described by: tesselixctl macros --help
+
+macro 1 "Select line"
+  cycles 1
+  press Home
+  wait 30
+  release Home
+  press Shift
+  press End
+  release End
+  release Shift
+end
+EOF
+    ctl macros import /tmp/macros.txt >/dev/null || fail "macros import failed" || return 1
+    kbd save >/dev/null && cp "$KBD/state" /tmp/memory.state
+    HOME=/root "$CTL" --emulate=/tmp/memory.state macros export /tmp/macros-memory.txt >/dev/null
+    cmp -s /tmp/macros.txt /tmp/macros-memory.txt ||
+        { diff /tmp/macros.txt /tmp/macros-memory.txt >&2; fail "the memory holds other macros"; } || return 1
+    same_as_memory
+}
+
+check_lighting_set() {
+    ctl lighting set --effect Breathing --color 00ff80 --brightness 3 >/dev/null ||
+        fail "lighting set failed" || return 1
+    memory_export /tmp/memory.toml || return 1
+    grep -q '^colour = "#00FF80"$' /tmp/memory.toml && grep -q '^effect-name = "Breathing"$' /tmp/memory.toml ||
+        fail "the memory holds another lighting" || return 1
+    same_as_memory
+}
+
+check_backup_restore() {
+    ctl backup /tmp/keyboard.tpx >/dev/null || fail "backup failed" || return 1
+    memory_export /tmp/before.toml || return 1
+    ctl keys assign "Caps Lock" disable >/dev/null || fail "keys assign failed" || return 1
+    ctl restore /tmp/keyboard.tpx >/dev/null || fail "restore failed" || return 1
+    memory_export /tmp/after.toml || return 1
+    cmp -s /tmp/before.toml /tmp/after.toml ||
+        { diff /tmp/before.toml /tmp/after.toml >&2; fail "restore did not bring the backup back"; }
+}
+
+check_export_apply() {
+    ctl export /tmp/keyboard.toml >/dev/null || fail "export failed" || return 1
+    ctl keys assign Esc disable >/dev/null && ctl lighting set --brightness 1 >/dev/null ||
+        fail "changing the keyboard failed" || return 1
+    ctl apply /tmp/keyboard.toml >/dev/null || fail "apply failed" || return 1
+    memory_export /tmp/memory.toml || return 1
+    cmp -s /tmp/keyboard.toml /tmp/memory.toml ||
+        { diff /tmp/keyboard.toml /tmp/memory.toml >&2; fail "the memory is not the applied file"; }
+}
+
+# The hidraw nodes that running processes of this program hold open, sorted, on one line.
+nodes_held_by() {
+    for process in /proc/[0-9]*; do
+        case "$(readlink "$process/exe")" in
+        */"$1") for fd in "$process"/fd/*; do readlink "$fd"; done ;;
+        esac
+    done 2>/dev/null | grep '^/dev/hidraw' | sort -u | tr '\n' ' '
+}
+
+# The nodes a running tesselixctl holds open: exactly the control node and the consumer and
+# LED node, never the boot keyboard's.
+check_nodes_opened() {
+    kbd latency 30000 >/dev/null || return 1
+    ctl backup /tmp/slow.tpx >/dev/null 2>&1 &
+    program=$!
+    held=
+    for _ in $(seq 30); do
+        sleep 0.2
+        held=$(nodes_held_by tesselixctl)
+        [ -z "$held" ] || break
+    done
+    wait "$program"
+    kbd latency 0 >/dev/null
+    expected=$(printf '%s\n' "$(node_of tesselix-uhid-keyboard 1)" "$(node_of tesselix-uhid-keyboard 2)" | sort | tr '\n' ' ')
+    [ "$held" = "$expected" ] ||
+        fail "tesselixctl held '$held', not the control and notice nodes '$expected' (boot: $(node_of tesselix-uhid-keyboard 0))"
+}
+
+# The library hears the keyboard leave while a command runs, and a command after the plug
+# finds it again: the unplug is in the trace of a restore it cut.
+check_count_changes_while_waiting() {
+    kbd unplug >/dev/null || return 1
+    settle
+    out=$(ctl status 2>&1)
+    [ $? = 3 ] || fail "status without the keyboard did not exit 3: $out" || return 1
+    kbd plug >/dev/null || return 1
+    wait_for_keyboard || return 1
+    ctl status >/dev/null 2>&1 || fail "status after the plug failed" || return 1
+    # Slow answers make the restore take seconds: the unplug comes in the middle of it.
+    kbd latency 30000 >/dev/null || return 1
+    (sleep 1; kbd unplug >/dev/null) &
+    ctl --trace /tmp/waiting.trace restore /tmp/keyboard.tpx >/dev/null 2>&1
+    code=$?
+    wait
+    kbd latency 0 >/dev/null
+    kbd plug >/dev/null
+    wait_for_keyboard || return 1
+    [ "$code" != 0 ] || fail "a restore across an unplug succeeded" || return 1
+    grep -q "keyboards attached: 0" /tmp/waiting.trace ||
+        { tail -n 5 /tmp/waiting.trace >&2; fail "the library did not hear the unplug"; } || return 1
+    out=$(ctl status 2>&1) || fail "status after the plug failed: $out"
+}
+
+# A write cut by an unplug: the 13th frame of the restore is its third write.
+check_cut_write_fails_cleanly() {
+    kbd unplug-after 12 >/dev/null || return 1
+    out=$(ctl --trace /tmp/cut.trace restore /tmp/keyboard.tpx 2>&1)
+    code=$?
+    kbd plug >/dev/null
+    wait_for_keyboard || return 1
+    [ "$code" != 0 ] || fail "a write cut by an unplug succeeded" || return 1
+    echo "$out" | grep -q "^tesselixctl: the keyboard was disconnected at Write" ||
+        fail "the failure is not named: $out"
+}
+
+# Two programs share one lock across a plug onto other nodes: a holder of the lock file
+# taken before the plug still keeps tesselixctl out after it.
+check_lock_follows_the_keyboard() {
+    ctl status >/dev/null || return 1
+    before=$(ls /tmp/tesselix-0/ | grep '^tesselix-keyboard-')
+    control_before=$(node_of tesselix-uhid-keyboard 1)
+    flock -x "/tmp/tesselix-0/$before" sleep 12 &
+    holder=$!
+    sleep 0.5
+    kbd unplug >/dev/null && settle && kbd plug >/dev/null || return 1
+    wait_for_keyboard || return 1
+    control_after=$(node_of tesselix-uhid-keyboard 1)
+    [ "$control_before" != "$control_after" ] ||
+        fail "the control interface came back on the same node $control_after" || return 1
+    out=$(ctl keys assign Esc disable 2>&1)
+    code=$?
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+    after=$(ls /tmp/tesselix-0/ | grep '^tesselix-keyboard-')
+    [ "$before" = "$after" ] || fail "lock files before and after: $before / $after" || return 1
+    [ "$code" != 0 ] && echo "$out" | grep -q "busy with another program" ||
+        fail "tesselixctl was not kept out by the other program's lock (exit $code): $out"
+}
+
+check_mixed_control_node_refused() {
+    mkdir -p /run/mixed
+    tesselix-uhid-keyboard /run/mixed/state /run/mixed --descriptor=mixed 2>/run/mixed/log &
+    mixed=$!
+    node=
+    for _ in $(seq 100); do
+        node=$(node_of tesselix-uhid-mixed 1) && break
+        sleep 0.1
+    done
+    settle
+    tags=$(udevadm info -q property -n "$node" 2>/dev/null | grep '^TAGS=')
+    kill "$mixed"
+    wait "$mixed" 2>/dev/null
+    [ -n "$node" ] || fail "the mixed node did not appear" || return 1
+    case "$tags" in
+    *:uaccess:*) fail "the node $node mixing key-array inputs into the control collection got the access tag" ;;
+    esac
+}
