@@ -88,6 +88,10 @@ TEST(NodeAccessTest, KeystrokeFieldsAnywhereInTheDescriptorAreFound) {
          true},
         {"keyboard usages as LED outputs only",
          ControlCollection({0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x91, 0x02}), false},
+        {"keyboard usages of an output do not carry over to the input after it",
+         ControlCollection(
+             {0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x91, 0x02, 0x06, 0x1C, 0xFF, 0x81, 0x02}),
+         false},
         {"an input on the keyboard page without a usage",
          ControlCollection({0x05, 0x07, 0x75, 0x08, 0x95, 0x01, 0x81, 0x00}), true},
         {"a keyboard collection nested in the control collection",
