@@ -45,9 +45,16 @@ mkdir -p "$root"/usr/local/{bin,lib/tesselix} "$root/home/tester"
 cp /bin/busybox "$root/bin/"
 cp "$modules"/{hid,uhid,hid-generic}.ko "$root/lib/modules/"
 installed=$vm/stage/usr/local
-cp -a "$installed/lib/tesselix/tesselixctl" "$installed/lib/tesselix/libDevPipe.so" \
-    "$installed/lib/tesselix/tesselix-udev-probe" "$installed"/lib/tesselix/Lang*.ini \
-    "$root/usr/local/lib/tesselix/"
+cp -a "$installed/lib/tesselix/." "$root/usr/local/lib/tesselix/"
+# Without their debugging sections the programs load faster in the machine.
+for program in "$root/usr/local/lib/tesselix/"{tesselix,tesselixctl,libDevPipe.so,tesselix-udev-probe}; do
+    strip --strip-debug "$program"
+done
+# The window runs off screen there.
+qt_plugins=$(find /usr/lib -maxdepth 3 -type d -path '*qt6/plugins' | head -n 1)
+mkdir -p "$root$qt_plugins/platforms" "$root$qt_plugins/imageformats"
+cp "$qt_plugins/platforms/libqoffscreen.so" "$root$qt_plugins/platforms/"
+cp "$qt_plugins/imageformats/libqjpeg.so" "$root$qt_plugins/imageformats/" # the skin's pictures
 ln -s ../lib/tesselix/tesselixctl "$root/usr/local/bin/tesselixctl"
 # Put in place by a check: until then the machine has no access rule.
 cp "$installed/lib/udev/rules.d/70-tesselix.rules" "$root/root/"
@@ -61,8 +68,9 @@ echo 'SUBSYSTEM=="hidraw", TAG=="uaccess", GROUP="seat", MODE="0660"' \
 printf 'root:x:0:0:root:/root:/bin/sh\ntester:x:1000:1000:tester:/home/tester:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\ntester:x:1000:\nseat:x:900:tester\n' >"$root/etc/group"
 chmod 0700 "$root/home/tester" && chown 1000:1000 "$root/home/tester"
-for program in "$root/bin/udevadm" "$root/bin/flock" "$root/usr/local/lib/tesselix/"{tesselixctl,libDevPipe.so,tesselix-udev-probe} \
-    "$root/usr/local/bin/tesselix-uhid-keyboard"; do
+for program in "$root/bin/udevadm" "$root/bin/flock" \
+    "$root/usr/local/lib/tesselix/"{tesselix,tesselixctl,libDevPipe.so,tesselix-udev-probe} \
+    "$root/usr/local/bin/tesselix-uhid-keyboard" "$root$qt_plugins"/*/*.so; do
     ldd "$program" 2>/dev/null | grep -o '/[^ ]*' || true
 done | sort -u | while read -r library; do
     mkdir -p "$root$(dirname "$library")"

@@ -8,7 +8,8 @@
 
 CHECKS="refused_before_rule rule_tags_allowed_nodes granted_after_rule status keys_assign
 macros_import lighting_set backup_restore export_apply nodes_opened count_changes_while_waiting
-cut_write_fails_cleanly lock_follows_the_keyboard mixed_control_node_refused"
+cut_write_fails_cleanly lock_follows_the_keyboard window_follows_the_keyboard
+mixed_control_node_refused"
 
 KBD=/run/kbd
 TESTER_HOME=/home/tester
@@ -264,6 +265,41 @@ check_lock_follows_the_keyboard() {
     [ "$before" = "$after" ] || fail "lock files before and after: $before / $after" || return 1
     [ "$code" != 0 ] && echo "$out" | grep -q "busy with another program" ||
         fail "tesselixctl was not kept out by the other program's lock (exit $code): $out"
+}
+
+# Waits up to 60 s for a line in a file.
+wait_for_line() {
+    for _ in $(seq 300); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    fail "no '$2' in $1"
+}
+
+# The window, off screen, finds the keyboard through the kernel, hears it leave and come
+# back, and shares it with tesselixctl meanwhile; /Kill ends it.
+check_window_follows_the_keyboard() {
+    rm -f /tmp/window.trace
+    HOME=/root DEVPIPE_TRACE=/tmp/window.trace /usr/local/lib/tesselix/tesselix >/tmp/window.log 2>&1 &
+    window=$!
+    wait_for_line /tmp/window.trace "control in" || { cat /tmp/window.log >&2; return 1; }
+    kbd unplug >/dev/null || return 1
+    wait_for_line /tmp/window.trace "keyboards attached: 0" || return 1
+    kbd plug >/dev/null || return 1
+    wait_for_keyboard || return 1
+    wait_for_line /tmp/window.trace "keyboards attached: 1" || return 1
+    out=$(ctl keys assign "Scroll Lock" disable 2>&1) || fail "tesselixctl beside the window: $out" || return 1
+    HOME=/root timeout 20 /usr/local/lib/tesselix/tesselix /Kill >/dev/null 2>&1
+    for _ in $(seq 100); do
+        kill -0 "$window" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$window" 2>/dev/null; then
+        kill "$window"
+        fail "the window did not end at /Kill"
+        return 1
+    fi
+    wait "$window" || fail "the window ended with exit $?: $(tail -n 3 /tmp/window.log)"
 }
 
 check_mixed_control_node_refused() {
