@@ -187,23 +187,25 @@ nodes_held_by() {
     done 2>/dev/null | grep '^/dev/hidraw' | sort -u | tr '\n' ' '
 }
 
-# The nodes a running tesselixctl holds open: exactly the control node and the consumer and
-# LED node, never the boot keyboard's.
+# The nodes a running tesselixctl holds open, looked at until it ends: never the boot
+# keyboard's, and both the control node and the consumer and LED node.
 check_nodes_opened() {
     kbd latency 30000 >/dev/null || return 1
     ctl backup /tmp/slow.tpx >/dev/null 2>&1 &
     program=$!
-    held=
-    for _ in $(seq 30); do
-        sleep 0.2
-        held=$(nodes_held_by tesselixctl)
-        [ -z "$held" ] || break
+    seen=
+    while kill -0 "$program" 2>/dev/null; do
+        seen="$seen $(nodes_held_by tesselixctl)"
+        sleep 0.1
     done
     wait "$program"
+    code=$?
     kbd latency 0 >/dev/null
+    [ "$code" = 0 ] || fail "backup failed" || return 1
+    seen=$(echo $seen | tr ' ' '\n' | sort -u | tr '\n' ' ')
     expected=$(printf '%s\n' "$(node_of tesselix-uhid-keyboard 1)" "$(node_of tesselix-uhid-keyboard 2)" | sort | tr '\n' ' ')
-    [ "$held" = "$expected" ] ||
-        fail "tesselixctl held '$held', not the control and notice nodes '$expected' (boot: $(node_of tesselix-uhid-keyboard 0))"
+    [ "$seen" = "$expected" ] ||
+        fail "tesselixctl held '$seen', not the control and notice nodes '$expected' (boot: $(node_of tesselix-uhid-keyboard 0))"
 }
 
 # The library hears the keyboard leave while a command runs, and a command after the plug
@@ -217,11 +219,17 @@ check_count_changes_while_waiting() {
     wait_for_keyboard || return 1
     ctl status >/dev/null 2>&1 || fail "status after the plug failed" || return 1
     # Slow answers make the restore take seconds: the unplug comes in the middle of it.
-    kbd latency 30000 >/dev/null || return 1
-    (sleep 1; kbd unplug >/dev/null) &
-    ctl --trace /tmp/waiting.trace restore /tmp/keyboard.tpx >/dev/null 2>&1
+    kbd latency 100000 >/dev/null || return 1
+    rm -f /tmp/waiting.trace
+    ctl --trace /tmp/waiting.trace restore /tmp/keyboard.tpx >/dev/null 2>&1 &
+    program=$!
+    until [ "$(grep -c 'control out' /tmp/waiting.trace 2>/dev/null)" -ge 3 ]; do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.05
+    done
+    kbd unplug >/dev/null
+    wait "$program"
     code=$?
-    wait
     kbd latency 0 >/dev/null
     kbd plug >/dev/null
     wait_for_keyboard || return 1
@@ -249,7 +257,8 @@ check_lock_follows_the_keyboard() {
     ctl status >/dev/null || return 1
     before=$(ls /tmp/tesselix-0/ | grep '^tesselix-keyboard-')
     control_before=$(node_of tesselix-uhid-keyboard 1)
-    flock -x "/tmp/tesselix-0/$before" sleep 12 &
+    # Without a fork: killing the holder lets the lock go.
+    flock --no-fork -x "/tmp/tesselix-0/$before" sleep 60 &
     holder=$!
     sleep 0.5
     kbd unplug >/dev/null && settle && kbd plug >/dev/null || return 1

@@ -35,12 +35,13 @@ passed=0
 failed=0
 started=$(date +%s)
 for check in $CHECKS; do
+    check_started=$(date +%s)
     if output=$("check_$check" 2>&1); then
         passed=$((passed + 1))
-        echo "PASS $check"
+        echo "PASS $check ($(($(date +%s) - check_started)) s)"
     else
         failed=$((failed + 1))
-        echo "FAIL $check"
+        echo "FAIL $check ($(($(date +%s) - check_started)) s)"
         echo "$output" | sed 's/^/    /'
     fi
 done
