@@ -6,13 +6,15 @@
 # made a HID device through /dev/uhid. Prints every check and exits non-zero when one fails
 # or the machine does not finish.
 #   bash scripts/check-kernel-hid.sh [BUILD_FOLDER]   (default: build)
+# KERNEL_HID_CHECKS="name,name" runs only those checks (their names without check_).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 vm=build-vm
 root=$vm/root
 
-packages=(qemu-system-x86 linux-image-amd64 busybox-static udev util-linux cpio)
+packages=(qemu-system-x86 linux-image-amd64 busybox-static udev util-linux cpio xvfb x11-xkb-utils
+    xkb-data xdotool fonts-dejavu-core)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -55,6 +57,14 @@ qt_plugins=$(find /usr/lib -maxdepth 3 -type d -path '*qt6/plugins' | head -n 1)
 mkdir -p "$root$qt_plugins/platforms" "$root$qt_plugins/imageformats"
 cp "$qt_plugins/platforms/libqoffscreen.so" "$root$qt_plugins/platforms/"
 cp "$qt_plugins/imageformats/libqjpeg.so" "$root$qt_plugins/imageformats/" # the skin's pictures
+# ... and on a virtual X server, for clicks and key presses through XTEST.
+cp "$qt_plugins/platforms/libqxcb.so" "$root$qt_plugins/platforms/"
+mkdir -p "$root/usr/bin"
+cp /usr/bin/Xvfb /usr/bin/xkbcomp /usr/bin/xdotool "$root/usr/bin/" # where Xvfb looks for xkbcomp
+mkdir -p "$root/usr/share/X11" "$root/var/lib/xkb" "$root/usr/share/fonts/truetype"
+cp -a /usr/share/X11/xkb /usr/share/X11/locale "$root/usr/share/X11/" # keymaps; window names
+cp -a /usr/share/fonts/truetype/dejavu "$root/usr/share/fonts/truetype/"
+cp -a /etc/fonts "$root/etc/"
 ln -s ../lib/tesselix/tesselixctl "$root/usr/local/bin/tesselixctl"
 # Put in place by a check: until then the machine has no access rule.
 cp "$installed/lib/udev/rules.d/70-tesselix.rules" "$root/root/"
@@ -68,7 +78,7 @@ echo 'SUBSYSTEM=="hidraw", TAG=="uaccess", GROUP="seat", MODE="0660"' \
 printf 'root:x:0:0:root:/root:/bin/sh\ntester:x:1000:1000:tester:/home/tester:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\ntester:x:1000:\nseat:x:900:tester\n' >"$root/etc/group"
 chmod 0700 "$root/home/tester" && chown 1000:1000 "$root/home/tester"
-for program in "$root/bin/udevadm" "$root/bin/flock" \
+for program in "$root/bin/"{udevadm,flock} "$root/usr/bin/"{Xvfb,xkbcomp,xdotool} \
     "$root/usr/local/lib/tesselix/"{tesselix,tesselixctl,libDevPipe.so,tesselix-udev-probe} \
     "$root/usr/local/bin/tesselix-uhid-keyboard" "$root$qt_plugins"/*/*.so; do
     ldd "$program" 2>/dev/null | grep -o '/[^ ]*' || true
@@ -86,7 +96,8 @@ log=$vm/console.log
 started=$(date +%s)
 # Software emulation: no KVM on the machines that run this.
 timeout 600 qemu-system-x86_64 -machine q35 -accel tcg,thread=multi -smp 2 -m 1024 \
-    -kernel "$kernel" -initrd "$vm/initrd.gz" -append "console=ttyS0 quiet panic=-1" \
+    -kernel "$kernel" -initrd "$vm/initrd.gz" \
+    -append "console=ttyS0 quiet panic=-1 kernel_hid_checks=${KERNEL_HID_CHECKS:-all}" \
     -nographic -no-reboot -nic none </dev/null 2>&1 | tr -d '\r' | tee "$log" |
     grep -E '^(PASS|FAIL|    |checks took|kernel-hid:)' || true
 echo "machine ran $(($(date +%s) - started)) s"

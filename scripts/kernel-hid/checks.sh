@@ -285,30 +285,81 @@ wait_for_line() {
     fail "no '$2' in $1"
 }
 
-# The window, off screen, finds the keyboard through the kernel, hears it leave and come
-# back, and shares it with tesselixctl meanwhile; /Kill ends it.
+# Clicks at a point of a window, in the window's own coordinates.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The id of a visible window of the process $1 other than window $2, waiting up to 30 s.
+other_window() {
+    for _ in $(seq 150); do
+        for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+            [ "$id" != "$2" ] && { echo "$id"; return 0; }
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# The window through the kernel: it finds the keyboard, writes one assignment made with
+# clicks (Esc: disabled, then Apply), hears the keyboard leave and come back, and shares
+# it with tesselixctl meanwhile; /Kill ends it. On a virtual X server of its own.
 check_window_follows_the_keyboard() {
+    memory_export /tmp/memory.toml || return 1
+    ! grep -q '^Esc = "disable"$' /tmp/memory.toml || fail "Esc is disabled already" || return 1
+    Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+    xserver=$!
+    export DISPLAY=:1
     rm -f /tmp/window.trace
-    HOME=/root DEVPIPE_TRACE=/tmp/window.trace /usr/local/lib/tesselix/tesselix >/tmp/window.log 2>&1 &
-    window=$!
-    wait_for_line /tmp/window.trace "control in" || { cat /tmp/window.log >&2; return 1; }
+    HOME=/root QT_QPA_PLATFORM=xcb DEVPIPE_TRACE=/tmp/window.trace \
+        /usr/local/lib/tesselix/tesselix >/tmp/window.log 2>&1 &
+    window_pid=$!
+    window_follows "$window_pid"
+    result=$?
+    HOME=/root timeout 20 /usr/local/lib/tesselix/tesselix /Kill >/dev/null 2>&1
+    for _ in $(seq 100); do
+        kill -0 "$window_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$window_pid" 2>/dev/null; then
+        kill "$window_pid"
+        result=1
+        fail "the window did not end at /Kill"
+    elif ! wait "$window_pid"; then
+        result=1
+        fail "the window ended with a failure: $(tail -n 3 /tmp/window.log)"
+    fi
+    kill "$xserver"
+    wait "$xserver" 2>/dev/null
+    unset DISPLAY
+    return $result
+}
+
+window_follows() {
+    main=
+    for _ in $(seq 300); do
+        main=$(xdotool search --onlyvisible --name "Tesselix Keyboard Configuration" 2>/dev/null | head -n 1) &&
+            [ -n "$main" ] && break
+        sleep 0.2
+    done
+    [ -n "$main" ] || { tail -n 5 /tmp/window.log >&2; fail "the main window never showed"; } || return 1
+    wait_for_line /tmp/window.trace "control in" || return 1
+    click "$main" 52 188 # Esc on the keyboard picture
+    dialog=$(other_window "$1" "$main") || fail "no assignment dialog opened" || return 1
+    click "$dialog" 41 273 # disable the key
+    click "$dialog" 356 430 # OK
+    click "$main" 836 448 # Apply
+    for _ in $(seq 100); do
+        memory_export /tmp/memory.toml && grep -q '^Esc = "disable"$' /tmp/memory.toml && break
+        sleep 0.2
+    done
+    grep -q '^Esc = "disable"$' /tmp/memory.toml || fail "the window's Apply did not disable Esc" || return 1
     kbd unplug >/dev/null || return 1
     wait_for_line /tmp/window.trace "keyboards attached: 0" || return 1
     kbd plug >/dev/null || return 1
     wait_for_keyboard || return 1
     wait_for_line /tmp/window.trace "keyboards attached: 1" || return 1
-    out=$(ctl keys assign "Scroll Lock" disable 2>&1) || fail "tesselixctl beside the window: $out" || return 1
-    HOME=/root timeout 20 /usr/local/lib/tesselix/tesselix /Kill >/dev/null 2>&1
-    for _ in $(seq 100); do
-        kill -0 "$window" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$window" 2>/dev/null; then
-        kill "$window"
-        fail "the window did not end at /Kill"
-        return 1
-    fi
-    wait "$window" || fail "the window ended with exit $?: $(tail -n 3 /tmp/window.log)"
+    out=$(ctl keys assign "Scroll Lock" disable 2>&1) || fail "tesselixctl beside the window: $out"
 }
 
 check_mixed_control_node_refused() {

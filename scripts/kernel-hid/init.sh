@@ -31,6 +31,14 @@ mkdir -p "$KBD"
 tesselix-uhid-keyboard "$KBD/state" "$KBD" 2>"$KBD/log" &
 wait_for_keyboard || finish "0 passed, 1 failed (the uhid keyboard: $(cat "$KBD/log"))"
 
+# Only the checks the host named, when it named some.
+for word in $(cat /proc/cmdline); do
+    case "$word" in
+    kernel_hid_checks=all) ;;
+    kernel_hid_checks=*) CHECKS=$(echo "${word#kernel_hid_checks=}" | tr ',' ' ') ;;
+    esac
+done
+
 passed=0
 failed=0
 started=$(date +%s)
