@@ -302,7 +302,8 @@ other_window() {
 }
 
 # The window through the kernel: it finds the keyboard, writes one assignment made with
-# clicks (Esc: disabled, then Apply), hears the keyboard leave and come back, and shares
+# clicks (Esc: disabled, then Apply), hears the keyboard's bank notice, hears it leave and
+# come back, and shares
 # it with tesselixctl meanwhile; /Kill ends it. On a virtual X server of its own.
 check_window_follows_the_keyboard() {
     memory_export /tmp/memory.toml || return 1
@@ -354,6 +355,9 @@ window_follows() {
         sleep 0.2
     done
     grep -q '^Esc = "disable"$' /tmp/memory.toml || fail "the window's Apply did not disable Esc" || return 1
+    # The keyboard's own notice, on the node it shares with the LED collection.
+    kbd notice 02ff >/dev/null || return 1
+    wait_for_line /tmp/window.trace "consumer in 03 ff 02" || return 1
     kbd unplug >/dev/null || return 1
     wait_for_line /tmp/window.trace "keyboards attached: 0" || return 1
     kbd plug >/dev/null || return 1
