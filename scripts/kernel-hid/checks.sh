@@ -8,7 +8,8 @@
 
 CHECKS="refused_before_rule rule_tags_allowed_nodes granted_after_rule status keys_assign
 macros_import lighting_set backup_restore export_apply nodes_opened count_changes_while_waiting
-cut_write_fails_cleanly lock_follows_the_keyboard window_follows_the_keyboard
+cut_write_fails_cleanly two_programs_one_conversation lock_follows_the_keyboard
+window_follows_the_keyboard
 mixed_control_node_refused"
 
 KBD=/run/kbd
@@ -249,6 +250,24 @@ check_cut_write_fails_cleanly() {
     [ "$code" != 0 ] || fail "a write cut by an unplug succeeded" || return 1
     echo "$out" | grep -q "^tesselixctl: the keyboard was disconnected at Write" ||
         fail "the failure is not named: $out"
+}
+
+# Two programs change the keyboard at once, each a read-modify-write of a key map: with one
+# conversation at a time neither change is lost.
+check_two_programs_one_conversation() {
+    kbd latency 20000 >/dev/null || return 1
+    ctl keys assign F1 a >/tmp/first.log 2>&1 &
+    first=$!
+    ctl keys assign F2 b >/tmp/second.log 2>&1
+    second=$?
+    wait "$first"
+    first=$?
+    kbd latency 0 >/dev/null
+    [ "$first" = 0 ] && [ "$second" = 0 ] ||
+        fail "exits $first and $second: $(cat /tmp/first.log /tmp/second.log)" || return 1
+    memory_export /tmp/memory.toml || return 1
+    grep -q '^F1 = "A"$' /tmp/memory.toml && grep -q '^F2 = "B"$' /tmp/memory.toml ||
+        fail "a change was lost: $(grep '^F[12] = ' /tmp/memory.toml)"
 }
 
 # Two programs share one lock across a plug onto other nodes: a holder of the lock file
