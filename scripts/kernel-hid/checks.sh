@@ -309,11 +309,12 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# The id of a visible window of the process $1 other than window $2, waiting up to 30 s.
-other_window() {
+# The id of the visible dialog of the process $1 (named "Tesselix", unlike a tooltip),
+# waiting up to 30 s.
+dialog_of() {
     for _ in $(seq 150); do
         for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-            [ "$id" != "$2" ] && { echo "$id"; return 0; }
+            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Tesselix ] && { echo "$id"; return 0; }
         done
         sleep 0.2
     done
@@ -365,9 +366,13 @@ window_follows() {
     [ -n "$main" ] || { tail -n 5 /tmp/window.log >&2; fail "the main window never showed"; } || return 1
     wait_for_line /tmp/window.trace "control in" || return 1
     click "$main" 52 188 # Esc on the keyboard picture
-    dialog=$(other_window "$1" "$main") || fail "no assignment dialog opened" || return 1
+    dialog=$(dialog_of "$1") || fail "no assignment dialog opened" || return 1
+    # Pauses for a person's pace: the machine's emulated processor draws slowly.
+    sleep 1
     click "$dialog" 41 273 # disable the key
+    sleep 0.5
     click "$dialog" 356 430 # OK
+    sleep 1
     click "$main" 836 448 # Apply
     for _ in $(seq 100); do
         memory_export /tmp/memory.toml && grep -q '^Esc = "disable"$' /tmp/memory.toml && break
