@@ -36,8 +36,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSELIX_BUILD_TESTS=ON \
         -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target tesselixctl DevPipe tesselix-udev-probe \
-    tesselix-uhid-keyboard
+# Everything: cmake --install takes what every part made (the program, its pictures, icons).
+cmake --build "$build" -j "$(nproc)"
 
 # The root: what cmake --install puts in place, and what those programs need.
 rm -rf "$root" "$vm/stage"
