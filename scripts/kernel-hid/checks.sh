@@ -240,15 +240,19 @@ check_count_changes_while_waiting() {
     out=$(ctl status 2>&1) || fail "status after the plug failed: $out"
 }
 
-# A write cut by an unplug: the 13th frame of the restore is its third write.
+# A write cut by an unplug, a few frames before the restore's end (counted in a whole run
+# of it first), fails with a non-zero exit and names the disconnection.
 check_cut_write_fails_cleanly() {
-    kbd unplug-after 12 >/dev/null || return 1
+    rm -f /tmp/whole.trace
+    ctl --trace /tmp/whole.trace restore /tmp/keyboard.tpx >/dev/null || fail "restore failed" || return 1
+    frames=$(grep -c "control out" /tmp/whole.trace)
+    kbd unplug-after $((frames - 4)) >/dev/null || return 1
     out=$(ctl --trace /tmp/cut.trace restore /tmp/keyboard.tpx 2>&1)
     code=$?
     kbd plug >/dev/null
     wait_for_keyboard || return 1
     [ "$code" != 0 ] || fail "a write cut by an unplug succeeded" || return 1
-    echo "$out" | grep -q "^tesselixctl: the keyboard was disconnected at Write" ||
+    echo "$out" | grep -q "^tesselixctl: the keyboard was disconnected at " ||
         fail "the failure is not named: $out"
 }
 
