@@ -389,13 +389,17 @@ DEVPIPE_API int RequestStatusSetFeature(const DevPipeSelector* selector, DevPipe
  * DevPipeAcquireKeyboard(timeoutMs): holds the keyboard for the calling thread: other
  * threads of this process that acquire it wait, and so do other processes, through an
  * exclusive lock (flock) on a file named after the keyboard: for a real keyboard
- * "tesselix-keyboard-<node>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR, else the
- * folder "tesselix-<uid>" below the temporary folder, used only when it is the user's own and
- * no one else may write it: otherwise the call fails with DEVPIPE_ERROR_IO and the library
- * says why once on stderr), for the emulated one "<state file>.lock" beside its state file. Re-entrant on its thread: each call needs its own release. Waits at most
- * `timeoutMs` (0 to 60000) and returns 1 when held, DEVPIPE_ERROR_KEYBOARD_IN_USE when the
- * time is up (nothing is held then), DEVPIPE_ERROR_BAD_ARGUMENT, DEVPIPE_ERROR_NOT_INITIALISED,
- * or DEVPIPE_ERROR_IO when the lock file cannot be opened. The emulated keyboard reads its
+ * "tesselix-keyboard-<physical device>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR,
+ * else the folder "tesselix-<uid>" below the temporary folder, used only when it is the user's
+ * own and no one else may write it: otherwise the call fails with DEVPIPE_ERROR_IO and the
+ * library says why once on stderr), named after where the keyboard is plugged (its USB
+ * device), not its hidraw nodes, which change at every plug; for the emulated one
+ * "<state file>.lock" beside its state file. Re-entrant on its thread: each call needs its
+ * own release. Waits at most `timeoutMs` (0 to 60000) and returns 1 when held,
+ * DEVPIPE_ERROR_KEYBOARD_IN_USE when the time is up (nothing is held then),
+ * DEVPIPE_ERROR_NO_DEVICE when no keyboard is open (nothing is held then either),
+ * DEVPIPE_ERROR_BAD_ARGUMENT, DEVPIPE_ERROR_NOT_INITIALISED, or DEVPIPE_ERROR_IO when the
+ * lock file cannot be opened. The emulated keyboard reads its
  * state file again when the lock is taken and another program has written it meanwhile,
  * and writes what changed before the lock is let go, so that two programs never lose each
  * other's changes.

@@ -234,12 +234,14 @@ int CDevPipeService::AcquireKeyboard(int timeoutMs) {
     const std::filesystem::path path = backend_->KeyboardLockPath();
     if (path.empty()) {
         const std::string problem = backend_->KeyboardLockProblem();
-        if (problem.empty()) {
-            return 1;
-        }
-        NoteLockProblem(problem);
         GiveUpKeyboard();
-        return DEVPIPE_ERROR_IO;
+        if (!problem.empty()) {
+            NoteLockProblem(problem);
+            return DEVPIPE_ERROR_IO;
+        }
+        // Held without its file, this thread would talk unlocked to a keyboard that comes
+        // back meanwhile.
+        return DEVPIPE_ERROR_NO_DEVICE;
     }
     if (lockFile_ < 0 || lockFilePath_ != path) {
         if (lockFile_ >= 0) {

@@ -4,8 +4,9 @@
 # twice: a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build. The
 # tests include short versions of the soaks of scripts/soak.sh: 300 device commands, 60
 # tesselixctl commands under faults, and two tesselixctl programs on one keyboard at once.
-# After the normal build, README command 1 runs as on a fresh account, and the automatic
-# profile switch runs on two desktops.
+# After the normal build, README command 1 runs as on a fresh account, the automatic
+# profile switch runs on two desktops, and the real-keyboard path runs against the kernel's
+# HID stack in a virtual machine.
 # Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +72,9 @@ bash scripts/gui-soak.sh 200 1 2
 
 echo "== a newcomer's first run: README command 1 on a fresh account"
 bash scripts/check-first-run.sh
+
+echo "== the real-keyboard path against the kernel: a uhid keyboard in a virtual machine"
+bash scripts/check-kernel-hid.sh build
 
 echo "== the Debian package and its checks"
 bash scripts/package.sh

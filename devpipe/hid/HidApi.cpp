@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <hidapi.h>
+#include <string_view>
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -30,7 +32,26 @@ struct Monitor {};
 
 namespace {
 
-// The USB device a node belongs to, so that the interfaces of one keyboard are grouped.
+#if defined(__linux__)
+// The HID_PHYS line of a HID device's uevent file: where the device sits ("usb-0000:00:14.0-2/
+// input1", or what a virtual device's creator gave it); empty when there is none.
+std::string PhysicalLocationOf(const std::filesystem::path& hidDevice) {
+    std::ifstream uevent(hidDevice / "uevent");
+    constexpr std::string_view kKey = "HID_PHYS=";
+    std::string line;
+    while (std::getline(uevent, line)) {
+        if (line.starts_with(kKey)) {
+            return line.substr(kKey.size());
+        }
+    }
+    return {};
+}
+#endif
+
+// The physical device a node belongs to, so that the interfaces of one keyboard are grouped
+// and every program names its lock alike: for a USB keyboard the USB device (the port it is
+// plugged into, which stays when it is plugged in again and its nodes change); for a virtual
+// one (uhid) its physical location without the interface part.
 std::string PhysicalDeviceOf(const std::string& path) {
 #if defined(__linux__)
     std::error_code error;
@@ -40,7 +61,14 @@ std::string PhysicalDeviceOf(const std::string& path) {
                                    error);
     if (!error) {
         // .../<usb device>/<usb interface>/<hid device>
-        return hidDevice.parent_path().parent_path().string();
+        const std::filesystem::path usbInterface = hidDevice.parent_path();
+        if (!std::filesystem::exists(usbInterface / "bInterfaceNumber", error)) {
+            const std::string location = PhysicalLocationOf(hidDevice);
+            if (!location.empty()) {
+                return "phys:" + location.substr(0, location.rfind('/'));
+            }
+        }
+        return usbInterface.parent_path().string();
     }
 #endif
     return path;

@@ -65,6 +65,23 @@ OpenProblem ProbeNode(const std::string& path, Channel channel) {
     return problem;
 }
 
+// The lock file of the keyboard of that physical device (NodeInfo::physicalDevice).
+std::string KeyboardLockName(std::string_view identity) {
+    // Within a file name's limit; two identities cut to one name share a lock, which only
+    // makes them wait for each other.
+    constexpr std::size_t kMaxIdentity = 200;
+    // Separators and anything unusual made plain; runs of them become one '-'.
+    std::string name = "tesselix-keyboard-";
+    for (const char c : identity.substr(0, kMaxIdentity)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!(name.back() == '-' && !plain)) {
+            name.push_back(plain ? c : '-');
+        }
+    }
+    return name + ".lock";
+}
+
 } // namespace
 
 CHidBackend::CHidBackend() = default;
@@ -138,25 +155,15 @@ int CHidBackend::DeviceCount() {
 }
 
 std::filesystem::path CHidBackend::KeyboardLockPath() {
-    std::string node;
+    std::string identity;
     {
         const std::lock_guard lock(mutex_);
-        const Node* control = channelNodes_[static_cast<int>(Channel::Control)];
-        if (control == nullptr) {
+        if (channelNodes_[static_cast<int>(Channel::Control)] == nullptr) {
             return {};
         }
-        node = control->path;
+        identity = keyboardIdentity_;
     }
-    // Named after the node, its separators and anything unusual made plain.
-    std::string name = "tesselix-keyboard-";
-    for (const char c : node) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (!(name.back() == '-' && !plain)) {
-            name.push_back(plain ? c : '-');
-        }
-    }
-    name += ".lock";
+    const std::string name = KeyboardLockName(identity);
     std::filesystem::path folder;
     std::error_code notThere;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -253,7 +260,7 @@ void CHidBackend::Rescan(bool announce) {
                     first.emplace_back(collection.path, collection.channel);
                 }
             }
-            OpenKeyboard(first);
+            OpenKeyboard(keyboards.front(), first);
         }
         const bool usable = channelNodes_[static_cast<int>(Channel::Control)] != nullptr;
         const int count = usable ? static_cast<int>(keyboards.size()) : 0;
@@ -270,7 +277,9 @@ void CHidBackend::Rescan(bool announce) {
     }
 }
 
-void CHidBackend::OpenKeyboard(const std::vector<std::pair<std::string, Channel>>& collections) {
+void CHidBackend::OpenKeyboard(const std::string& identity,
+                               const std::vector<std::pair<std::string, Channel>>& collections) {
+    keyboardIdentity_ = identity;
     std::map<std::string, std::vector<Channel>> channelsByPath;
     for (const auto& [path, channel] : collections) {
         auto& channels = channelsByPath[path];
@@ -339,6 +348,7 @@ void CHidBackend::CloseKeyboard() {
 #endif
     nodes_.clear();
     channelNodes_.fill(nullptr);
+    keyboardIdentity_.clear();
 }
 
 void CHidBackend::MarkFailed(Node& node) {

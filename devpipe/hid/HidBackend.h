@@ -35,8 +35,9 @@ public:
     int SendFeature(Channel channel, std::span<const std::uint8_t> report) override;
     int Kind() const override { return DEVPIPE_BACKEND_HID; }
     std::string Description() const override { return "hidapi"; }
-    // "tesselix-keyboard-<control node>.lock" in the user's runtime folder; empty while no
-    // keyboard is open.
+    // "tesselix-keyboard-<physical device>.lock" in the user's runtime folder, so that every
+    // program names one keyboard's lock alike whichever nodes it got at its latest plug;
+    // empty while no keyboard is open.
     std::filesystem::path KeyboardLockPath() override;
     std::string KeyboardLockProblem() override;
 
@@ -55,7 +56,8 @@ private:
     // Opens the first keyboard found when none is open; `announce`: tell the sink how the
     // count changed.
     void Rescan(bool announce = true);
-    void OpenKeyboard(const std::vector<std::pair<std::string, Channel>>& collections);
+    void OpenKeyboard(const std::string& identity,
+                      const std::vector<std::pair<std::string, Channel>>& collections);
     void CloseKeyboard();
     // Runs without mutex_: Rescan joins readers while holding it.
     void ReadLoop(Node& node, int stopFd, CBackendSink* sink);
@@ -69,6 +71,7 @@ private:
     std::string lockProblem_; // under mutex_: why the last KeyboardLockPath found no place
     std::vector<std::unique_ptr<Node>> nodes_;
     std::array<Node*, kChannelCount> channelNodes_{};
+    std::string keyboardIdentity_; // the open keyboard's physical device
     int count_ = 0;
     bool running_ = false;
     CBackendSink* sink_ = nullptr;

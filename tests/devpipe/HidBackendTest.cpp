@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -56,8 +58,9 @@ struct Keyboard {
     ScriptedNode notices;
 };
 
-Keyboard MakeKeyboard(int firstNode) {
-    const std::string usbDevice = "/sys/devices/pci0000:00/usb1/1-" + std::to_string(firstNode);
+// `port`: the USB port it is plugged into; nodes are numbered as the system happens to.
+Keyboard MakeKeyboard(int firstNode, int port) {
+    const std::string usbDevice = "/sys/devices/pci0000:00/usb1/1-" + std::to_string(port);
     Keyboard keyboard;
     keyboard.control.path = "/dev/hidraw" + std::to_string(firstNode);
     keyboard.control.physicalDevice = usbDevice;
@@ -69,6 +72,10 @@ Keyboard MakeKeyboard(int firstNode) {
     keyboard.notices.interfaceNumber = 2;
     keyboard.notices.collections = {kConsumerCollection, kLedCollection};
     return keyboard;
+}
+
+Keyboard MakeKeyboard(int firstNode) {
+    return MakeKeyboard(firstNode, firstNode);
 }
 
 void Plug(const Keyboard& keyboard) {
@@ -466,6 +473,60 @@ TEST_F(HidBackend, TheFallbackLockFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     fs::remove_all(folder);
     // Ended while the variables are still set for it.
     EXPECT_EQ(Library().end(), 1);
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
+// Another program holds the keyboard through the same lock file (here: another open of it),
+// and still does after the keyboard came back on other nodes.
+TEST_F(HidBackend, TheKeyboardLockFollowsTheKeyboardAcrossAPlugOntoOtherNodes) {
+    const tesselix::test::TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    Plug(MakeKeyboard(1, 4));
+    Start();
+    ASSERT_EQ(Library().acquireKeyboard(1000), 1);
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    const std::vector<std::filesystem::path> lockFiles = FilesIn(runtime.Path());
+    ASSERT_EQ(lockFiles.size(), 1u);
+    EXPECT_EQ(lockFiles[0].filename().string().find("hidraw"), std::string::npos);
+    const int program = ::open(lockFiles[0].c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(program, 0);
+    ASSERT_EQ(::flock(program, LOCK_EX | LOCK_NB), 0);
+
+    Notices().Clear();
+    Unplug(MakeKeyboard(1, 4));
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    EXPECT_EQ(Library().acquireKeyboard(100), DEVPIPE_ERROR_NO_DEVICE) << "no keyboard to hold";
+    EXPECT_EQ(Library().releaseKeyboard(), DEVPIPE_ERROR_BAD_ARGUMENT) << "nothing was held";
+
+    Notices().Clear();
+    Plug(MakeKeyboard(5, 4));
+    ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    EXPECT_EQ(Library().acquireKeyboard(100), DEVPIPE_ERROR_KEYBOARD_IN_USE);
+    ::flock(program, LOCK_UN);
+    ASSERT_EQ(Library().acquireKeyboard(100), 1);
+    EXPECT_NE(::flock(program, LOCK_EX | LOCK_NB), 0) << "the library holds the same file";
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    ::close(program);
+
+    // A keyboard on another port is another keyboard.
+    Notices().Clear();
+    Unplug(MakeKeyboard(5, 4));
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    Notices().Clear();
+    Plug(MakeKeyboard(1, 6));
+    ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    ASSERT_EQ(Library().acquireKeyboard(100), 1);
+    EXPECT_EQ(Library().releaseKeyboard(), 1);
+    EXPECT_EQ(FilesIn(runtime.Path()).size(), 2u);
+    Library().end();
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
