@@ -92,6 +92,8 @@ DeviceConversation CDeviceLink::Converse() {
         // A lock file that cannot be used leaves the keyboard unlocked, as a library
         // without the lock does; only another program's hold refuses the conversation.
         conversationRefused_ = held == DEVPIPE_ERROR_KEYBOARD_IN_USE;
+        // No keyboard to name the lock after: taken at the first frame, once one is back.
+        lockAwaitsKeyboard_ = held == DEVPIPE_ERROR_NO_DEVICE;
     }
     return DeviceConversation(*this);
 }
@@ -103,6 +105,7 @@ void CDeviceLink::EndConversation() {
         }
         keyboardHeld_ = false;
         conversationRefused_ = false;
+        lockAwaitsKeyboard_ = false;
     }
     conversationMutex_.unlock();
 }
@@ -153,7 +156,15 @@ int CDeviceLink::Transact(std::span<const std::uint8_t> request, std::span<std::
             return kResultKeyboardInUse;
         }
         keyboardHeld_ = held == 1;
-    } else if (conversationRefused_) {
+    } else if (lockAwaitsKeyboard_) {
+        // The conversation began while no keyboard was there; this one came since, and
+        // another program may be talking to it.
+        const int held = api_.AcquireKeyboard(static_cast<int>(timing_.keyboardLockWait.count()));
+        keyboardHeld_ = held == 1;
+        lockAwaitsKeyboard_ = held == DEVPIPE_ERROR_NO_DEVICE;
+        conversationRefused_ = held == DEVPIPE_ERROR_KEYBOARD_IN_USE;
+    }
+    if (!ownLock && conversationRefused_) {
         return kResultKeyboardInUse;
     }
     struct OwnLock {

@@ -205,6 +205,7 @@ private:
     int conversationDepth_ = 0;              // under conversationMutex_
     bool keyboardHeld_ = false;              // the library's keyboard lock; likewise
     bool conversationRefused_ = false;       // likewise
+    bool lockAwaitsKeyboard_ = false;        // begun with no keyboard to lock; likewise
     std::mutex turnMutex_;                   // held by the one transaction in flight
     mutable std::mutex slotMutex_;
     std::condition_variable answerArrived_;

@@ -51,6 +51,30 @@ TEST_F(DeviceLinkTest, RequestsAreCutOrZeroFilledToSixtyFourBytes) {
 }
 
 // What the keyboard does on each attempt, and what the transaction makes of it.
+// A conversation begun while no keyboard was open has no lock to hold; the keyboard that
+// comes back meanwhile is locked at its first frame, against another program that holds
+// it, and let go once at the end.
+TEST_F(DeviceLinkTest, AConversationBegunWithoutAKeyboardLocksTheOneThatComesBack) {
+    const Frame request = RequestFrame(3, 44, 0);
+    const std::uint8_t data[] = {0x42};
+    pipe_.acquireResults = {DEVPIPE_ERROR_NO_DEVICE, 1};
+    {
+        const DeviceConversation conversation = link_.Converse();
+        EXPECT_EQ(pipe_.acquired, 0);
+        pipe_.Expect(request, {AnswerReport(3, 0, data)});
+        EXPECT_EQ(Transact(link_, request).result, kResultSuccess);
+        pipe_.Expect(request, {AnswerReport(3, 0, data)});
+        EXPECT_EQ(Transact(link_, request).result, kResultSuccess);
+        EXPECT_EQ(pipe_.acquired, 1) << "locked once, at the first frame";
+    }
+    EXPECT_EQ(pipe_.released, 1);
+
+    pipe_.acquireResults = {DEVPIPE_ERROR_NO_DEVICE, DEVPIPE_ERROR_KEYBOARD_IN_USE};
+    const DeviceConversation conversation = link_.Converse();
+    EXPECT_EQ(Transact(link_, request).result, kResultKeyboardInUse) << "another program has it";
+    EXPECT_TRUE(pipe_.SentFrames().size() == 2u) << "nothing more was sent";
+}
+
 TEST_F(DeviceLinkTest, AttemptsEndInAValidAnswerOrAfterTheThird) {
     const Frame request = RequestFrame(3, 44, 0);
     const std::uint8_t data[] = {0x42};

@@ -70,6 +70,26 @@ public:
                            std::uint32_t tag, std::span<const std::uint8_t> data,
                            std::uint32_t requestId, DevPipeUnitId& unitId) override;
     int DeleteRequestFromUnitId(DevPipeUnitId unitId) override;
+    // The keyboard lock: the next results of AcquireKeyboard (1 once they run out), and how
+    // often it was held and let go.
+    int AcquireKeyboard(int timeoutMs) override {
+        static_cast<void>(timeoutMs);
+        const std::lock_guard lock(mutex_);
+        const int result = acquireResults.empty() ? 1 : acquireResults.front();
+        if (!acquireResults.empty()) {
+            acquireResults.pop_front();
+        }
+        acquired += result == 1 ? 1 : 0;
+        return result;
+    }
+    int ReleaseKeyboard() override {
+        const std::lock_guard lock(mutex_);
+        ++released;
+        return 1;
+    }
+    std::deque<int> acquireResults;
+    int acquired = 0;
+    int released = 0;
 
 private:
     struct Step {
