@@ -337,27 +337,18 @@ void CLightingController::Restore(const LightingSnapshot& snapshot) {
     }
 }
 
-// The flag flips first; when the profile switch is refused it flips back, so that the
-// flag, the file and the controls keep agreeing.
 void CLightingController::ToggleLightingView() {
     state_.lightingView = !state_.lightingView;
-    if (!state_.lightingView) {
-        TurnLightingViewOff();
-    } else if (!TurnLightingViewOn()) {
-        state_.lightingView = false;
-    }
+    ApplyLightingView();
 }
 
-bool CLightingController::TurnLightingViewOn() {
-    if (host_.SwitchProfile(device_.GetActiveProfile()) == 0) {
-        return false;
-    }
+// Showing the lighting changes no key assignment, so unapplied ones are left alone.
+void CLightingController::TurnLightingViewOn() {
     WriteLightingViewFlag(paths_.SettingsFile(), state_.currentProfile, true);
     userLighting_.ClearKeyColours();
     if (state_.effect == kEffectUserLighting) {
         userLighting_.ShowKeyColours();
     }
-    return true;
 }
 
 void CLightingController::TurnLightingViewOff() {

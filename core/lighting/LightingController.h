@@ -167,7 +167,7 @@ private:
     void SetByButton(int controlId);
     void SetColour(int controlId, Colour colour);
     void ToggleLightingView();
-    bool TurnLightingViewOn();
+    void TurnLightingViewOn();
     void TurnLightingViewOff();
 
     CDeviceCommands& device_;

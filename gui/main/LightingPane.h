@@ -64,7 +64,7 @@ public:
     // ApplyLightingView() and the profile switch.
     void ReadForProfile(int profile);
     // The turning-on or turning-off steps of the lighting view, as the current profile's
-    // flag says (turning on asks the window's SwitchProfile first).
+    // flag says.
     void ApplyLightingView();
     // The default button's lighting part. Only while the lighting view is on: effect 1, the
     // default record in the state, the controls and the keyboard, and the user lighting

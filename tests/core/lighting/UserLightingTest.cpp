@@ -169,7 +169,6 @@ protected:
         ASSERT_EQ(lighting->ReadLighting(CLightingController::UserLightingOnRead::FillAndSend), 0);
         lighting->ApplyLightingView();
         device.log.clear();
-        host.switchedTo.clear();
     }
 
     std::string FileText(int profile) const {
@@ -344,7 +343,7 @@ TEST_F(UserLighting, BaseFlagsFollowTheBaseColourTheKeyboardHolds) {
     EXPECT_TRUE(user.FollowsBase(1, keybutton::kR)) << "black table, black base colour";
 }
 
-TEST_F(UserLighting, LampTogglesTheLightingViewThroughTheProfileSwitch) {
+TEST_F(UserLighting, LampTogglesTheLightingViewAndItsFlag) {
     ShowUserLighting(1);
     device.settings[10] = 2;
     lighting->OnButtonClicked(kLamp);
@@ -355,13 +354,6 @@ TEST_F(UserLighting, LampTogglesTheLightingViewThroughTheProfileSwitch) {
     EXPECT_EQ(lighting->Controls().images.at(kLamp), "dengup.bmp");
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kA).has_value());
 
-    host.switchAnswer = 0;
-    lighting->OnButtonClicked(kLamp);
-    EXPECT_EQ(host.switchedTo, (std::vector<int>{2}));
-    EXPECT_FALSE(lighting->State().lightingView) << "a refused switch turns the flag back";
-    EXPECT_FALSE(ReadLightingViewFlag(paths.SettingsFile(), 1));
-
-    host.switchAnswer = 1;
     lighting->OnButtonClicked(kLamp);
     EXPECT_TRUE(lighting->State().lightingView);
     EXPECT_TRUE(ReadLightingViewFlag(paths.SettingsFile(), 1));

@@ -622,19 +622,6 @@ TEST_F(LightingPaneTest, AnotherProfilesUserLightingGoesToItsOwnColourMemory) {
     EXPECT_EQ(State().effect, 20);
 }
 
-TEST_F(LightingPaneTest, ARefusedProfileSwitchLeavesTheLightingViewOff) {
-    StartWindow();
-    shared_.assignmentDialogsOpen = 1; // an open assignment dialog refuses the switch
-    QTest::mouseClick(Pane().Picture(kLamp), Qt::LeftButton);
-    EXPECT_FALSE(Pane().LightingViewOn());
-    EXPECT_FALSE(ReadLightingViewFlag(dir_ / "user" / "wskb.ini", 0));
-    EXPECT_EQ(Pane().Picture(kLamp)->PictureName(), QStringLiteral("dengup.bmp"));
-    shared_.assignmentDialogsOpen = 0;
-    QTest::mouseClick(Pane().Picture(kLamp), Qt::LeftButton);
-    EXPECT_TRUE(ReadLightingViewFlag(dir_ / "user" / "wskb.ini", 0));
-    EXPECT_EQ(Pane().Picture(kLamp)->PictureName(), QStringLiteral("dengdown.bmp"));
-}
-
 std::vector<QTimer*> ActiveTimers(const QObject& window) {
     std::vector<QTimer*> active;
     for (QTimer* timer : window.findChildren<QTimer*>()) {
