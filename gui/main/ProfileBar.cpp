@@ -141,25 +141,31 @@ void CProfileBar::OnProfileButton(int profile) {
     if (profile < 0 || profile >= kProfileCount) {
         return;
     }
+    ShowLightingOf(profile);
+    if (ActiveProfile() == profile) {
+        return;
+    }
+    if (SwitchProfile(profile) == 0) {
+        // The person stayed (or the write failed): the panel edits the profile that runs.
+        const int active = ActiveProfile();
+        if (!ProgramEnding() && active >= 0 && active < kProfileCount) {
+            ShowLightingOf(active);
+        }
+        return;
+    }
+    CheckProfileButton(profile);
+    emit switchedByButton(profile);
+}
+
+void CProfileBar::ShowLightingOf(int profile) {
     CLightingController& lighting = context_.lighting.Controller();
     lighting.SetCurrentProfile(profile);
     lighting.ReadLighting();
     // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
     // sent.
     lighting.FillUserModeList();
-    context_.lighting.Repaint();
-    // The turning-on steps switch to the keyboard's active profile, which may ask about
-    // unapplied changes.
     lighting.ApplyLightingView();
-    if (ProgramEnding()) {
-        return;
-    }
     context_.lighting.Repaint();
-    if (ActiveProfile() == profile || SwitchProfile(profile) == 0) {
-        return;
-    }
-    CheckProfileButton(profile);
-    emit switchedByButton(profile);
 }
 
 void CProfileBar::OnDefaultButton() {

@@ -119,6 +119,8 @@ private:
     bool ManagerUnapplied() const;
     // The edit session's switch question (with the manager's rows); true when settled.
     bool SettleUnappliedChanges();
+    // The lighting panel reads and shows `profile`'s lighting.
+    void ShowLightingOf(int profile);
     void ConnectButtons();
     void MakeProfileManager();
 

@@ -433,7 +433,7 @@ void CTesselixDlg::CreateTrayIcon() {
     trayIcon_->Create();
     connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
     connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
-    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::Shutdown);
+    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
 }
 
 CPngButton* CTesselixDlg::Button(int controlId) const {
@@ -722,7 +722,7 @@ void CTesselixDlg::OnCommand(int controlId) {
         showMinimized();
         return;
     case kCloseId:
-        Shutdown();
+        ExitAfterAsking();
         return;
     default:
         break;
@@ -857,6 +857,22 @@ void CTesselixDlg::OpenHelp() {
 
 void CTesselixDlg::OpenLink(const QString& address) {
     context_.shell.OpenLink(address);
+}
+
+void CTesselixDlg::ExitAfterAsking() {
+    if (shuttingDown_) {
+        return;
+    }
+    if (session_.Unapplied()) {
+        const PromptAnswer answer = interfacePrompt_->Ask(
+            Text("MAIN_EXIT_UNAPPLIED_PROMPT"), PromptButtons::YesNoCancel, PromptIcon::Question);
+        // The question's event loop may have let /Kill end the program meanwhile.
+        if (shuttingDown_ || answer == PromptAnswer::Cancel ||
+            (answer == PromptAnswer::Yes && session_.Apply() != ApplyOutcome::Written)) {
+            return;
+        }
+    }
+    Shutdown();
 }
 
 void CTesselixDlg::Shutdown() {

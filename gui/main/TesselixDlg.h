@@ -116,6 +116,9 @@ public:
     // question or file dialog further up the stack returns into a window whose parts are
     // all still there. The destructor frees them and the configuration.
     void Shutdown();
+    // The close button and the tray's Exit: with unapplied edits it first asks whether to
+    // write them (Yes), discard them (No) or stay (Cancel, and when the write fails).
+    void ExitAfterAsking();
     bool ShuttingDown() const { return shuttingDown_.load(); }
 
     // ---- Key buttons.
@@ -132,7 +135,7 @@ public:
     // Loads what the keyboard holds for its active profile (a fresh image when it cannot be
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
-    int SwitchProfile(int profile) override;
+    int SwitchProfile(int profile);
     // The profile manager switched the keyboard (or only rewrote its list): the window takes
     // up the keyboard's active profile as at an attach: its assignments, its profile
     // button, its lighting and the label.

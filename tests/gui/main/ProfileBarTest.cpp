@@ -120,7 +120,7 @@ TEST_F(ProfileBarTest, AnsweringNoDiscardsTheUnappliedAssignmentsByReadingTheKey
 
     Click(1136);
     ASSERT_EQ(QuestionTexts(), std::vector<std::string>{Text("PROFILE_SELECT_PROMPT")});
-    EXPECT_EQ(prompt_.Questions()[0].buttons, PromptButtons::YesNoDefaultNo);
+    EXPECT_EQ(prompt_.Questions()[0].buttons, PromptButtons::YesNoCancel);
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_FALSE(window_->Button(1006)->isEnabled());
     EXPECT_EQ(AreaOf(0)[static_cast<std::size_t>(KeyIndexOf(kKeyA))], KeyRecord{})

@@ -1,0 +1,167 @@
+// The window as a person setting up a keyboard meets it: real clicks and key presses, the
+// results read from the emulated keyboard's memory. Closing with unapplied edits, the
+// lighting switch beside them, and staying at the profile switch's question.
+
+#include "core/keys/KeyCatalogue.h"
+#include "core/lighting/LightingControlIds.h"
+#include "core/lighting/LightingController.h"
+#include "gui/composite/DlgComposite.h"
+#include "gui/main/LightingPane.h"
+#include "gui/main/ProfileBar.h"
+#include "gui/main/TesselixDlg.h"
+#include "gui/tray/TrayIcon.h"
+#include "gui/widgets/PictureButton.h"
+#include "tests/gui/XTestKeyboard.h"
+#include "tests/gui/main/MainWindowFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+namespace tesselix {
+namespace {
+
+using test::ProcessEventsFor;
+using test::WaitFor;
+
+constexpr KeyCode kCodeA = 30;
+constexpr int kUsageA = 0x04;
+constexpr int kUsageB = 0x05;
+constexpr int kApplyId = 1006;
+constexpr int kCloseId = 1124;
+
+class WindowTasksTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
+            GTEST_SKIP() << "needs an X server with the test extension";
+        }
+        MainWindowFixture::SetUp();
+        StartWindowWithAssignmentDialog(prompt_, dialog_);
+        profile_ = window_->Device()->GetActiveProfile();
+    }
+
+    void Tap(unsigned evdevCode) {
+        keyboard_.Press(evdevCode);
+        keyboard_.Release(evdevCode);
+        ProcessEventsFor(100);
+    }
+    void ClickButton(int controlId) {
+        CPngButton* button = window_->Button(controlId);
+        ASSERT_NE(button, nullptr) << controlId;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ProcessEventsFor(50);
+    }
+    void ClickLamp() {
+        QTest::mouseClick(window_->Lighting()->Picture(lightingcontrol::kLamp), Qt::LeftButton);
+        ProcessEventsFor(50);
+    }
+    // Click A, press B, OK: unapplied until Apply.
+    void AssignAToB() {
+        const std::optional<int> button = ButtonOfKey(KeyIndexOf(kCodeA), window_->Bank());
+        ASSERT_TRUE(button.has_value());
+        QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+        Tap(KEY_B);
+        QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+        ASSERT_TRUE(window_->ConfigurationChanged());
+    }
+    void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }
+    std::vector<std::string> QuestionTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& question : prompt_.Questions()) {
+            texts.push_back(question.text);
+        }
+        return texts;
+    }
+    std::vector<int> SentForA() { return KeyUsagesOf(profile_, SlotOf(kCodeA)); }
+
+    test::CXTestKeyboard keyboard_;
+    Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
+    int profile_ = 0;
+};
+
+TEST_F(WindowTasksTest, TheCloseButtonAsksAboutUnappliedEditsAndCancelStays) {
+    QSignalSpy ended(window_.get(), &CTesselixDlg::shutdownFinished);
+    AssignAToB();
+    Answer({PromptAnswer::Cancel, PromptAnswer::Yes});
+
+    ClickButton(kCloseId);
+    ASSERT_EQ(QuestionTexts(), std::vector<std::string>{Text("MAIN_EXIT_UNAPPLIED_PROMPT")});
+    EXPECT_EQ(prompt_.Questions()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(ended.count(), 0) << "Cancel stays";
+    EXPECT_FALSE(window_->ShuttingDown());
+    EXPECT_TRUE(window_->ConfigurationChanged());
+    EXPECT_EQ(SentForA(), std::vector<int>{kUsageA});
+
+    ClickButton(kCloseId);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(SentForA(), std::vector<int>{kUsageB}) << "Yes wrote the edit before ending";
+}
+
+TEST_F(WindowTasksTest, NoAtTheCloseQuestionEndsWithoutWriting) {
+    QSignalSpy ended(window_.get(), &CTesselixDlg::shutdownFinished);
+    AssignAToB();
+    Answer({PromptAnswer::No});
+    ClickButton(kCloseId);
+    EXPECT_EQ(QuestionTexts().size(), 1u);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(SentForA(), std::vector<int>{kUsageA}) << "No wrote nothing";
+}
+
+TEST_F(WindowTasksTest, WithNothingUnappliedTheTraysExitAsksNothing) {
+    QSignalSpy ended(window_.get(), &CTesselixDlg::shutdownFinished);
+    ASSERT_NE(window_->TrayIcon(), nullptr);
+    emit window_->TrayIcon()->exitRequested();
+    EXPECT_TRUE(prompt_.Questions().empty()) << "nothing unapplied, nothing asked";
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(WindowTasksTest, TheTraysExitWithUnappliedEditsAsksAndCancelStays) {
+    QSignalSpy ended(window_.get(), &CTesselixDlg::shutdownFinished);
+    AssignAToB();
+    Answer({PromptAnswer::Cancel});
+    emit window_->TrayIcon()->exitRequested();
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{Text("MAIN_EXIT_UNAPPLIED_PROMPT")});
+    EXPECT_EQ(ended.count(), 0);
+}
+
+TEST_F(WindowTasksTest, TheLightingSwitchLeavesUnappliedKeyEditsAlone) {
+    AssignAToB();
+    ASSERT_FALSE(window_->Lighting()->LightingViewOn());
+
+    ClickLamp();
+    EXPECT_TRUE(window_->Lighting()->LightingViewOn());
+    ClickLamp();
+    EXPECT_FALSE(window_->Lighting()->LightingViewOn());
+    EXPECT_TRUE(prompt_.Questions().empty()) << "showing the lighting asks nothing";
+    EXPECT_TRUE(window_->ConfigurationChanged());
+
+    ClickButton(kApplyId);
+    EXPECT_EQ(SentForA(), std::vector<int>{kUsageB});
+}
+
+TEST_F(WindowTasksTest, CancelAtTheProfileSwitchStaysWithTheEditAndItsLighting) {
+    AssignAToB();
+    const int other = (profile_ + 1) % kProfileCount;
+    Answer({PromptAnswer::Cancel});
+
+    ClickButton(CProfileBar::kFirstProfileButtonId + other);
+    ASSERT_EQ(QuestionTexts(), std::vector<std::string>{Text("PROFILE_SELECT_PROMPT")});
+    EXPECT_EQ(prompt_.Questions()[0].buttons, PromptButtons::YesNoCancel);
+    EXPECT_EQ(KeyboardActiveProfile(), profile_);
+    EXPECT_TRUE(window_->Button(CProfileBar::kFirstProfileButtonId + profile_)->IsMarked());
+    EXPECT_EQ(window_->Lighting()->Controller().State().currentProfile, profile_)
+        << "the lighting panel edits the profile that still runs";
+    EXPECT_TRUE(window_->ConfigurationChanged());
+
+    ClickButton(kApplyId);
+    EXPECT_EQ(SentForA(), std::vector<int>{kUsageB});
+}
+
+} // namespace
+} // namespace tesselix
