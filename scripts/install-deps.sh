@@ -9,6 +9,7 @@ run_packages=(
     qt6-wayland # the window on a Wayland desktop without X
     fonts-dejavu-core # the skin generator draws its legends in DejaVu Sans
     libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
+    qt6-translations-l10n # Qt's own texts (question buttons, file dialogs) in the chosen language
 )
 all_packages=(
     "${run_packages[@]}"

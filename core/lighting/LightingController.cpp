@@ -395,7 +395,10 @@ LightingControlsView CLightingController::Controls() const {
 
     if (userLighting_.ModeListFilled()) {
         const auto& names = userLighting_.ModeNames();
-        view.userModeNames.assign(names.begin(), names.end());
+        for (int mode = 0; mode < kUserModeCount; ++mode) {
+            view.userModeNames.push_back(
+                ShownUserModeName(mode, names[static_cast<std::size_t>(mode)]));
+        }
     }
     view.userModeSelection = userLighting_.Mode();
     return view;

@@ -520,6 +520,7 @@ void CTesselixDlg::InitStep() {
 }
 
 void CTesselixDlg::LanguageStep(int languageIndex) {
+    qtTranslations_.Use(languageIndex);
     if (aboutBox_ != nullptr) {
         aboutBox_->ApplyTexts();
     }

@@ -24,6 +24,7 @@
 #include "gui/widgets/BaseDialog.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/QtTranslations.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
 
@@ -247,6 +248,7 @@ private:
     void UpdatePreviewTimer();
 
     MainWindowContext context_;
+    CQtTranslations qtTranslations_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
     CEditSession session_;
     CKeyboardLayout keyboardLayout_;
