@@ -6,6 +6,7 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/ProfileImage.h"
 #include "core/text/Text.h"
+#include "core/text/TextFormat.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/PrivateMessages.h"
@@ -34,6 +35,17 @@ constexpr int kTipLabelId = 1199;
 constexpr int kSingleLabelId = 1201;
 constexpr int kMultimediaLabelId = 1202;
 constexpr int kFunctionLabelId = 1203;
+
+// A key as the title names it; the G keys with their bank.
+std::string EditedKeyName(int keyIndex, int languageIndex) {
+    if (!IsGKeyIndex(keyIndex)) {
+        return KeyIndexName(keyIndex);
+    }
+    const bool bankB = keyIndex >= kFirstGKeyIndexBankB;
+    const int position = keyIndex - (bankB ? kFirstGKeyIndexBankB : kFirstGKeyIndexBankA);
+    return FormatText(Text("KEY_G_IN_BANK", languageIndex),
+                      {"G" + std::to_string(position + 1), std::string(bankB ? "B" : "A")});
+}
 
 struct TextOfControl {
     int controlId;
@@ -431,9 +443,13 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
     // The key field shows the taken key; it is named for what it takes.
     keyField_->setAccessibleName(static_cast<QLabel*>(Control(kKeyboardLabelId))->text());
     keyField_->setToolTip(Q(Text("SINGLE_STATIC", languageIndex)));
-    static_cast<QLabel*>(Control(kTipLabelId))
-        ->setText(
-            Q(Text(macroEditorOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI", languageIndex)));
+    // The title names the key: Caps Lock, G1 in bank A and G1 in bank B look alike otherwise.
+    const QString title = macroEditorOnly_
+                              ? Q(Text("MACRO_EDIT_TISHI", languageIndex))
+                              : Q(FormatText(Text("KEY_SETTING_TITLE_OF", languageIndex),
+                                             {EditedKeyName(keyIndex_, languageIndex)}));
+    static_cast<QLabel*>(Control(kTipLabelId))->setText(title);
+    setWindowTitle(title);
     FillLists();
     macroPage_->ApplyTexts(languageIndex);
     if (choice_.Page() == AssignmentPage::SingleKey) {

@@ -94,8 +94,9 @@ TEST_F(LanguageLayoutTest, EveryWindowInEveryLanguageShowsItsTextsWhole) {
         QTest::mouseClick(window_->Lighting()->Picture(lightingcontrol::kLamp), Qt::LeftButton);
         ProcessEventsFor(30);
 
-        // The assignment dialog, page by page.
-        QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+        // The assignment dialog, page by page, with the longest title: a G key and its bank.
+        QTest::mouseClick(window_->Button(*ButtonOfKey(GKeyIndex(0, GKeyBank::A), GKeyBank::A)),
+                          Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
         const std::pair<int, const char*> pages[] = {
             {Tesselix_DlgComposite::kSingleKeyPageId, "assign-key"},

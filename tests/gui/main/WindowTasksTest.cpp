@@ -6,6 +6,7 @@
 #include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
 #include "gui/composite/DlgComposite.h"
+#include "gui/main/ImageButtonSet.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
@@ -14,6 +15,7 @@
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -161,6 +163,35 @@ TEST_F(WindowTasksTest, CancelAtTheProfileSwitchStaysWithTheEditAndItsLighting) 
 
     ClickButton(kApplyId);
     EXPECT_EQ(SentForA(), std::vector<int>{kUsageB});
+}
+
+TEST_F(WindowTasksTest, TheAssignmentDialogsTitleNamesTheKeyAndItsBank) {
+    constexpr int kBankSwitchId = 1128;
+    constexpr KeyCode kCapsLock = 58;
+    struct Case {
+        bool bankB;
+        int keyIndex;
+        const char* title;
+    };
+    const Case cases[] = {
+        {false, KeyIndexOf(kCapsLock), "Key Assignment: Caps Lock"},
+        {false, GKeyIndex(0, GKeyBank::A), "Key Assignment: G1 in bank A"},
+        {true, GKeyIndex(0, GKeyBank::B), "Key Assignment: G1 in bank B"},
+    };
+    for (const Case& c : cases) {
+        if ((window_->Bank() == GKeyBank::B) != c.bankB) {
+            ClickButton(kBankSwitchId);
+        }
+        const std::optional<int> button = ButtonOfKey(c.keyIndex, window_->Bank());
+        ASSERT_TRUE(button.has_value()) << c.title;
+        QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(), c.title);
+        EXPECT_EQ(dialog_->windowTitle().toStdString(), c.title);
+        QWidget* cancel = dialog_->Control(Tesselix_DlgComposite::kCancelId);
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, cancel->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    }
 }
 
 } // namespace
