@@ -67,12 +67,14 @@ TypedNumber ParseCycles(std::string_view text) {
     return {static_cast<std::uint32_t>(*value), false};
 }
 
+std::uint32_t StoredDelay(std::uint64_t delayMs) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(delayMs, kMaxActionDelayMs) /
+                                      kDelayStep * kDelayStep);
+}
+
 TypedNumber ParseDelay(std::string_view text) {
     const std::uint64_t value = ParseDecimal(text).value_or(0);
-    if (value > kMaxActionDelayMs) {
-        return {kMaxActionDelayMs, true};
-    }
-    return {static_cast<std::uint32_t>(value / kDelayStep * kDelayStep), false};
+    return {StoredDelay(value), value > kMaxActionDelayMs};
 }
 
 RecordAction ClassifyRecordEvent(KeyCode key, bool press, bool autoRepeat) {
@@ -387,7 +389,7 @@ void CMacroPage::MoveSelectedRow(Move move) {
 void CMacroPage::SetDelay(std::size_t row, std::uint32_t delay) {
     const EditGuard edit(*this, EditKind::Other);
     if (row < actions_.size()) {
-        actions_[row].delay = delay;
+        actions_[row].delay = StoredDelay(delay);
         modified_ = true;
     }
 }
@@ -427,7 +429,7 @@ void CMacroPage::StopRecording() {
 void CMacroPage::Insert(KeyCode key, std::uint16_t kind, std::uint32_t measuredMs) {
     const auto row =
         InsertRecordedAction(actions_, selected_, MacroAction{.keyCode = key, .kind = kind},
-                             RecordedDelay(measuredMs, recordDelay_));
+                             StoredDelay(RecordedDelay(measuredMs, recordDelay_)));
     if (row) {
         selected_ = row;
         modified_ = true;
@@ -471,7 +473,10 @@ void CMacroPage::ReplaceCurrent(const MacroRecord& imported) {
     }
     macro.cycles = imported.cycles;
     const auto actions = ValidActions(imported);
-    std::copy(actions.begin(), actions.end(), macro.actions.begin());
+    std::transform(actions.begin(), actions.end(), macro.actions.begin(), [](MacroAction action) {
+        action.delay = StoredDelay(action.delay);
+        return action;
+    });
     std::fill(macro.actions.begin() + static_cast<std::ptrdiff_t>(actions.size()),
               macro.actions.end(), MacroAction{});
     macro.actionCount = static_cast<std::uint16_t>(actions.size());

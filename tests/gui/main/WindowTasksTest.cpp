@@ -6,7 +6,9 @@
 #include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
 #include "gui/composite/DlgComposite.h"
+#include "gui/composite/MacroPageView.h"
 #include "gui/main/ImageButtonSet.h"
+#include "gui/main/KeyboardPane.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
@@ -15,6 +17,7 @@
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -192,6 +195,38 @@ TEST_F(WindowTasksTest, TheAssignmentDialogsTitleNamesTheKeyAndItsBank) {
         QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, cancel->height() / 2));
         ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
     }
+}
+
+TEST_F(WindowTasksTest, RecordedDelaysAreShownAsTheKeyboardWillKeepThem) {
+    ClickButton(CKeyboardPane::kG9Id);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+    CMacroPageView& page = dialog_->MacroPage();
+    const auto click = [&](int controlId) {
+        QWidget* control = dialog_->Control(controlId);
+        ASSERT_NE(control, nullptr) << controlId;
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(4, control->height() / 2));
+        ProcessEventsFor(30);
+    };
+    click(CMacroPageView::kAddId);
+    if (!static_cast<QAbstractButton*>(dialog_->Control(CMacroPageView::kRecordDelayId))
+             ->isChecked()) {
+        click(CMacroPageView::kRecordDelayId);
+    }
+    click(CMacroPageView::kRecordId);
+    ASSERT_TRUE(WaitFor([&] { return page.Recorder().HasGrab(); }));
+    keyboard_.Press(KEY_H);
+    ProcessEventsFor(137);
+    keyboard_.Release(KEY_H);
+    ProcessEventsFor(61);
+    Tap(KEY_I);
+    click(CMacroPageView::kRecordId);
+    ASSERT_FALSE(page.Recording());
+    const std::vector<MacroAction>& actions = page.Page().Actions();
+    ASSERT_EQ(actions.size(), 4u);
+    for (const MacroAction& action : actions) {
+        EXPECT_EQ(action.delay % 10, 0u) << action.delay << " ms is not what the keyboard keeps";
+    }
+    EXPECT_GE(actions[0].delay, 130u) << "the measured time, rounded down";
 }
 
 } // namespace
