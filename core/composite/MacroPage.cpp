@@ -54,6 +54,20 @@ std::u16string Decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The rows and cycles of a macro from elsewhere (a file, a key combination), with the
+// delays the keyboard keeps.
+void CopyRows(const MacroRecord& from, MacroRecord& into) {
+    into.cycles = from.cycles;
+    const auto actions = ValidActions(from);
+    std::transform(actions.begin(), actions.end(), into.actions.begin(), [](MacroAction action) {
+        action.delay = StoredDelay(action.delay);
+        return action;
+    });
+    std::fill(into.actions.begin() + static_cast<std::ptrdiff_t>(actions.size()),
+              into.actions.end(), MacroAction{});
+    into.actionCount = static_cast<std::uint16_t>(actions.size());
+}
+
 } // namespace
 
 TypedNumber ParseCycles(std::string_view text) {
@@ -213,6 +227,21 @@ void CMacroPage::SelectMacro(int index) {
     SavePage();
     current_ = index;
     LoadPage();
+}
+
+CMacroPage::AddResult CMacroPage::AddCopyOf(const MacroRecord& source) {
+    const EditGuard edit(*this, EditKind::Other);
+    auto macro = macros_.size() < kMaxMacros ? CreateMacro(MacroName(source), macros_) : nullptr;
+    if (macro == nullptr) {
+        return AddResult::TooMany;
+    }
+    CopyRows(source, *macro);
+    SavePage();
+    macros_.push_back(std::move(*macro));
+    current_ = static_cast<int>(macros_.size()) - 1;
+    LoadPage();
+    modified_ = true;
+    return AddResult::Added;
 }
 
 CMacroPage::AddResult CMacroPage::Add(std::u16string_view prefix) {
@@ -471,15 +500,7 @@ void CMacroPage::ReplaceCurrent(const MacroRecord& imported) {
     if (!name.empty()) {
         SetMacroName(macro, name);
     }
-    macro.cycles = imported.cycles;
-    const auto actions = ValidActions(imported);
-    std::transform(actions.begin(), actions.end(), macro.actions.begin(), [](MacroAction action) {
-        action.delay = StoredDelay(action.delay);
-        return action;
-    });
-    std::fill(macro.actions.begin() + static_cast<std::ptrdiff_t>(actions.size()),
-              macro.actions.end(), MacroAction{});
-    macro.actionCount = static_cast<std::uint16_t>(actions.size());
+    CopyRows(imported, macro);
     LoadPage();
     modified_ = true;
 }

@@ -78,6 +78,9 @@ public:
     // Appends a new macro named `prefix` and the next counter value no macro name starts
     // with, and makes it current.
     AddResult Add(std::u16string_view prefix);
+    // Appends a new macro with the name, rows and cycles of `source` (a key combination
+    // made into a macro) and makes it current.
+    AddResult AddCopyOf(const MacroRecord& source);
     // The typed name of the current macro; with no macro it makes the first one.
     void Rename(std::u16string_view name);
     // Whether deleting the current macro must ask first: it was not made in this opening

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <mutex>
@@ -212,6 +213,11 @@ void Tesselix_DlgComposite::CreateControls() {
         }
         add(label, id);
     }
+    combinationNotice_ = new QLabel(this);
+    combinationNotice_->setWordWrap(true);
+    add(combinationNotice_, kCombinationNoticeId);
+    combinationMacro_ = new QPushButton(this);
+    add(combinationMacro_, kCombinationMacroId);
     for (const int id : {kSingleKeyPageId, kMacroPageId, kMultimediaPageId, kFunctionPageId, kOkId,
                          kCancelId, kApplyId}) {
         ButtonTextStyle style = buttons_[id]->TextStyle();
@@ -226,6 +232,7 @@ void Tesselix_DlgComposite::ConnectControls() {
     const auto onClick = [this](int id, auto handler) {
         connect(buttons_[id], &QAbstractButton::clicked, this, handler);
     };
+    connect(combinationMacro_, &QPushButton::clicked, this, [this] { OnCombinationMacro(); });
     onClick(kSingleKeyPageId, [this] { OnPageButton(AssignmentPage::SingleKey); });
     onClick(kMacroPageId, [this] { OnPageButton(AssignmentPage::Macro); });
     onClick(kMultimediaPageId, [this] { OnPageButton(AssignmentPage::Multimedia); });
@@ -356,6 +363,14 @@ void Tesselix_DlgComposite::LayOutControls() {
             }
         }
     }
+    // The skin has no place for the combination's notice: it goes below the last choice,
+    // as wide as the choices.
+    const QRect below = Control(kDisabledBoxId)->geometry();
+    const int right = keyField_->geometry().right();
+    // Clear of the page picture at the right.
+    combinationNotice_->setGeometry(below.left(), below.bottom() + 12, right - below.left() - 60,
+                                    56);
+    combinationMacro_->move(below.left(), combinationNotice_->geometry().bottom() + 6);
 }
 
 void Tesselix_DlgComposite::FillLists() {
@@ -475,6 +490,7 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
     Control(kMultimediaLabelId)->setVisible(multimedia && !macroEditorOnly_);
     Control(kFunctionListId)->setVisible(function);
     Control(kFunctionLabelId)->setVisible(function && !macroEditorOnly_);
+    ShowCombinationNotice();
 
     UseFacesOf(macroEditorOnly_ && page == AssignmentPage::Macro ? editorPictures_
                                                                  : pictures_->at(page));
@@ -546,6 +562,31 @@ void Tesselix_DlgComposite::ShowSingleKeyChoice() {
     keyboardBox_->setChecked(keyboard);
     mouseBox_->setChecked(mouse);
     disabledBox_->setChecked(choice_.Input() == SingleKeyInput::Disabled);
+    ShowCombinationNotice();
+}
+
+void Tesselix_DlgComposite::ShowCombinationNotice() {
+    const auto& combination = choice_.Combination();
+    const bool shown = combination && choice_.Page() == AssignmentPage::SingleKey &&
+                       choice_.Input() == SingleKeyInput::Keyboard && choice_.Mode() == kKeyKindKey;
+    if (shown) {
+        combinationNotice_->setText(
+            Q(FormatText(Text("COMPOSITE_COMBINATION_NOTICE"),
+                         {CombinationName(*combination), KeyName(combination->key)})));
+        combinationMacro_->setText(
+            Q(FormatText(Text("COMPOSITE_COMBINATION_MACRO"), {CombinationName(*combination)})));
+        combinationMacro_->adjustSize();
+    }
+    combinationNotice_->setVisible(shown);
+    combinationMacro_->setVisible(shown);
+}
+
+void Tesselix_DlgComposite::OnCombinationMacro() {
+    const auto& combination = choice_.Combination();
+    if (!combination || !macroPage_->AddCopyOf(CombinationMacro(*combination))) {
+        return;
+    }
+    OnPageButton(AssignmentPage::Macro);
 }
 
 void Tesselix_DlgComposite::UseFacesOf(const PagePictures& pictures) {
@@ -587,6 +628,9 @@ void Tesselix_DlgComposite::OnInput(SingleKeyInput input) {
 
 CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::KeyEvent& event) {
     const KeyCode key = event.key;
+    if (!event.autoRepeat) {
+        choice_.NoteKeyEvent(key, event.press);
+    }
     if (key != kNoKey && key == heldTakenKey_) {
         if (event.press) {
             moveOnTimer_.stop(); // a repeat: still held

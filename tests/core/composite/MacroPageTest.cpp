@@ -287,6 +287,23 @@ TEST(MacroPageTest, TheMemoryMeterCountsTheRowsNotYetSaved) {
     EXPECT_EQ(page.AreaUse(16).bytes, 16u);
 }
 
+TEST(MacroPageTest, ACopyOfAMacroIsAddedAsANewCurrentMacroInOneStep) {
+    CMacroPage page;
+    page.Load({Macro(u"first", 3)});
+    MacroRecord source = Macro(u"Ctrl+C", 50, {Press(kH, 14), Release(kH, 0)});
+    source.cycles = 2;
+    ASSERT_EQ(page.AddCopyOf(source), CMacroPage::AddResult::Added);
+    EXPECT_EQ(page.Current(), 1);
+    EXPECT_EQ(page.NameAt(1), u"Ctrl+C");
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kH, 10), Release(kH, 0)}));
+    EXPECT_EQ(page.Cycles(), 2);
+    EXPECT_NE(page.CurrentNumber(), 3) << "a number of its own";
+    EXPECT_TRUE(page.Modified());
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.MacroCount(), 1u);
+    EXPECT_FALSE(page.CanUndo());
+}
+
 TEST(MacroPageTest, AnImportedMacroTakesThePlaceOfTheCurrentOnesRows) {
     CMacroPage page;
     page.Load({Macro(u"first", 3, {Press(kH, 10), Release(kH, 0)}), Macro(u"second", 7)});

@@ -10,14 +10,17 @@
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/LightingPane.h"
+#include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/PictureButton.h"
+#include "tests/gui/TextFit.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -227,6 +230,63 @@ TEST_F(WindowTasksTest, RecordedDelaysAreShownAsTheKeyboardWillKeepThem) {
         EXPECT_EQ(action.delay % 10, 0u) << action.delay << " ms is not what the keyboard keeps";
     }
     EXPECT_GE(actions[0].delay, 130u) << "the measured time, rounded down";
+}
+
+TEST_F(WindowTasksTest, AKeyCombinationIsNamedAndOneClickMakesTheKeySendItAsAMacro) {
+    for (const int language : {3, 0}) {
+        // The notice's longest texts, in French, fit too.
+        ASSERT_TRUE(ChooseLanguage(language));
+        CPrivateMessageEvent message(PrivateMessage::Language, kTagLanguage, language);
+        QCoreApplication::sendEvent(window_.get(), &message);
+        const std::optional<int> button = ButtonOfKey(KeyIndexOf(kCodeA), window_->Bank());
+        QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+        QWidget* notice = dialog_->Control(Tesselix_DlgComposite::kCombinationNoticeId);
+        EXPECT_FALSE(notice->isVisible());
+        keyboard_.Press(KEY_LEFTCTRL);
+        keyboard_.Press(KEY_LEFTSHIFT);
+        Tap(KEY_C);
+        keyboard_.Release(KEY_LEFTSHIFT);
+        keyboard_.Release(KEY_LEFTCTRL);
+        ProcessEventsFor(300);
+        ASSERT_TRUE(notice->isVisible());
+        if (language == 0) {
+            EXPECT_NE(static_cast<QLabel*>(notice)->text().indexOf("Ctrl+Shift+C"), -1);
+        }
+        QDir().mkpath(QStringLiteral(TESSELIX_REVIEW_DIR "/languages"));
+        dialog_->grab().save(QStringLiteral(TESSELIX_REVIEW_DIR "/languages/assign-combination-") +
+                             (language == 0 ? "en" : "fr") + ".png");
+        const auto cut = test::CutTexts(*dialog_);
+        EXPECT_TRUE(cut.empty()) << (cut.empty() ? "" : cut.front());
+        if (language == 3) {
+            QWidget* cancel = dialog_->Control(Tesselix_DlgComposite::kCancelId);
+            QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, cancel->height() / 2));
+            ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+        }
+    }
+    QTest::mouseClick(dialog_->Control(Tesselix_DlgComposite::kCombinationMacroId), Qt::LeftButton);
+    ProcessEventsFor(50);
+    EXPECT_EQ(dialog_->Choice().Page(), AssignmentPage::Macro);
+    EXPECT_EQ(dialog_->MacroPage().Page().NameAt(
+                  static_cast<std::size_t>(dialog_->MacroPage().Page().Current())),
+              u"Ctrl+Shift+C");
+    QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
+    QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    ClickButton(kApplyId);
+    std::array<DevPipeEmuEvent, 16> events{};
+    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+        profile_, SlotOf(kCodeA), events.data(), static_cast<int>(events.size()));
+    std::vector<std::string> sent;
+    for (int i = 0; i < count && i < static_cast<int>(events.size()); ++i) {
+        const DevPipeEmuEvent& event = events[static_cast<std::size_t>(i)];
+        sent.push_back((event.kind == DEVPIPE_EMU_EVENT_MODIFIER ? "modifier " : "key ") +
+                       std::to_string(event.code) + (event.pressed != 0 ? " down" : " up"));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"modifier 1 down", "modifier 2 down", "key 6 down",
+                                              "key 6 up", "modifier 2 up", "modifier 1 up"}))
+        << "the key sends what the person pressed";
 }
 
 } // namespace
