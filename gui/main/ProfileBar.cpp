@@ -186,8 +186,8 @@ void CProfileBar::OnDefaultButton() {
 void CProfileBar::OnBackupMenu() {
     std::vector<MenuCommand> commands{{kRestoreCommand, Q(Text("MENU_1"))},
                                       {kBackupCommand, Q(Text("MENU_2"))}};
-    if (extraMenuCommands_) {
-        for (MenuCommand& command : extraMenuCommands_->MenuCommands()) {
+    for (const CMenuCommandSource* source : extraMenuCommands_) {
+        for (MenuCommand& command : source->MenuCommands()) {
             commands.push_back(std::move(command));
         }
     }
@@ -199,8 +199,12 @@ void CProfileBar::OnBackupMenu() {
         Restore();
     } else if (chosen == kBackupCommand) {
         Backup();
-    } else if (chosen && extraMenuCommands_ != nullptr) {
-        extraMenuCommands_->RunMenuCommand(*chosen);
+    } else if (chosen) {
+        for (CMenuCommandSource* source : extraMenuCommands_) {
+            if (source->RunMenuCommand(*chosen)) {
+                break;
+            }
+        }
     }
 }
 

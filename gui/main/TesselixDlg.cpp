@@ -6,6 +6,7 @@
 #include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileSync.h"
 #include "core/text/SkinLayouts.h"
 #include "core/text/Text.h"
@@ -259,7 +260,8 @@ void CTesselixDlg::CreateEditHistory() {
                     QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
                 }
             });
-    profileBar_->SetExtraMenuCommands(*historyActions_);
+    profileBar_->AddExtraMenuCommands(*historyActions_);
+    profileBar_->AddExtraMenuCommands(languageMenu_);
     commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 
@@ -336,6 +338,7 @@ void CTesselixDlg::ConnectParts() {
     connect(profileBar_, &CProfileBar::keysChanged, this, [this] {
         std::lock_guard lock(ConfigurationLock());
         RefreshAllKeyButtons();
+        ShowActiveProfileInTray();
     });
     connect(profileBar_, &CProfileBar::switchedByButton, this, &CTesselixDlg::EndColourSelection);
     connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
@@ -434,6 +437,10 @@ void CTesselixDlg::CreateTrayIcon() {
     connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
     connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
     connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
+    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
+    // As the profile button would: the question about unapplied edits, the lighting.
+    connect(trayIcon_, &CTrayIcon::profileChosen, this,
+            [this](int profile) { profileBar_->OnProfileButton(profile); });
 }
 
 CPngButton* CTesselixDlg::Button(int controlId) const {
@@ -934,6 +941,25 @@ void CTesselixDlg::UpdatePreviewTimer() {
 
 void CTesselixDlg::RefreshProfileLabel() {
     profileBar_->RefreshProfileLabel();
+    ShowActiveProfileInTray();
+}
+
+void CTesselixDlg::ShowActiveProfileInTray() {
+    if (trayIcon_ != nullptr) {
+        const int active = ActiveProfile();
+        trayIcon_->SetActiveProfile(active, active >= 0 && active < kProfileCount
+                                                ? Q(ProfileDisplayName(CachePath(places_, active)))
+                                                : QString());
+    }
+}
+
+void CTesselixDlg::UseLanguage(int languageIndex) {
+    if (shuttingDown_ || !ChooseLanguage(languageIndex)) {
+        return;
+    }
+    // As at the start: the window and every skinned dialog read their texts again.
+    CPrivateMessageEvent message(PrivateMessage::Language, kTagLanguage, languageIndex);
+    QCoreApplication::sendEvent(this, &message);
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {

@@ -18,6 +18,7 @@
 #include "core/text/SkinLayouts.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPresence.h"
+#include "gui/main/LanguageMenu.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/MainPictures.h"
 #include "gui/main/PrivateMessages.h"
@@ -111,6 +112,9 @@ public:
     void ShowStep();
     std::string NoKeyboardText() const;
     void OpenAboutBox();
+    // The person chose a language (the menu button's menu, the tray's): it is kept for the
+    // next start, and every window shows its texts in it at once.
+    void UseLanguage(int languageIndex);
     void OpenHelp();
     // Ends the program: hides the window, closes everything it opened, asks nothing more of
     // the user and lets every event loop end (shutdownFinished). It frees nothing: a
@@ -218,6 +222,8 @@ private:
     // window's handlers, in one place.
     void ConnectParts();
     void CreateTrayIcon();
+    // The tray's tip and profile menu name the keyboard's active profile.
+    void ShowActiveProfileInTray();
     // False, and the program ends with the reason, when the per-user folder cannot be made.
     bool PreparePerUserPaths();
     void CreateLighting();
@@ -283,6 +289,7 @@ private:
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
+    CLanguageMenu languageMenu_{[this](int languageIndex) { UseLanguage(languageIndex); }};
     // Attached to session_ while it lives, so it goes first.
     std::unique_ptr<CEditHistoryActions> historyActions_;
 };

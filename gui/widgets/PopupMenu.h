@@ -9,11 +9,17 @@
 namespace tesselix {
 
 // One command of a popup menu: its menu command id and its text (a tab before the
-// shortcut that the window takes for it); greyed when not enabled.
+// shortcut that the window takes for it); greyed when not enabled; with a check mark, set
+// or not, when `checked` holds a value.
 struct MenuCommand {
+    MenuCommand(int id, QString label, bool isEnabled = true,
+                std::optional<bool> isChecked = std::nullopt)
+        : commandId(id), text(std::move(label)), enabled(isEnabled), checked(isChecked) {}
+
     int commandId;
     QString text;
     bool enabled = true;
+    std::optional<bool> checked;
 };
 
 // Commands that another part of the window adds to a menu it does not own; it outlives

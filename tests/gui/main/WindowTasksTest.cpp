@@ -9,6 +9,7 @@
 #include "gui/composite/MacroPageView.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPane.h"
+#include "gui/main/LanguageMenu.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
@@ -22,8 +23,11 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -287,6 +291,47 @@ TEST_F(WindowTasksTest, AKeyCombinationIsNamedAndOneClickMakesTheKeySendItAsAMac
     EXPECT_EQ(sent, (std::vector<std::string>{"modifier 1 down", "modifier 2 down", "key 6 down",
                                               "key 6 up", "modifier 2 up", "modifier 1 up"}))
         << "the key sends what the person pressed";
+}
+
+TEST_F(WindowTasksTest, TheMenuButtonSwitchesTheLanguageAtOnceAndKeepsIt) {
+    constexpr int kMenuButtonId = 1139;
+    ASSERT_EQ(CurrentLanguageIndex(), 0);
+    menus_.Answer(CLanguageMenu::kFirstLanguageCommand + 3);
+    ClickButton(kMenuButtonId);
+    ASSERT_FALSE(menus_.Menus().empty());
+    const std::vector<MenuCommand>& menu = menus_.Menus().back();
+    const auto english = std::find_if(menu.begin(), menu.end(), [](const MenuCommand& command) {
+        return command.commandId == CLanguageMenu::kFirstLanguageCommand;
+    });
+    ASSERT_NE(english, menu.end());
+    EXPECT_EQ(english->checked, true) << "the language in use is checked";
+    EXPECT_EQ(languageStore_.ReadDword("", "dwLanguageId"), 0x040Cu) << "kept for the next start";
+    EXPECT_EQ(window_->Button(kApplyId)->text().toStdString(), Text("PROFILE_APPLY", 3));
+    EXPECT_EQ(window_->TrayIcon()->ToolTip().toStdString().find(Text("KEYBOARD_TRAY_DESC", 3)), 0u);
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("&Non")) << "Qt's texts too";
+
+    // The tray's language menu does the same.
+    window_->TrayIcon()->LanguageActions().at(0)->trigger();
+    EXPECT_EQ(CurrentLanguageIndex(), 0);
+    EXPECT_EQ(window_->Button(kApplyId)->text().toStdString(), Text("PROFILE_APPLY", 0));
+}
+
+TEST_F(WindowTasksTest, TheTraySwitchesProfilesAsTheButtonsDoAndItsTipNamesTheActiveOne) {
+    CTrayIcon& tray = *window_->TrayIcon();
+    const std::string activeName = Text("PROFILE_" + std::to_string(profile_ + 1));
+    EXPECT_NE(tray.ToolTip().toStdString().find(activeName), std::string::npos);
+    AssignAToB();
+    const int other = (profile_ + 1) % kProfileCount;
+    Answer({PromptAnswer::Yes});
+    tray.ProfileActions().at(other)->trigger();
+    ProcessEventsFor(50);
+    EXPECT_EQ(QuestionTexts(), std::vector<std::string>{Text("PROFILE_SELECT_PROMPT")});
+    EXPECT_EQ(KeyboardActiveProfile(), other);
+    EXPECT_EQ(SentForA(), std::vector<int>{kUsageB}) << "Yes wrote the edit to the first profile";
+    EXPECT_TRUE(window_->Button(CProfileBar::kFirstProfileButtonId + other)->IsMarked());
+    EXPECT_NE(tray.ToolTip().toStdString().find(Text("PROFILE_" + std::to_string(other + 1))),
+              std::string::npos);
 }
 
 } // namespace
