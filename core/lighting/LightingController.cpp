@@ -231,11 +231,19 @@ void CLightingController::SetColour(int controlId, Colour colour) {
     }
 }
 
-bool CLightingController::OnKeyButtonClicked(int controlId) {
-    if (!state_.lightingView || !IsPaintableKeyButton(controlId)) {
+bool CLightingController::OnKeyButtonClicked(int controlId, const std::vector<int>& together) {
+    if (!state_.lightingView || state_.effect != kEffectUserLighting ||
+        !IsPaintableKeyButton(controlId)) {
         return false;
     }
-    Recorded([&] { userLighting_.PaintKey(controlId); });
+    Recorded([&] {
+        userLighting_.PaintKey(controlId);
+        for (const int other : together) {
+            if (other != controlId) {
+                userLighting_.PaintKey(other);
+            }
+        }
+    });
     return true;
 }
 

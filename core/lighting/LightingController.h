@@ -122,9 +122,11 @@ public:
     // A colour chosen in colour button 1152, 1155 (single colour), 1160 (paint colour) or
     // 1162 (base colour).
     void OnColourChosen(int controlId, Colour colour);
-    // A key button click: true when the lighting took it (lighting view on, a grid key or
-    // Fn); false when it goes to the key assignment.
-    bool OnKeyButtonClicked(int controlId);
+    // A key button click: true when the lighting took it and painted it (lighting view on,
+    // the per-key effect, a grid key or Fn); false when it goes to the key assignment, so
+    // that a click never does nothing. `together`: the keys marked with it, painted with
+    // it in one step.
+    bool OnKeyButtonClicked(int controlId, const std::vector<int>& together = {});
     // User mode list: selection change and typing in its edit field.
     void OnUserModeSelected(int position);
     void OnUserModeEdited(std::string_view text);

@@ -11,6 +11,7 @@
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/QtStrings.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace tesselix {
@@ -308,6 +309,25 @@ void CKeyboardPane::RefreshGButtonLooks() {
     for (int j = 0; j < kGKeyCount; ++j) {
         LabelGButton(j, area);
     }
+}
+
+std::vector<int> CKeyboardPane::MarkedWith(int controlId) {
+    std::lock_guard lock(ConfigurationLock());
+    const KeyArea* area = ActiveArea();
+    std::vector<int> marked;
+    if (area == nullptr) {
+        return marked;
+    }
+    const auto keyButtons = KeyButtonTable();
+    for (std::size_t position = 0; position < keyButtons.size(); ++position) {
+        if ((*area)[position].mark != 0) {
+            marked.push_back(keyButtons[position].controlId);
+        }
+    }
+    if (std::find(marked.begin(), marked.end(), controlId) == marked.end()) {
+        marked.clear();
+    }
+    return marked;
 }
 
 bool CKeyboardPane::ToggleColourMark(int controlId, const KeyButton& key) {

@@ -44,6 +44,9 @@ public:
     // In colour-selection mode, marks or unmarks the key of a button for colouring.
     // False when there is no active profile (nothing changed).
     bool ToggleColourMark(int controlId, const KeyButton& key);
+    // The key buttons marked for colouring together; empty unless `controlId` is one of
+    // them.
+    std::vector<int> MarkedWith(int controlId);
 
     // ---- Switches and indicators.
     int FlipState() const;

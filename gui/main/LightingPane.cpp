@@ -452,8 +452,8 @@ bool CLightingPane::event(QEvent* event) {
     return CMainPane::event(event);
 }
 
-bool CLightingPane::OnKeyButtonClicked(int controlId) {
-    if (!controller_->OnKeyButtonClicked(controlId)) {
+bool CLightingPane::OnKeyButtonClicked(int controlId, const std::vector<int>& together) {
+    if (!controller_->OnKeyButtonClicked(controlId, together)) {
         return false;
     }
     Repaint();

@@ -76,9 +76,8 @@ public:
 
     // ---- Events the window forwards.
 
-    // True when the click went to the lighting (the lighting view is on and the button is a
-    // grid key or Fn); it paints the key when effect 20 is selected.
-    bool OnKeyButtonClicked(int controlId);
+    // True when the click painted the key (see CLightingController::OnKeyButtonClicked).
+    bool OnKeyButtonClicked(int controlId, const std::vector<int>& together = {});
     // One preview step, painted onto the key buttons.
     void OnPreviewTimer();
     // After every call into the controller (also by others, e.g. the profile buttons): the

@@ -991,19 +991,20 @@ void CTesselixDlg::ClearAllAssignments() {
 }
 
 int CTesselixDlg::OnKeyButton(int controlId) {
-    if (lighting_ != nullptr && lighting_->OnKeyButtonClicked(controlId)) {
+    const auto key = KeyOfButton(controlId, Bank());
+    // Marking comes first, so that keys can be marked in the per-key lighting too. A mark is
+    // no key assignment: Apply has nothing to write for it.
+    if (key && context_.shared.colourSelectionMode.load()) {
+        keyboard_->ToggleColourMark(controlId, *key);
+        return 0;
+    }
+    if (lighting_ != nullptr &&
+        lighting_->OnKeyButtonClicked(controlId, keyboard_->MarkedWith(controlId))) {
         return 0;
     }
     const bool macroEditor = controlId == CKeyboardPane::kG9Id;
-    const auto key = KeyOfButton(controlId, Bank());
     if (!key) {
         return -1;
-    }
-    if (context_.shared.colourSelectionMode.load()) {
-        if (keyboard_->ToggleColourMark(controlId, *key)) {
-            session_.MarkEdited();
-        }
-        return 0;
     }
     emit assignmentRequested(key->keyIndex, macroEditor);
     return 0;

@@ -244,7 +244,8 @@ TEST_F(UserLighting, ClicksThatDoNotPaint) {
 
     lighting->OnEffectSelected(lighting->Effects().PositionOf(4));
     device.log.clear();
-    EXPECT_TRUE(lighting->OnKeyButtonClicked(keybutton::kA));
+    EXPECT_FALSE(lighting->OnKeyButtonClicked(keybutton::kA))
+        << "another effect paints nothing, so the click goes to the assignment";
     EXPECT_TRUE(device.log.empty());
     EXPECT_EQ(FileText(0), fileBefore);
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kA).has_value());

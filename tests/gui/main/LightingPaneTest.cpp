@@ -545,12 +545,13 @@ TEST_F(LightingPaneTest, KeyClicksPaintOnlyForTheUserLightingAndNeverTheMacroKey
     StartWindow();
     TurnLightingViewOn();
 
-    // Effect 4: a key click belongs to the lighting but paints and sends nothing.
+    // Effect 4: nothing to paint, so the click sends nothing and assigns the key instead.
     SelectEffect(4);
     const int framesBefore = FramesReceived();
     QTest::mouseClick(window_->Button(kKeyW), Qt::LeftButton);
     EXPECT_EQ(FramesReceived(), framesBefore);
-    EXPECT_TRUE(openedAssignments_.empty());
+    EXPECT_EQ(openedAssignments_.size(), 1u);
+    openedAssignments_.clear();
 
     // Effect 20 with the colour pen: W gets the paint colour in the keyboard and the file.
     SelectEffect(20);

@@ -3,6 +3,7 @@
 // lighting switch beside them, and staying at the profile switch's question.
 
 #include "core/keys/KeyCatalogue.h"
+#include "core/lighting/KeySlots.h"
 #include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
 #include "gui/composite/DlgComposite.h"
@@ -332,6 +333,49 @@ TEST_F(WindowTasksTest, TheTraySwitchesProfilesAsTheButtonsDoAndItsTipNamesTheAc
     EXPECT_TRUE(window_->Button(CProfileBar::kFirstProfileButtonId + other)->IsMarked());
     EXPECT_NE(tray.ToolTip().toStdString().find(Text("PROFILE_" + std::to_string(other + 1))),
               std::string::npos);
+}
+
+TEST_F(WindowTasksTest, WithTheLightingOnEveryKeyClickDoesSomethingAndMarksPaintTogether) {
+    constexpr int kSwitchId = 1144;
+    const auto buttonOf = [&](KeyCode code) {
+        return *ButtonOfKey(KeyIndexOf(code), window_->Bank());
+    };
+    CLightingController& lighting = window_->Lighting()->Controller();
+    ClickLamp();
+    ASSERT_TRUE(window_->Lighting()->LightingViewOn());
+    lighting.OnEffectSelected(0);
+    window_->Lighting()->Repaint();
+    ASSERT_NE(lighting.State().effect, kEffectUserLighting);
+    // Nothing to paint with this effect: the click assigns the key, as with the lighting off.
+    QTest::mouseClick(window_->Button(buttonOf(kCodeA)), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+    QWidget* cancel = dialog_->Control(Tesselix_DlgComposite::kCancelId);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, cancel->height() / 2));
+    ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+
+    lighting.OnEffectSelected(static_cast<int>(lighting.Controls().effectNames.size()) - 1);
+    window_->Lighting()->Repaint();
+    ASSERT_EQ(lighting.State().effect, kEffectUserLighting);
+    lighting.OnColourChosen(lightingcontrol::kPaintColourButton, Colour{10, 200, 30});
+    const KeyCode wasd[] = {17, 30, 31, 32};
+    ClickButton(kSwitchId);
+    for (const KeyCode code : wasd) {
+        ClickButton(buttonOf(code));
+    }
+    EXPECT_FALSE(window_->ConfigurationChanged()) << "marks are nothing for Apply to write";
+    ClickButton(kSwitchId);
+    ClickButton(buttonOf(17)); // W paints the marked keys with it
+    const int profile = lighting.State().currentProfile;
+    for (const KeyCode code : wasd) {
+        const int slot = KeySlotOf(buttonOf(code));
+        EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, profile * 512 + slot * 3, 3),
+                  (std::vector<std::uint8_t>{10, 200, 30}))
+            << "key " << code;
+    }
+    const int slotOfE = KeySlotOf(buttonOf(18));
+    EXPECT_NE(ReadMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, profile * 512 + slotOfE * 3, 3),
+              (std::vector<std::uint8_t>{10, 200, 30}))
+        << "an unmarked key keeps its colour";
 }
 
 } // namespace
