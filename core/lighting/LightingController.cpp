@@ -398,6 +398,9 @@ LightingControlsView CLightingController::Controls() const {
     view.colours[kColourButton2] = state_.singleColour;
     view.colours[kPaintColourButton] = userLighting_.Settings().paintColour;
     view.colours[kBaseColourButton] = userLighting_.Settings().baseColour;
+    view.rgbBoxesColour = view.visible.contains(kColourButton1)   ? kColourButton1
+                          : view.visible.contains(kColourButton2) ? kColourButton2
+                                                                  : kPaintColourButton;
 
     view.checkedReportRate = kReportRateButtons[ReportRateButtonOf(state_.reportRate)];
 

@@ -40,6 +40,9 @@ struct LightingControlsView {
     std::map<int, std::string> images;
     // Colour buttons by control id: both single-colour buttons, paint and base colour.
     std::map<int, Colour> colours;
+    // The colour button whose colour the RGB and hex boxes show and edit: the effect's own
+    // colour while the shown effect has one, else the paint colour of single keys.
+    int rgbBoxesColour = 0;
     // The report-rate button shown checked; the other three are unchecked.
     int checkedReportRate = 0;
     // User mode list 1198: empty until filled, then ten names; the selected position.

@@ -114,6 +114,7 @@ private:
     void CreateRgbBoxes();
     QLineEdit* NewColourBox();
     void ShowInRgbBoxes(Colour colour);
+    void ShowRgbBoxTips(bool effectColour, int languageIndex);
     void LoadBitmaps();
     // The key buttons in the order of KeySlotGrid(), found once; marked as painting
     // themselves entirely.

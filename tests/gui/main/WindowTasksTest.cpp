@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -376,6 +377,40 @@ TEST_F(WindowTasksTest, WithTheLightingOnEveryKeyClickDoesSomethingAndMarksPaint
     EXPECT_NE(ReadMemory(DEVPIPE_EMU_AREA_KEY_COLOURS, profile * 512 + slotOfE * 3, 3),
               (std::vector<std::uint8_t>{10, 200, 30}))
         << "an unmarked key keeps its colour";
+}
+
+TEST_F(WindowTasksTest, TheRgbBoxesHoldTheShownEffectsColourAndSayWhichColourTheyHold) {
+    CLightingController& lighting = window_->Lighting()->Controller();
+    ClickLamp();
+    lighting.OnEffectSelected(lighting.Effects().PositionOf(6)); // a single colour
+    lighting.OnColourChosen(lightingcontrol::kColourButton1, Colour{1, 2, 3});
+    lighting.OnColourChosen(lightingcontrol::kPaintColourButton, Colour{90, 90, 90});
+    window_->Lighting()->Repaint();
+    auto* red = qobject_cast<QLineEdit*>(window_->Lighting()->Control(lightingcontrol::kRedBox));
+    auto* hex = qobject_cast<QLineEdit*>(window_->Lighting()->Control(lightingcontrol::kHexBox));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->text(), QStringLiteral("1"));
+    EXPECT_EQ(hex->text(), QStringLiteral("#010203"));
+    EXPECT_EQ(red->toolTip().toStdString(), LightText("RedEffectTip"));
+
+    // Typed, it is the effect's colour that changes, in the keyboard too.
+    window_->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
+    QTest::mouseDClick(red, Qt::LeftButton);
+    red->selectAll();
+    for (const unsigned key : {KEY_2, KEY_0, KEY_0}) {
+        Tap(key);
+    }
+    EXPECT_EQ(lighting.State().singleColour, (Colour{200, 2, 3}));
+    const int profile = lighting.State().currentProfile;
+    EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, profile * 42 + 5, 3),
+              (std::vector<std::uint8_t>{200, 2, 3}));
+    EXPECT_EQ(lighting.UserLighting().Settings().paintColour, (Colour{90, 90, 90}));
+
+    lighting.OnEffectSelected(static_cast<int>(lighting.Controls().effectNames.size()) - 1);
+    window_->Lighting()->Repaint();
+    EXPECT_EQ(red->text(), QStringLiteral("90")) << "the per-key effect: the paint colour";
+    EXPECT_EQ(red->toolTip().toStdString(), LightText("RedTip"));
 }
 
 } // namespace
