@@ -7,6 +7,7 @@
 #include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileValues.h"
 #include "core/text/Text.h"
+#include "core/text/TextFormat.h"
 #include "gui/main/LightingPane.h"
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/TesselixDlgProfile.h"
@@ -17,6 +18,9 @@
 #include "gui/widgets/QtStrings.h"
 
 #include <QCursor>
+#include <QDate>
+#include <QDir>
+#include <QStandardPaths>
 #include <mutex>
 
 namespace tesselix {
@@ -24,6 +28,18 @@ namespace {
 
 // The file dialogs of backup and restore propose every profile file of the folder.
 constexpr const char* kAnyProfileFile = "*.tpx";
+
+// A backup is the person's own file: proposed in their documents (the per-user folder is
+// hidden), named for the day.
+std::filesystem::path ProposedBackupFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    const QString name =
+        QStringLiteral("Tesselix %1.tpx").arg(QDate::currentDate().toString(Qt::ISODate));
+    return std::filesystem::path(QDir(folder).filePath(name).toStdU16String());
+}
 
 } // namespace
 
@@ -209,13 +225,20 @@ void CProfileBar::OnBackupMenu() {
 }
 
 void CProfileBar::Backup() {
-    const auto chosen = context_.dialogs.AskSaveFile(
-        ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
+    const auto chosen =
+        context_.dialogs.AskSaveFile(ProfileFileQuestion(QString(), ProposedBackupFile()));
     if (!chosen || ProgramEnding()) {
         return;
     }
-    std::lock_guard lock(ConfigurationLock());
-    SaveProfileFile(context_.configuration, PathOf(*chosen), false);
+    const std::filesystem::path path = PathOf(*chosen);
+    bool saved = false;
+    {
+        std::lock_guard lock(ConfigurationLock());
+        saved = SaveProfileFile(context_.configuration, path, false);
+    }
+    // The person learns where the file went, or that it did not.
+    context_.prompt.Ask(FormatText(Text(saved ? "BACKUP_SAVED" : "BACKUP_FAILED"), {path.string()}),
+                        PromptButtons::Ok, saved ? PromptIcon::Information : PromptIcon::Warning);
 }
 
 void CProfileBar::Restore() {
