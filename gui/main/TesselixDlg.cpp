@@ -860,11 +860,22 @@ void CTesselixDlg::OpenAboutBox() {
 }
 
 void CTesselixDlg::OpenHelp() {
-    context_.shell.OpenFile(context_.paths.helpFolder / "index.html");
+    const std::filesystem::path page = context_.paths.helpFolder / "index.html";
+    if (!context_.shell.OpenFile(page)) {
+        SayNothingOpened(page.string());
+    }
 }
 
 void CTesselixDlg::OpenLink(const QString& address) {
-    context_.shell.OpenLink(address);
+    if (!context_.shell.OpenLink(address)) {
+        SayNothingOpened(address.toStdString());
+    }
+}
+
+void CTesselixDlg::SayNothingOpened(const std::string& what) {
+    // Without a browser the click would do nothing visible; the person can still go there.
+    interfacePrompt_->Ask(FormatText(Text("MAIN_NOTHING_OPENED"), {what}), PromptButtons::Ok,
+                          PromptIcon::Information);
 }
 
 void CTesselixDlg::ExitAfterAsking() {

@@ -245,6 +245,7 @@ private:
     // ---- Commands.
     void OnCommand(int controlId);
     void OpenLink(const QString& address);
+    void SayNothingOpened(const std::string& what);
     void ShowBusy(bool shown);
     void OnBusyTimer();
     void OnLightingRereadTimer();

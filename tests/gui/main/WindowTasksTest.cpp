@@ -413,5 +413,19 @@ TEST_F(WindowTasksTest, TheRgbBoxesHoldTheShownEffectsColourAndSayWhichColourThe
     EXPECT_EQ(red->toolTip().toStdString(), LightText("RedTip"));
 }
 
+TEST_F(WindowTasksTest, HelpAndLinksSayWhereToGoWhenNothingCanOpenThem) {
+    constexpr int kHelpId = 1122;
+    constexpr int kSiteId = 1219;
+    noBrowser_ = true;
+    ClickButton(kHelpId);
+    ClickButton(kSiteId);
+    ASSERT_EQ(prompt_.Questions().size(), 2u);
+    EXPECT_NE(prompt_.Questions()[0].text.find("index.html"), std::string::npos);
+    EXPECT_NE(prompt_.Questions()[1].text.find("https://tesselix.example/"), std::string::npos);
+    noBrowser_ = false;
+    ClickButton(kHelpId);
+    EXPECT_EQ(prompt_.Questions().size(), 2u) << "opened: nothing to say";
+}
+
 } // namespace
 } // namespace tesselix
