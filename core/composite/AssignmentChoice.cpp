@@ -139,6 +139,16 @@ void CAssignmentChoice::TakeKey(KeyCode key) {
     }
 }
 
+bool CAssignmentChoice::TakeMultimediaKey(KeyCode key) {
+    for (int entry = 0; entry < kMultimediaChoiceCount; ++entry) {
+        if (MultimediaChoiceKeyCode(entry) == key && ChoosePage(AssignmentPage::Multimedia)) {
+            multimediaEntry_ = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CAssignmentChoice::NoteKeyEvent(KeyCode key, bool press) {
     if (ModifierBitOf(key) == 0) {
         return;

@@ -90,6 +90,9 @@ public:
     // A key taken from the keyboard: the single-key page now assigns it. Taken while
     // modifiers are held (NoteKeyEvent), it also makes a combination.
     void TakeKey(KeyCode key);
+    // A multimedia key pressed into the key field: the multimedia page with its entry. False
+    // (nothing changes) for a key that no entry plays.
+    bool TakeMultimediaKey(KeyCode key);
     // Every key event the single-key page sees, taken or not: which modifiers are held.
     void NoteKeyEvent(KeyCode key, bool press);
     // The combination of the last key taken; none when no modifier was held with it.

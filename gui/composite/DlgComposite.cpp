@@ -36,6 +36,8 @@ constexpr int kTipLabelId = 1199;
 constexpr int kSingleLabelId = 1201;
 constexpr int kMultimediaLabelId = 1202;
 constexpr int kFunctionLabelId = 1203;
+// The Tab key's catalogue code.
+constexpr KeyCode kTabKey = 15;
 
 // A key as the title names it; the G keys with their bank.
 std::string EditedKeyName(int keyIndex, int languageIndex) {
@@ -309,6 +311,7 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     SetApplyEnabled(false);
 
     choice_.Open(keyIndex_, EditedRecord(), macroEditorOnly_);
+    tabPassesKeyField_ = true;
     for (const int id : kAssignmentOnlyIds) {
         buttons_[id]->setEnabled(!macroEditorOnly_);
     }
@@ -523,8 +526,13 @@ void Tesselix_DlgComposite::FocusSingleKeyChoice() {
 
 void Tesselix_DlgComposite::MoveOnFromKeyField() {
     heldTakenKey_ = kNoKey;
+    // The key is chosen: what comes next is OK, unless a combination waits for its answer.
     if (focusWidget() == keyField_) {
-        focusNextChild();
+        if (combinationMacro_->isVisible()) {
+            combinationMacro_->setFocus(Qt::TabFocusReason);
+        } else {
+            buttons_[kOkId]->setFocus(Qt::TabFocusReason);
+        }
     }
 }
 
@@ -543,6 +551,10 @@ bool Tesselix_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
     if (watched == keyField_ &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            tabPassesKeyField_ = reason != Qt::MouseFocusReason;
+        }
         UpdateCapture();
     }
     return CBaseDialog::eventFilter(watched, event);
@@ -628,8 +640,21 @@ void Tesselix_DlgComposite::OnInput(SingleKeyInput input) {
 
 CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::KeyEvent& event) {
     const KeyCode key = event.key;
+    // Reached from the keyboard (or at the opening), the field lets Tab move on until it
+    // has taken a key: the keyboard alone gets past it. Clicked, it takes Tab too.
+    if (key == kTabKey && tabPassesKeyField_) {
+        return CKeyCapture::Verdict::PassOn;
+    }
     if (!event.autoRepeat) {
         choice_.NoteKeyEvent(key, event.press);
+    }
+    // Volume Up pressed into the field means Volume Up: its entry of the multimedia page.
+    if (event.press && !event.autoRepeat && choice_.Input() == SingleKeyInput::Keyboard &&
+        IsMultimediaKey(key) && choice_.TakeMultimediaKey(key)) {
+        ShowPage();
+        SetApplyEnabled(true);
+        buttons_[kOkId]->setFocus(Qt::TabFocusReason);
+        return CKeyCapture::Verdict::Swallow;
     }
     if (key != kNoKey && key == heldTakenKey_) {
         if (event.press) {
@@ -647,6 +672,7 @@ CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::K
         break;
     }
     choice_.TakeKey(key);
+    tabPassesKeyField_ = false;
     ShowSingleKeyChoice();
     SetApplyEnabled(true);
     emit keyTaken(key);

@@ -182,6 +182,8 @@ private:
     // The key taken last while it is held down; the focus moves on once it is let go and
     // has not come back as a repeat within the timer's time.
     KeyCode heldTakenKey_ = kNoKey;
+    // Tab leaves the key field rather than being taken (see OnCapturedEvent).
+    bool tabPassesKeyField_ = true;
     QTimer moveOnTimer_;
     std::unique_ptr<CMacroPageView> macroPage_;
 };

@@ -183,6 +183,7 @@ bool CTesselixDlg::OnInitDialog() {
     CreateControls();
     ConnectParts();
     ChainTabOrderByReading(*this, lighting_);
+    keyboard_->MakeKeysOneTabStop();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
@@ -848,6 +849,8 @@ void CTesselixDlg::ShowStep() {
     showNormal();
     raise();
     activateWindow();
+    // The keyboard picture is what the window is for: from the keyboard, it comes first.
+    keyboard_->FocusTabKey();
 }
 
 void CTesselixDlg::OpenAboutBox() {

@@ -400,5 +400,16 @@ TEST(AssignmentChoiceTest, AKeyTakenWithModifiersHeldIsACombinationThatAMacroCan
     EXPECT_FALSE(choice.Combination().has_value()) << "a new opening starts afresh";
 }
 
+TEST(AssignmentChoiceTest, AMultimediaKeyPressedIntoTheFieldChoosesItsEntry) {
+    CAssignmentChoice choice = OpenedOn({});
+    ASSERT_TRUE(choice.TakeMultimediaKey(kVolumeUp));
+    EXPECT_EQ(choice.Page(), AssignmentPage::Multimedia);
+    EXPECT_EQ(MultimediaChoiceKeyCode(choice.MultimediaEntry()), kVolumeUp);
+    EXPECT_EQ(choice.Compose({}).kind, kKeyKindMultimedia);
+    EXPECT_FALSE(choice.TakeMultimediaKey(kB)) << "not a multimedia key";
+    CAssignmentChoice editor = OpenedOn({}, kIndexA, true);
+    EXPECT_FALSE(editor.TakeMultimediaKey(kVolumeUp)) << "the macro editor keeps its page";
+}
+
 } // namespace
 } // namespace tesselix

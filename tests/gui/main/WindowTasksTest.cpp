@@ -22,6 +22,7 @@
 #include "tests/gui/main/MainWindowFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,9 @@
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <linux/input-event-codes.h>
+#include <set>
 
 namespace tesselix {
 namespace {
@@ -425,6 +428,129 @@ TEST_F(WindowTasksTest, HelpAndLinksSayWhereToGoWhenNothingCanOpenThem) {
     noBrowser_ = false;
     ClickButton(kHelpId);
     EXPECT_EQ(prompt_.Questions().size(), 2u) << "opened: nothing to say";
+}
+
+// Task 1 from the keyboard alone, every key press counted: the Windows key off, Caps Lock
+// to Ctrl, Volume Up and a mouse button on keys, then Apply.
+TEST_F(WindowTasksTest, TheFourRemapsAndApplyTakeAFewDozenKeyPresses) {
+    int presses = 0;
+    const auto press = [&](unsigned key) {
+        ++presses;
+        Tap(key);
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+    // Tab until `target` has the focus; false when it never comes.
+    const auto tabTo = [&](QWidget* target) {
+        for (int i = 0; i < 30 && focused() != target; ++i) {
+            press(KEY_TAB);
+        }
+        return focused() == target;
+    };
+    const auto focusName = [&] {
+        return focused() != nullptr ? focused()->objectName().toStdString() : std::string("none");
+    };
+    // The arrow keys from the focused key to `target`: up or down while it lies in another
+    // row, then along the row.
+    const auto arrowTo = [&](QWidget* target) {
+        for (int i = 0; i < 40 && focused() != target; ++i) {
+            const QWidget* here = focused();
+            const QRect from(here->mapToGlobal(QPoint(0, 0)), here->size());
+            const QRect to(target->mapToGlobal(QPoint(0, 0)), target->size());
+            if (to.center().y() < from.top()) {
+                press(KEY_UP);
+            } else if (to.center().y() > from.bottom()) {
+                press(KEY_DOWN);
+            } else {
+                press(to.center().x() < from.center().x() ? KEY_LEFT : KEY_RIGHT);
+            }
+        }
+        return focused() == target;
+    };
+    const auto key = [&](KeyCode code) {
+        return window_->Button(*ButtonOfKey(KeyIndexOf(code), window_->Bank()));
+    };
+    const auto control = [&](int id) { return dialog_->Control(id); };
+    std::set<QWidget*> keyButtons;
+    for (const int id : GKeyButtonTable()) {
+        keyButtons.insert(window_->Button(id));
+    }
+    for (const auto& row : KeyButtonTable()) {
+        keyButtons.insert(window_->Button(row.controlId));
+    }
+    // Tab until a key of the keyboard picture has the focus.
+    const auto tabToKeyboard = [&] {
+        for (int i = 0; i < 30 && !keyButtons.contains(focused()); ++i) {
+            press(KEY_TAB);
+        }
+        return keyButtons.contains(focused());
+    };
+    const auto openOn = [&](KeyCode code) {
+        // Bringing the window back after a dialog is the desktop's part, not a key press.
+        window_->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
+        ASSERT_TRUE(tabToKeyboard());
+        ASSERT_TRUE(arrowTo(key(code)))
+            << code << " not reached, at " << focused()->objectName().toStdString();
+        press(KEY_SPACE);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+    };
+    const auto pressOk = [&] {
+        ASSERT_TRUE(tabTo(control(Tesselix_DlgComposite::kOkId)));
+        press(KEY_SPACE);
+        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    };
+    constexpr KeyCode kLeftWin = 347;
+    constexpr KeyCode kCapsLock = 58;
+    constexpr KeyCode kF12 = 88;
+    constexpr KeyCode kF11 = 87;
+    // As the program opens the window for a person.
+    window_->ShowStep();
+
+    openOn(kLeftWin);
+    ASSERT_TRUE(tabTo(control(Tesselix_DlgComposite::kDisabledBoxId))) << focusName();
+    press(KEY_SPACE);
+    pressOk();
+
+    openOn(kCapsLock);
+    press(KEY_LEFTCTRL);
+    ProcessEventsFor(300);
+    pressOk();
+
+    openOn(kF12);
+    press(KEY_VOLUMEUP); // the key field takes it as the multimedia choice
+    EXPECT_EQ(dialog_->Choice().Page(), AssignmentPage::Multimedia);
+    pressOk();
+
+    openOn(kF11);
+    ASSERT_TRUE(tabTo(control(Tesselix_DlgComposite::kMouseBoxId)));
+    press(KEY_SPACE);
+    ASSERT_TRUE(tabTo(control(Tesselix_DlgComposite::kMouseListId)));
+    press(KEY_DOWN);
+    pressOk();
+
+    window_->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
+    ASSERT_TRUE(tabTo(window_->Button(kApplyId)));
+    press(KEY_SPACE);
+    ProcessEventsFor(300);
+
+    EXPECT_LE(presses, 60) << "key presses for the task";
+    RecordProperty("presses", presses);
+    std::cout << "keyboard-only task 1: " << presses << " key presses\n";
+    EXPECT_FALSE(window_->ConfigurationChanged()) << "everything applied";
+    EXPECT_TRUE(KeyUsagesOf(profile_, SlotOf(kLeftWin)).empty()) << "the Windows key is off";
+    EXPECT_TRUE(KeyUsagesOf(profile_, SlotOf(kF12)).empty()) << "F12 sends a consumer usage";
+    std::array<DevPipeEmuEvent, 8> events{};
+    const auto output = [&](KeyCode code) {
+        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
+            profile_, SlotOf(code), events.data(), static_cast<int>(events.size()));
+        return count > 0 ? std::pair<int, int>{events[0].kind, events[0].code}
+                         : std::pair<int, int>{0, 0};
+    };
+    EXPECT_EQ(output(kCapsLock), (std::pair<int, int>{DEVPIPE_EMU_EVENT_MODIFIER, 1}));
+    EXPECT_EQ(output(kF12), (std::pair<int, int>{DEVPIPE_EMU_EVENT_CONSUMER, 0xE9}));
+    EXPECT_EQ(output(kF11).first, DEVPIPE_EMU_EVENT_MOUSE_BUTTON);
 }
 
 } // namespace
