@@ -108,6 +108,10 @@ TEST(NeighbourOfTest, ArrowsMoveAlongTheRowAndToTheNearestKeyAboveAndBelow) {
             << "from " << c.from << " direction " << static_cast<int>(c.direction);
     }
     EXPECT_EQ(NeighbourOf(keys, 99, StepDirection::Up), std::nullopt);
+    // A key whose top lies half a key higher is in the row above already.
+    const std::vector<ScreenRect> offset = {{0, 0, 30, 30}, {40, 15, 30, 30}};
+    EXPECT_EQ(NeighbourOf(offset, 1, StepDirection::Up), 0u);
+    EXPECT_EQ(NeighbourOf(offset, 0, StepDirection::Down), 1u);
 }
 
 } // namespace

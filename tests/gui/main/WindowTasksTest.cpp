@@ -553,5 +553,24 @@ TEST_F(WindowTasksTest, TheFourRemapsAndApplyTakeAFewDozenKeyPresses) {
     EXPECT_EQ(output(kF11).first, DEVPIPE_EMU_EVENT_MOUSE_BUTTON);
 }
 
+TEST_F(WindowTasksTest, TabLeavesAnEmptyKeyFieldAndIsTakenOnceTheFieldIsClicked) {
+    const std::optional<int> button = ButtonOfKey(KeyIndexOf(kCodeA), window_->Bank());
+    QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+    auto* field = qobject_cast<QLineEdit*>(dialog_->Control(Tesselix_DlgComposite::kKeyFieldId));
+    Tap(KEY_TAB);
+    ProcessEventsFor(200);
+    EXPECT_TRUE(field->text().isEmpty()) << "Tab was not taken";
+    EXPECT_NE(QApplication::focusWidget(), field) << "it moved the focus on";
+    // Clicked, the field takes the next key, Tab too.
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+    Tap(KEY_TAB);
+    EXPECT_EQ(field->text().toStdString(), KeyName(15));
+    QWidget* cancel = dialog_->Control(Tesselix_DlgComposite::kCancelId);
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, cancel->height() / 2));
+}
+
 } // namespace
 } // namespace tesselix
