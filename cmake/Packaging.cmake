@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tesselix.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The device library lives in the program's own folder and is nobody else's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/lib/tesselix)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev, qt6-translations-l10n")
 set(TESSELIX_DEB_CONTROL ${CMAKE_BINARY_DIR}/deb-control)
 file(MAKE_DIRECTORY ${TESSELIX_DEB_CONTROL})
 file(COPY ${CMAKE_SOURCE_DIR}/resources/linux/postinst ${CMAKE_SOURCE_DIR}/resources/linux/postrm

@@ -12,6 +12,7 @@ run_packages=(
     fonts-dejavu-core # the skin generator draws its legends in DejaVu Sans
     libtomlplusplus-dev nlohmann-json3-dev # tesselixctl's configuration file and --json
     libxcb1-dev libwayland-dev             # the focused window, for profiles per application
+    qt6-translations-l10n # Qt's own texts (question buttons, file dialogs) in the chosen language
 )
 all_packages=(
     "${run_packages[@]}"

@@ -1,5 +1,6 @@
 #include "core/composite/AssignmentChoice.h"
 
+#include "core/base/Unicode.h"
 #include "core/edit/KeyboardUseCases.h"
 
 namespace tesselix {
@@ -129,6 +130,62 @@ void CAssignmentChoice::ChooseInput(SingleKeyInput input) {
 void CAssignmentChoice::TakeKey(KeyCode key) {
     capturedKey_ = key;
     mode_ = kKeyKindKey;
+    combination_.reset();
+    if (ModifierBitOf(key) == 0 && !heldModifiers_.empty()) {
+        combination_ = KeyCombination{heldModifiers_, key};
+    }
+}
+
+bool CAssignmentChoice::TakeMultimediaKey(KeyCode key) {
+    for (int entry = 0; entry < kMultimediaChoiceCount; ++entry) {
+        if (MultimediaChoiceKeyCode(entry) == key && ChoosePage(AssignmentPage::Multimedia)) {
+            multimediaEntry_ = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CAssignmentChoice::NoteKeyEvent(KeyCode key, bool press) {
+    if (ModifierBitOf(key) == 0) {
+        return;
+    }
+    std::erase(heldModifiers_, key);
+    if (press) {
+        heldModifiers_.push_back(key);
+    }
+}
+
+std::string CombinationName(const KeyCombination& combination) {
+    std::string name;
+    for (const KeyCode modifier : combination.modifiers) {
+        name += KeyName(modifier) + "+";
+    }
+    return name + KeyName(combination.key);
+}
+
+MacroRecord CombinationMacro(const KeyCombination& combination) {
+    constexpr std::uint32_t kStepMs = 10;
+    std::vector<KeyCode> keys = combination.modifiers;
+    keys.push_back(combination.key);
+    MacroRecord macro{};
+    SetMacroName(macro, Utf8ToUtf16(CombinationName(combination)));
+    macro.cycles = 1;
+    std::size_t count = 0;
+    const auto add = [&](KeyCode key, std::uint16_t kind) {
+        if (count < macro.actions.size()) {
+            macro.actions[count++] = MacroAction{.delay = kStepMs, .keyCode = key, .kind = kind};
+        }
+    };
+    for (const KeyCode key : keys) {
+        add(key, kMacroKeyPressed);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        add(*key, kMacroKeyReleased);
+    }
+    macro.actions[count - 1].delay = 0;
+    macro.actionCount = static_cast<std::uint16_t>(count);
+    return macro;
 }
 
 void CAssignmentChoice::SelectMouseEntry(int entry) {

@@ -3,8 +3,12 @@
 #include "core/keys/Configuration.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyRecord.h"
+#include "core/macros/MacroRecord.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tesselix {
 
@@ -31,6 +35,21 @@ enum class CaptureAction {
 // release too, for keyboards that only report that. With the mouse action chosen every key
 // is swallowed and none taken.
 CaptureAction ClassifyCaptureEvent(KeyCode key, bool press, bool autoRepeat, SingleKeyInput input);
+
+// A key pressed while modifiers were held (Ctrl+Shift+C). A key record plays one key, so
+// only a macro can send all of it.
+struct KeyCombination {
+    std::vector<KeyCode> modifiers; // in the order they were pressed
+    KeyCode key = kNoKey;
+
+    bool operator==(const KeyCombination&) const = default;
+};
+
+// "Ctrl+Shift+C", from the keys' names.
+std::string CombinationName(const KeyCombination& combination);
+// A macro named for the combination that presses its keys in order, 10 ms apart, and
+// releases them in reverse; played once.
+MacroRecord CombinationMacro(const KeyCombination& combination);
 
 // What the macro page contributes to an Apply.
 struct MacroChoice {
@@ -68,8 +87,16 @@ public:
     // The KB, MOU and Disabled boxes: the single-key page takes a keyboard key or a mouse
     // action, or disables the key.
     void ChooseInput(SingleKeyInput input);
-    // A key taken from the keyboard: the single-key page now assigns it.
+    // A key taken from the keyboard: the single-key page now assigns it. Taken while
+    // modifiers are held (NoteKeyEvent), it also makes a combination.
     void TakeKey(KeyCode key);
+    // A multimedia key pressed into the key field: the multimedia page with its entry. False
+    // (nothing changes) for a key that no entry plays.
+    bool TakeMultimediaKey(KeyCode key);
+    // Every key event the single-key page sees, taken or not: which modifiers are held.
+    void NoteKeyEvent(KeyCode key, bool press);
+    // The combination of the last key taken; none when no modifier was held with it.
+    const std::optional<KeyCombination>& Combination() const { return combination_; }
     // Out-of-range entries are ignored.
     void SelectMouseEntry(int entry);
     void SelectMultimediaEntry(int entry);
@@ -88,6 +115,8 @@ private:
     std::uint16_t mode_ = kKeyKindDefault;
     std::uint32_t startValue_ = 0;
     KeyCode capturedKey_ = kNoKey;
+    std::vector<KeyCode> heldModifiers_;
+    std::optional<KeyCombination> combination_;
     SingleKeyInput input_ = SingleKeyInput::Keyboard;
     int mouseEntry_ = 0;
     int multimediaEntry_ = 0;

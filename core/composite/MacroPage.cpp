@@ -54,6 +54,20 @@ std::u16string Decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The rows and cycles of a macro from elsewhere (a file, a key combination), with the
+// delays the keyboard keeps.
+void CopyRows(const MacroRecord& from, MacroRecord& into) {
+    into.cycles = from.cycles;
+    const auto actions = ValidActions(from);
+    std::transform(actions.begin(), actions.end(), into.actions.begin(), [](MacroAction action) {
+        action.delay = StoredDelay(action.delay);
+        return action;
+    });
+    std::fill(into.actions.begin() + static_cast<std::ptrdiff_t>(actions.size()),
+              into.actions.end(), MacroAction{});
+    into.actionCount = static_cast<std::uint16_t>(actions.size());
+}
+
 } // namespace
 
 TypedNumber ParseCycles(std::string_view text) {
@@ -67,12 +81,14 @@ TypedNumber ParseCycles(std::string_view text) {
     return {static_cast<std::uint32_t>(*value), false};
 }
 
+std::uint32_t StoredDelay(std::uint64_t delayMs) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(delayMs, kMaxActionDelayMs) /
+                                      kDelayStep * kDelayStep);
+}
+
 TypedNumber ParseDelay(std::string_view text) {
     const std::uint64_t value = ParseDecimal(text).value_or(0);
-    if (value > kMaxActionDelayMs) {
-        return {kMaxActionDelayMs, true};
-    }
-    return {static_cast<std::uint32_t>(value / kDelayStep * kDelayStep), false};
+    return {StoredDelay(value), value > kMaxActionDelayMs};
 }
 
 RecordAction ClassifyRecordEvent(KeyCode key, bool press, bool autoRepeat) {
@@ -211,6 +227,21 @@ void CMacroPage::SelectMacro(int index) {
     SavePage();
     current_ = index;
     LoadPage();
+}
+
+CMacroPage::AddResult CMacroPage::AddCopyOf(const MacroRecord& source) {
+    const EditGuard edit(*this, EditKind::Other);
+    auto macro = macros_.size() < kMaxMacros ? CreateMacro(MacroName(source), macros_) : nullptr;
+    if (macro == nullptr) {
+        return AddResult::TooMany;
+    }
+    CopyRows(source, *macro);
+    SavePage();
+    macros_.push_back(std::move(*macro));
+    current_ = static_cast<int>(macros_.size()) - 1;
+    LoadPage();
+    modified_ = true;
+    return AddResult::Added;
 }
 
 CMacroPage::AddResult CMacroPage::Add(std::u16string_view prefix) {
@@ -387,7 +418,7 @@ void CMacroPage::MoveSelectedRow(Move move) {
 void CMacroPage::SetDelay(std::size_t row, std::uint32_t delay) {
     const EditGuard edit(*this, EditKind::Other);
     if (row < actions_.size()) {
-        actions_[row].delay = delay;
+        actions_[row].delay = StoredDelay(delay);
         modified_ = true;
     }
 }
@@ -427,7 +458,7 @@ void CMacroPage::StopRecording() {
 void CMacroPage::Insert(KeyCode key, std::uint16_t kind, std::uint32_t measuredMs) {
     const auto row =
         InsertRecordedAction(actions_, selected_, MacroAction{.keyCode = key, .kind = kind},
-                             RecordedDelay(measuredMs, recordDelay_));
+                             StoredDelay(RecordedDelay(measuredMs, recordDelay_)));
     if (row) {
         selected_ = row;
         modified_ = true;
@@ -469,12 +500,7 @@ void CMacroPage::ReplaceCurrent(const MacroRecord& imported) {
     if (!name.empty()) {
         SetMacroName(macro, name);
     }
-    macro.cycles = imported.cycles;
-    const auto actions = ValidActions(imported);
-    std::copy(actions.begin(), actions.end(), macro.actions.begin());
-    std::fill(macro.actions.begin() + static_cast<std::ptrdiff_t>(actions.size()),
-              macro.actions.end(), MacroAction{});
-    macro.actionCount = static_cast<std::uint16_t>(actions.size());
+    CopyRows(imported, macro);
     LoadPage();
     modified_ = true;
 }

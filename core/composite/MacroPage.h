@@ -29,6 +29,9 @@ struct TypedNumber {
 
 // Cycles: below 1 or not a number → 1, above 255 → 255.
 TypedNumber ParseCycles(std::string_view text);
+// A delay as the keyboard keeps it, which is what the page shows: at most 40000 ms, in
+// steps of 10 ms (rounded down, as the keyboard's memory counts them).
+std::uint32_t StoredDelay(std::uint64_t delayMs);
 // Delay: a decimal number of ms; above 40000 → 40000 (and the user is told); rounded
 // down to a multiple of 10.
 TypedNumber ParseDelay(std::string_view text);
@@ -75,6 +78,9 @@ public:
     // Appends a new macro named `prefix` and the next counter value no macro name starts
     // with, and makes it current.
     AddResult Add(std::u16string_view prefix);
+    // Appends a new macro with the name, rows and cycles of `source` (a key combination
+    // made into a macro) and makes it current.
+    AddResult AddCopyOf(const MacroRecord& source);
     // The typed name of the current macro; with no macro it makes the first one.
     void Rename(std::u16string_view name);
     // Whether deleting the current macro must ask first: it was not made in this opening

@@ -3,6 +3,7 @@
 #include "core/composite/DialogPlacement.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,5 +22,14 @@ struct ReadingPlace {
 // the smaller one's height, so that a key as tall as two rows (Enter, numeric +) is read
 // in the row of its top half.
 std::vector<std::size_t> ReadingOrder(std::span<const ReadingPlace> places);
+
+enum class StepDirection { Left, Right, Up, Down };
+
+// Where an arrow key moves among controls laid out like a keyboard, as a position in
+// `rects`: left and right to the nearest control of the same row (a key as tall as two rows
+// is in both); up and down to the nearest row above or below, there to the control whose
+// middle lies nearest. None at the edge.
+std::optional<std::size_t> NeighbourOf(std::span<const ScreenRect> rects, std::size_t from,
+                                       StepDirection direction);
 
 } // namespace tesselix

@@ -212,10 +212,14 @@ SwitchOutcome CEditSession::SettleBeforeSwitch(bool unappliedElsewhere) {
     }
     questionShown_ = true;
     const PromptAnswer answer = prompt_.Ask(Text("PROFILE_SELECT_PROMPT"),
-                                            PromptButtons::YesNoDefaultNo, PromptIcon::Question);
+                                            PromptButtons::YesNoCancel, PromptIcon::Question);
     questionShown_ = false;
     if (ended_) {
         return SwitchOutcome::Ended;
+    }
+    // Cancel (or a closed box): the person stays in the profile with the edits kept.
+    if (answer == PromptAnswer::Cancel) {
+        return SwitchOutcome::Refused;
     }
     if (answer == PromptAnswer::Yes) {
         switch (Apply()) {

@@ -51,7 +51,7 @@ enum class ApplyOutcome {
 
 enum class SwitchOutcome {
     Settled, // nothing is unapplied any more: written (Yes), read again (No), or there was nothing
-    Refused, // the user's Yes could not be written, or the question is on screen already
+    Refused, // Cancel, a Yes that could not be written, or the question is on screen already
     Ended,   // the session ended while asking or writing: nothing more may happen
 };
 
@@ -74,10 +74,10 @@ enum class SwitchOutcome {
 //    Replaced().
 //  - An edit marked while a write runs (the write's event loop lets the user act) is not
 //    cleared by that write: it stays unapplied.
-//  - SettleBeforeSwitch asks PROFILE_SELECT_PROMPT (Yes/No, No the default) only when
-//    something is unapplied; Yes applies (a failed write refuses the switch), No reads the
-//    keyboard again. A second settle while the question is on screen is refused without a
-//    question.
+//  - SettleBeforeSwitch asks PROFILE_SELECT_PROMPT (Yes/No/Cancel) only when something is
+//    unapplied; Yes applies (a failed write refuses the switch), No reads the keyboard
+//    again, Cancel refuses the switch and keeps the edits. A second settle while the question is on
+//    screen is refused without a question.
 //  - End() is final: afterwards nothing is asked or written, Apply and SettleBeforeSwitch
 //    return Ended, and marks are ignored. It frees nothing. The prompt and the target may run
 //    event loops in which End() is called; the session checks after each call.

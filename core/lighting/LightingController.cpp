@@ -231,11 +231,19 @@ void CLightingController::SetColour(int controlId, Colour colour) {
     }
 }
 
-bool CLightingController::OnKeyButtonClicked(int controlId) {
-    if (!state_.lightingView || !IsPaintableKeyButton(controlId)) {
+bool CLightingController::OnKeyButtonClicked(int controlId, const std::vector<int>& together) {
+    if (!state_.lightingView || state_.effect != kEffectUserLighting ||
+        !IsPaintableKeyButton(controlId)) {
         return false;
     }
-    Recorded([&] { userLighting_.PaintKey(controlId); });
+    Recorded([&] {
+        userLighting_.PaintKey(controlId);
+        for (const int other : together) {
+            if (other != controlId) {
+                userLighting_.PaintKey(other);
+            }
+        }
+    });
     return true;
 }
 
@@ -337,27 +345,18 @@ void CLightingController::Restore(const LightingSnapshot& snapshot) {
     }
 }
 
-// The flag flips first; when the profile switch is refused it flips back, so that the
-// flag, the file and the controls keep agreeing.
 void CLightingController::ToggleLightingView() {
     state_.lightingView = !state_.lightingView;
-    if (!state_.lightingView) {
-        TurnLightingViewOff();
-    } else if (!TurnLightingViewOn()) {
-        state_.lightingView = false;
-    }
+    ApplyLightingView();
 }
 
-bool CLightingController::TurnLightingViewOn() {
-    if (host_.SwitchProfile(device_.GetActiveProfile()) == 0) {
-        return false;
-    }
+// Showing the lighting changes no key assignment, so unapplied ones are left alone.
+void CLightingController::TurnLightingViewOn() {
     WriteLightingViewFlag(paths_.SettingsFile(), state_.currentProfile, true);
     userLighting_.ClearKeyColours();
     if (state_.effect == kEffectUserLighting) {
         userLighting_.ShowKeyColours();
     }
-    return true;
 }
 
 void CLightingController::TurnLightingViewOff() {
@@ -399,12 +398,18 @@ LightingControlsView CLightingController::Controls() const {
     view.colours[kColourButton2] = state_.singleColour;
     view.colours[kPaintColourButton] = userLighting_.Settings().paintColour;
     view.colours[kBaseColourButton] = userLighting_.Settings().baseColour;
+    view.rgbBoxesColour = view.visible.contains(kColourButton1)   ? kColourButton1
+                          : view.visible.contains(kColourButton2) ? kColourButton2
+                                                                  : kPaintColourButton;
 
     view.checkedReportRate = kReportRateButtons[ReportRateButtonOf(state_.reportRate)];
 
     if (userLighting_.ModeListFilled()) {
         const auto& names = userLighting_.ModeNames();
-        view.userModeNames.assign(names.begin(), names.end());
+        for (int mode = 0; mode < kUserModeCount; ++mode) {
+            view.userModeNames.push_back(
+                ShownUserModeName(mode, names[static_cast<std::size_t>(mode)]));
+        }
     }
     view.userModeSelection = userLighting_.Mode();
     return view;

@@ -40,6 +40,9 @@ struct LightingControlsView {
     std::map<int, std::string> images;
     // Colour buttons by control id: both single-colour buttons, paint and base colour.
     std::map<int, Colour> colours;
+    // The colour button whose colour the RGB and hex boxes show and edit: the effect's own
+    // colour while the shown effect has one, else the paint colour of single keys.
+    int rgbBoxesColour = 0;
     // The report-rate button shown checked; the other three are unchecked.
     int checkedReportRate = 0;
     // User mode list 1198: empty until filled, then ten names; the selected position.
@@ -122,9 +125,11 @@ public:
     // A colour chosen in colour button 1152, 1155 (single colour), 1160 (paint colour) or
     // 1162 (base colour).
     void OnColourChosen(int controlId, Colour colour);
-    // A key button click: true when the lighting took it (lighting view on, a grid key or
-    // Fn); false when it goes to the key assignment.
-    bool OnKeyButtonClicked(int controlId);
+    // A key button click: true when the lighting took it and painted it (lighting view on,
+    // the per-key effect, a grid key or Fn); false when it goes to the key assignment, so
+    // that a click never does nothing. `together`: the keys marked with it, painted with
+    // it in one step.
+    bool OnKeyButtonClicked(int controlId, const std::vector<int>& together = {});
     // User mode list: selection change and typing in its edit field.
     void OnUserModeSelected(int position);
     void OnUserModeEdited(std::string_view text);
@@ -167,7 +172,7 @@ private:
     void SetByButton(int controlId);
     void SetColour(int controlId, Colour colour);
     void ToggleLightingView();
-    bool TurnLightingViewOn();
+    void TurnLightingViewOn();
     void TurnLightingViewOff();
 
     CDeviceCommands& device_;

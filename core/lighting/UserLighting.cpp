@@ -1,11 +1,33 @@
 #include "core/lighting/UserLighting.h"
 
 #include "core/lighting/EffectTable.h"
+#include "core/text/Text.h"
 
 #include <optional>
 #include <vector>
 
 namespace tesselix {
+
+namespace {
+
+// The names in the template file that every profile's user lighting file starts from.
+constexpr std::array<std::string_view, kUserModeCount> kTemplateModeNames{
+    "Rainbow", "Ocean", "Sunset", "WASD", "Function Keys",
+    "Forest",  "Ember", "Aurora", "Ice",  "Night",
+};
+
+} // namespace
+
+std::string ShownUserModeName(int mode, std::string_view storedName) {
+    if (mode >= 0 && mode < kUserModeCount &&
+        storedName == kTemplateModeNames[static_cast<std::size_t>(mode)]) {
+        const std::string translated = LightText("UserMode" + std::to_string(mode));
+        if (translated != kMissingText) {
+            return translated;
+        }
+    }
+    return std::string(storedName);
+}
 
 namespace {
 

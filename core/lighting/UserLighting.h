@@ -23,6 +23,10 @@ struct UserLightingKeys {
     friend bool operator==(const UserLightingKeys&, const UserLightingKeys&) = default;
 };
 
+// A user mode's name as the list shows it: the shipped template's English names (the
+// person has not renamed the mode) in the chosen language, any other name as it is.
+std::string ShownUserModeName(int mode, std::string_view storedName);
+
 // The user lighting of effect 20: per-key colours painted on the key buttons, kept in
 // ten modes per profile in the profile's user lighting file and sent to the keyboard's
 // key colour memory. Everything works on the current profile of the lighting state. Files

@@ -159,6 +159,18 @@ int CLocalizedText::CurrentLanguageIndex() {
     return LanguageIndexOf(CurrentLanguageId());
 }
 
+bool CLocalizedText::ChooseLanguage(int languageIndex) {
+    if (languageIndex < 0 || languageIndex >= static_cast<int>(kSupportedLanguageIds.size())) {
+        return false;
+    }
+    const std::lock_guard lock(storeMutex_);
+    if (languageStore_ != nullptr) {
+        languageStore_->WriteDword("", kLanguageIdValue,
+                                   kSupportedLanguageIds[static_cast<std::size_t>(languageIndex)]);
+    }
+    return true;
+}
+
 std::shared_ptr<const CLocalizedText::CachedFile> CLocalizedText::FileOf(int index) {
     if (index < 0 || index >= static_cast<int>(kSupportedLanguageIds.size())) {
         index = 0;
@@ -225,6 +237,11 @@ std::uint32_t CurrentLanguageId() {
 int CurrentLanguageIndex() {
     CLocalizedText* texts = installedTexts.load();
     return texts != nullptr ? texts->CurrentLanguageIndex() : 0;
+}
+
+bool ChooseLanguage(int languageIndex) {
+    CLocalizedText* texts = installedTexts.load();
+    return texts != nullptr && texts->ChooseLanguage(languageIndex);
 }
 
 namespace {

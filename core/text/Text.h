@@ -40,6 +40,9 @@ public:
     // from any thread: every use of the language store goes through here, one at a time.
     std::uint32_t CurrentLanguageId();
     int CurrentLanguageIndex();
+    // The person chose a language (an index of kSupportedLanguageIds): it is stored and
+    // used from now on. False, and nothing stored, for an index out of range.
+    bool ChooseLanguage(int languageIndex);
 
     // The value of a key in section "TEXT", "LIGHT" or "MODE" of the language of `index`;
     // "#Error" when the file or key is missing. "\n" in a value is a line break.
@@ -81,6 +84,7 @@ public:
 void InstallLocalizedText(CLocalizedText* texts);
 std::uint32_t CurrentLanguageId();
 int CurrentLanguageIndex();
+bool ChooseLanguage(int languageIndex);
 std::string Text(std::string_view key, int index = CurrentLanguageIndex());
 std::string LightText(std::string_view key, int index = CurrentLanguageIndex());
 std::string ModeText(std::string_view key, int index = CurrentLanguageIndex());

@@ -7,6 +7,7 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/ProfileImage.h"
 #include "core/text/Text.h"
+#include "core/text/TextFormat.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/PrivateMessages.h"
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <mutex>
@@ -35,6 +37,19 @@ constexpr int kTipLabelId = 1199;
 constexpr int kSingleLabelId = 1201;
 constexpr int kMultimediaLabelId = 1202;
 constexpr int kFunctionLabelId = 1203;
+// The Tab key's catalogue code.
+constexpr KeyCode kTabKey = 15;
+
+// A key as the title names it; the G keys with their bank.
+std::string EditedKeyName(int keyIndex, int languageIndex) {
+    if (!IsGKeyIndex(keyIndex)) {
+        return KeyIndexName(keyIndex);
+    }
+    const bool bankB = keyIndex >= kFirstGKeyIndexBankB;
+    const int position = keyIndex - (bankB ? kFirstGKeyIndexBankB : kFirstGKeyIndexBankA);
+    return FormatText(Text("KEY_G_IN_BANK", languageIndex),
+                      {"G" + std::to_string(position + 1), std::string(bankB ? "B" : "A")});
+}
 
 struct TextOfControl {
     int controlId;
@@ -201,6 +216,11 @@ void Tesselix_DlgComposite::CreateControls() {
         }
         add(label, id);
     }
+    combinationNotice_ = new QLabel(this);
+    combinationNotice_->setWordWrap(true);
+    add(combinationNotice_, kCombinationNoticeId);
+    combinationMacro_ = new QPushButton(this);
+    add(combinationMacro_, kCombinationMacroId);
     for (const int id : {kSingleKeyPageId, kMacroPageId, kMultimediaPageId, kFunctionPageId, kOkId,
                          kCancelId, kApplyId}) {
         ButtonTextStyle style = buttons_[id]->TextStyle();
@@ -215,6 +235,7 @@ void Tesselix_DlgComposite::ConnectControls() {
     const auto onClick = [this](int id, auto handler) {
         connect(buttons_[id], &QAbstractButton::clicked, this, handler);
     };
+    connect(combinationMacro_, &QPushButton::clicked, this, [this] { OnCombinationMacro(); });
     onClick(kSingleKeyPageId, [this] { OnPageButton(AssignmentPage::SingleKey); });
     onClick(kMacroPageId, [this] { OnPageButton(AssignmentPage::Macro); });
     onClick(kMultimediaPageId, [this] { OnPageButton(AssignmentPage::Multimedia); });
@@ -291,6 +312,7 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     SetApplyEnabled(false);
 
     choice_.Open(keyIndex_, EditedRecord(), macroEditorOnly_);
+    tabPassesKeyField_ = true;
     for (const int id : kAssignmentOnlyIds) {
         buttons_[id]->setEnabled(!macroEditorOnly_);
     }
@@ -345,6 +367,14 @@ void Tesselix_DlgComposite::LayOutControls() {
             }
         }
     }
+    // The skin has no place for the combination's notice: it goes below the last choice,
+    // as wide as the choices.
+    const QRect below = Control(kDisabledBoxId)->geometry();
+    const int right = keyField_->geometry().right();
+    // Clear of the page picture at the right.
+    combinationNotice_->setGeometry(below.left(), below.bottom() + 12, right - below.left() - 60,
+                                    56);
+    combinationMacro_->move(below.left(), combinationNotice_->geometry().bottom() + 6);
 }
 
 void Tesselix_DlgComposite::FillLists() {
@@ -432,9 +462,13 @@ void Tesselix_DlgComposite::ApplyTexts(int languageIndex) {
     // The key field shows the taken key; it is named for what it takes.
     keyField_->setAccessibleName(static_cast<QLabel*>(Control(kKeyboardLabelId))->text());
     keyField_->setToolTip(Q(Text("SINGLE_STATIC", languageIndex)));
-    static_cast<QLabel*>(Control(kTipLabelId))
-        ->setText(
-            Q(Text(macroEditorOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI", languageIndex)));
+    // The title names the key: Caps Lock, G1 in bank A and G1 in bank B look alike otherwise.
+    const QString title = macroEditorOnly_
+                              ? Q(Text("MACRO_EDIT_TISHI", languageIndex))
+                              : Q(FormatText(Text("KEY_SETTING_TITLE_OF", languageIndex),
+                                             {EditedKeyName(keyIndex_, languageIndex)}));
+    static_cast<QLabel*>(Control(kTipLabelId))->setText(title);
+    setWindowTitle(title);
     FillLists();
     macroPage_->ApplyTexts(languageIndex);
     if (choice_.Page() == AssignmentPage::SingleKey) {
@@ -460,6 +494,7 @@ void Tesselix_DlgComposite::ShowPage(bool initial) {
     Control(kMultimediaLabelId)->setVisible(multimedia && !macroEditorOnly_);
     Control(kFunctionListId)->setVisible(function);
     Control(kFunctionLabelId)->setVisible(function && !macroEditorOnly_);
+    ShowCombinationNotice();
 
     UseFacesOf(macroEditorOnly_ && page == AssignmentPage::Macro ? editorPictures_
                                                                  : pictures_->at(page));
@@ -492,8 +527,13 @@ void Tesselix_DlgComposite::FocusSingleKeyChoice() {
 
 void Tesselix_DlgComposite::MoveOnFromKeyField() {
     heldTakenKey_ = kNoKey;
+    // The key is chosen: what comes next is OK, unless a combination waits for its answer.
     if (focusWidget() == keyField_) {
-        focusNextChild();
+        if (combinationMacro_->isVisible()) {
+            combinationMacro_->setFocus(Qt::TabFocusReason);
+        } else {
+            buttons_[kOkId]->setFocus(Qt::TabFocusReason);
+        }
     }
 }
 
@@ -512,6 +552,10 @@ bool Tesselix_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
     if (watched == keyField_ &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            tabPassesKeyField_ = reason != Qt::MouseFocusReason;
+        }
         UpdateCapture();
     }
     return CBaseDialog::eventFilter(watched, event);
@@ -531,6 +575,31 @@ void Tesselix_DlgComposite::ShowSingleKeyChoice() {
     keyboardBox_->setChecked(keyboard);
     mouseBox_->setChecked(mouse);
     disabledBox_->setChecked(choice_.Input() == SingleKeyInput::Disabled);
+    ShowCombinationNotice();
+}
+
+void Tesselix_DlgComposite::ShowCombinationNotice() {
+    const auto& combination = choice_.Combination();
+    const bool shown = combination && choice_.Page() == AssignmentPage::SingleKey &&
+                       choice_.Input() == SingleKeyInput::Keyboard && choice_.Mode() == kKeyKindKey;
+    if (shown) {
+        combinationNotice_->setText(
+            Q(FormatText(Text("COMPOSITE_COMBINATION_NOTICE"),
+                         {CombinationName(*combination), KeyName(combination->key)})));
+        combinationMacro_->setText(
+            Q(FormatText(Text("COMPOSITE_COMBINATION_MACRO"), {CombinationName(*combination)})));
+        combinationMacro_->adjustSize();
+    }
+    combinationNotice_->setVisible(shown);
+    combinationMacro_->setVisible(shown);
+}
+
+void Tesselix_DlgComposite::OnCombinationMacro() {
+    const auto& combination = choice_.Combination();
+    if (!combination || !macroPage_->AddCopyOf(CombinationMacro(*combination))) {
+        return;
+    }
+    OnPageButton(AssignmentPage::Macro);
 }
 
 void Tesselix_DlgComposite::UseFacesOf(const PagePictures& pictures) {
@@ -572,6 +641,22 @@ void Tesselix_DlgComposite::OnInput(SingleKeyInput input) {
 
 CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::KeyEvent& event) {
     const KeyCode key = event.key;
+    // Reached from the keyboard (or at the opening), the field lets Tab move on until it
+    // has taken a key: the keyboard alone gets past it. Clicked, it takes Tab too.
+    if (key == kTabKey && tabPassesKeyField_) {
+        return CKeyCapture::Verdict::PassOn;
+    }
+    if (!event.autoRepeat) {
+        choice_.NoteKeyEvent(key, event.press);
+    }
+    // Volume Up pressed into the field means Volume Up: its entry of the multimedia page.
+    if (event.press && !event.autoRepeat && choice_.Input() == SingleKeyInput::Keyboard &&
+        IsMultimediaKey(key) && choice_.TakeMultimediaKey(key)) {
+        ShowPage();
+        SetApplyEnabled(true);
+        buttons_[kOkId]->setFocus(Qt::TabFocusReason);
+        return CKeyCapture::Verdict::Swallow;
+    }
     if (key != kNoKey && key == heldTakenKey_) {
         if (event.press) {
             moveOnTimer_.stop(); // a repeat: still held
@@ -588,6 +673,7 @@ CKeyCapture::Verdict Tesselix_DlgComposite::OnCapturedEvent(const CKeyCapture::K
         break;
     }
     choice_.TakeKey(key);
+    tabPassesKeyField_ = false;
     ShowSingleKeyChoice();
     SetApplyEnabled(true);
     emit keyTaken(key);

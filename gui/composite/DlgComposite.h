@@ -24,6 +24,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace tesselix {
 
@@ -58,6 +59,9 @@ public:
     static constexpr int kApplyId = 1015;
     // The key id that opens the dialog as the macro editor alone.
     static constexpr int kMacroEditorKeyId = 1143;
+    // Under the single-key choices: a key combination was pressed, and a macro can send it.
+    static constexpr int kCombinationNoticeId = 1240;
+    static constexpr int kCombinationMacroId = 1241;
 
     struct Context {
         Configuration& configuration;
@@ -136,6 +140,9 @@ private:
     void OnPageButton(AssignmentPage page);
     void OnClear();
     void OnInput(SingleKeyInput input);
+    // The taken key's combination as a new macro that the key plays, on the macro page.
+    void OnCombinationMacro();
+    void ShowCombinationNotice();
     CKeyCapture::Verdict OnCapturedEvent(const CKeyCapture::KeyEvent& event);
     // The key field takes keys while it has the focus on the single-key page with the
     // keyboard chosen; once the key it took is let go the focus moves on, so that Tab and
@@ -169,10 +176,14 @@ private:
     QComboBox* mouseList_ = nullptr;
     QComboBox* multimediaList_ = nullptr;
     QComboBox* functionList_ = nullptr;
+    QLabel* combinationNotice_ = nullptr;
+    QPushButton* combinationMacro_ = nullptr;
     std::unique_ptr<CKeyCapture> capture_;
     // The key taken last while it is held down; the focus moves on once it is let go and
     // has not come back as a repeat within the timer's time.
     KeyCode heldTakenKey_ = kNoKey;
+    // Tab leaves the key field rather than being taken (see OnCapturedEvent).
+    bool tabPassesKeyField_ = true;
     QTimer moveOnTimer_;
     std::unique_ptr<CMacroPageView> macroPage_;
 };

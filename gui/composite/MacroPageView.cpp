@@ -412,13 +412,23 @@ void CMacroPageView::RefreshMemory() {
 // ---------------------------------------------------------------- buttons
 
 void CMacroPageView::OnAdd() {
-    if (page_.Add(Q(Text("MACRO_NEW_PREFIX")).toStdU16String()) == CMacroPage::AddResult::TooMany) {
+    ShowAdded(page_.Add(Q(Text("MACRO_NEW_PREFIX")).toStdU16String()));
+}
+
+bool CMacroPageView::AddCopyOf(const MacroRecord& source) {
+    StopRecording();
+    return ShowAdded(page_.AddCopyOf(source));
+}
+
+bool CMacroPageView::ShowAdded(CMacroPage::AddResult result) {
+    if (result == CMacroPage::AddResult::TooMany) {
         context_.prompt.Ask(FormatText(Text("MACRO_ERR_MAX"), {static_cast<int>(kMaxMacros)}),
                             PromptButtons::Ok, PromptIcon::Warning);
-        return;
+        return false;
     }
     Refresh();
     emit edited();
+    return true;
 }
 
 void CMacroPageView::OnDeleteMacro() {

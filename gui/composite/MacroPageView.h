@@ -95,6 +95,9 @@ public:
     bool ClosedMeanwhile() const;
     void StopRecording();
     bool Recording() const { return page_.Recording(); }
+    // Adds a copy of `source` as the current macro (a key combination made into one); false,
+    // and the person told, when the list is full.
+    bool AddCopyOf(const MacroRecord& source);
     void ApplyTexts(int languageIndex);
 
     // Hands the edited list to the macro store (keys whose macro is gone fall back to their
@@ -131,6 +134,8 @@ private:
     void RefreshButtons();
     void Changed();
     void OnAdd();
+    // Shows a macro just added, or tells the person that the list is full.
+    bool ShowAdded(CMacroPage::AddResult result);
     void OnDeleteMacro();
     void OnClearActions();
     void OnRecord();

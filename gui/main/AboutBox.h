@@ -9,7 +9,7 @@ namespace tesselix {
 
 class CShell;
 
-// The about box: what the program is, its copyright and the maker's link. Modeless and
+// The about box: what the program is, its version, its copyright and the maker's link. Modeless and
 // without an owner; OK and Cancel only hide it. The link opens through `shell`, which opens
 // only web addresses, like every other link of the window.
 class CAboutBox final : public QDialog {
@@ -28,6 +28,7 @@ private:
     QString linkAddress_;
     const CShell& shell_;
     QLabel* description_ = nullptr;
+    QLabel* version_ = nullptr;
     QLabel* copyright_ = nullptr;
     QLabel* link_ = nullptr;
     QPushButton* ok_ = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/main/KeyboardPane.h"
 
 #include "core/base/Locks.h"
+#include "core/composite/ReadingOrder.h"
 #include "core/device/DeviceCommands.h"
 #include "core/text/SkinLayout.h"
 #include "core/text/Text.h"
@@ -11,6 +12,8 @@
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/QtStrings.h"
 
+#include <QKeyEvent>
+#include <algorithm>
 #include <mutex>
 
 namespace tesselix {
@@ -308,6 +311,119 @@ void CKeyboardPane::RefreshGButtonLooks() {
     for (int j = 0; j < kGKeyCount; ++j) {
         LabelGButton(j, area);
     }
+}
+
+// ---------------------------------------------------------------- keyboard use
+
+std::vector<CPngButton*> CKeyboardPane::KeyButtons() const {
+    std::vector<CPngButton*> keys;
+    for (const int id : GKeyButtonTable()) {
+        keys.push_back(Button(id));
+    }
+    for (const auto& row : KeyButtonTable()) {
+        keys.push_back(Button(row.controlId));
+    }
+    std::erase(keys, nullptr);
+    return keys;
+}
+
+void CKeyboardPane::MakeKeysOneTabStop() {
+    const std::vector<CPngButton*> keys = KeyButtons();
+    for (CPngButton* key : keys) {
+        key->installEventFilter(this);
+        key->setFocusPolicy(Qt::ClickFocus);
+        roving_.insert(key);
+    }
+    if (!keys.empty()) {
+        SetTabKey(keys.front());
+    }
+}
+
+void CKeyboardPane::FocusTabKey() {
+    if (tabKey_ != nullptr) {
+        tabKey_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CKeyboardPane::SetTabKey(CPngButton* key) {
+    if (tabKey_ == key) {
+        return;
+    }
+    if (tabKey_ != nullptr) {
+        tabKey_->setFocusPolicy(Qt::ClickFocus);
+    }
+    tabKey_ = key;
+    tabKey_->setFocusPolicy(Qt::StrongFocus);
+}
+
+bool CKeyboardPane::MoveFocusByArrow(CPngButton& from, int qtKey) {
+    std::optional<StepDirection> direction;
+    switch (qtKey) {
+    case Qt::Key_Left:
+        direction = StepDirection::Left;
+        break;
+    case Qt::Key_Right:
+        direction = StepDirection::Right;
+        break;
+    case Qt::Key_Up:
+        direction = StepDirection::Up;
+        break;
+    case Qt::Key_Down:
+        direction = StepDirection::Down;
+        break;
+    default:
+        return false;
+    }
+    // Only the keys a person can press: the flip may have turned some off.
+    std::vector<CPngButton*> keys = KeyButtons();
+    std::erase_if(keys, [&](const CPngButton* key) {
+        return key != &from && (!key->isVisible() || !key->isEnabled());
+    });
+    std::vector<ScreenRect> rects;
+    for (const CPngButton* key : keys) {
+        const QPoint at = key->mapTo(this, QPoint(0, 0));
+        rects.push_back({at.x(), at.y(), key->width(), key->height()});
+    }
+    const auto here = std::find(keys.begin(), keys.end(), &from);
+    const auto next = NeighbourOf(rects, static_cast<std::size_t>(here - keys.begin()), *direction);
+    if (next) {
+        keys[*next]->setFocus(Qt::TabFocusReason);
+    }
+    return true;
+}
+
+bool CKeyboardPane::eventFilter(QObject* watched, QEvent* event) {
+    // The pane watches its other buttons too.
+    auto* key = qobject_cast<CPngButton*>(watched);
+    if (!roving_.contains(key)) {
+        key = nullptr;
+    }
+    if (key != nullptr && event->type() == QEvent::FocusIn) {
+        SetTabKey(key);
+    } else if (key != nullptr && event->type() == QEvent::KeyPress &&
+               MoveFocusByArrow(*key, static_cast<QKeyEvent*>(event)->key())) {
+        return true;
+    }
+    return CMainPane::eventFilter(watched, event);
+}
+
+std::vector<int> CKeyboardPane::MarkedWith(int controlId) {
+    std::lock_guard lock(ConfigurationLock());
+    const KeyArea* area = ActiveArea();
+    std::vector<int> marked;
+    if (area == nullptr) {
+        return marked;
+    }
+    const auto keyButtons = KeyButtonTable();
+    for (std::size_t position = 0; position < keyButtons.size(); ++position) {
+        if ((*area)[position].mark != 0) {
+            marked.push_back(keyButtons[position].controlId);
+        }
+    }
+    if (std::find(marked.begin(), marked.end(), controlId) == marked.end()) {
+        marked.clear();
+    }
+    return marked;
 }
 
 bool CKeyboardPane::ToggleColourMark(int controlId, const KeyButton& key) {

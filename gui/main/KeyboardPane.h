@@ -8,6 +8,7 @@
 #include "gui/main/MainPane.h"
 
 #include <array>
+#include <set>
 #include <string>
 
 namespace tesselix {
@@ -44,6 +45,9 @@ public:
     // In colour-selection mode, marks or unmarks the key of a button for colouring.
     // False when there is no active profile (nothing changed).
     bool ToggleColourMark(int controlId, const KeyButton& key);
+    // The key buttons marked for colouring together; empty unless `controlId` is one of
+    // them.
+    std::vector<int> MarkedWith(int controlId);
 
     // ---- Switches and indicators.
     int FlipState() const;
@@ -56,6 +60,15 @@ public:
     GKeyBank Bank() const { return bank_; }
     // Whether the arrow hint beside the left (or right) flip button is shown.
     bool IsArrowHintShown(bool right) const { return arrowShown_[right ? 1 : 0]; }
+    // The keyboard picture becomes one Tab stop: Tab reaches the key that had the focus
+    // last, and the arrow keys move among the keys by where they lie. Run once the Tab
+    // order is chained.
+    void MakeKeysOneTabStop();
+    // The key that Tab reaches takes the focus.
+    void FocusTabKey();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // A key or macro-key button was clicked; the window decides what the click does.
@@ -74,11 +87,17 @@ private:
     void LabelGButton(int position, const KeyArea* area);
     void LabelKeyButton(int position, const KeyArea* area);
     void SetButtonLabel(int controlId, const std::string& name, const KeyRecord& record);
+    std::vector<CPngButton*> KeyButtons() const;
+    // The key that Tab reaches.
+    void SetTabKey(CPngButton* key);
+    bool MoveFocusByArrow(CPngButton& from, int qtKey);
 
     Context context_;
     GKeyBank bank_ = GKeyBank::A;
     std::array<bool, 2> arrowShown_{};
     std::array<CPngButton*, 2> arrowHints_{}; // children of the pane
+    CPngButton* tabKey_ = nullptr;            // a child of the pane
+    std::set<const CPngButton*> roving_;      // the keys of the one Tab stop
 };
 
 } // namespace tesselix

@@ -321,7 +321,7 @@ void CLightingPane::CreateRgbBoxes() {
             };
             if (const auto colour =
                     ColourOfRgbBoxes(text(kRedBox), text(kGreenBox), text(kBlueBox))) {
-                controller_->OnColourChosen(kPaintColourButton, *colour);
+                controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
                 Repaint();
             }
         });
@@ -332,10 +332,25 @@ void CLightingPane::CreateRgbBoxes() {
         QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), hex));
     connect(hex, &QLineEdit::textEdited, this, [this](const QString& typed) {
         if (const auto colour = ColourOfHexField(typed.toStdString())) {
-            controller_->OnColourChosen(kPaintColourButton, *colour);
+            controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
             Repaint();
         }
     });
+}
+
+void CLightingPane::ShowRgbBoxTips(bool effectColour, int languageIndex) {
+    // The tips say which colour the boxes hold: the effect's, or the paint colour.
+    const std::pair<int, const char*> boxTips[] = {
+        {kRedBox, effectColour ? "RedEffectTip" : "RedTip"},
+        {kGreenBox, effectColour ? "GreenEffectTip" : "GreenTip"},
+        {kBlueBox, effectColour ? "BlueEffectTip" : "BlueTip"},
+        {kHexBox, effectColour ? "HexEffectTip" : "HexTip"}};
+    for (const auto& [id, tip] : boxTips) {
+        if (QWidget* box = Control(id)) {
+            box->setToolTip(Q(LightText(tip, languageIndex)));
+            box->setAccessibleName(box->toolTip());
+        }
+    }
 }
 
 void CLightingPane::ShowInRgbBoxes(Colour colour) {
@@ -423,14 +438,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
                              Q(LightText(kReportRateTexts[i], languageIndex)));
         Buttons().SetToolTip(kReportRateButtons[i], Q(Text("MAIN_RATE_PROMPT", languageIndex)));
     }
-    const std::pair<int, const char*> boxTips[] = {
-        {kRedBox, "RedTip"}, {kGreenBox, "GreenTip"}, {kBlueBox, "BlueTip"}, {kHexBox, "HexTip"}};
-    for (const auto& [id, tip] : boxTips) {
-        if (QWidget* box = Control(id)) {
-            box->setToolTip(Q(LightText(tip, languageIndex)));
-            box->setAccessibleName(box->toolTip());
-        }
-    }
+    ShowRgbBoxTips(controller_->Controls().rgbBoxesColour != kPaintColourButton, languageIndex);
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {
         if (CColourButton* button = ColourButton(colour.controlId)) {
@@ -452,8 +460,8 @@ bool CLightingPane::event(QEvent* event) {
     return CMainPane::event(event);
 }
 
-bool CLightingPane::OnKeyButtonClicked(int controlId) {
-    if (!controller_->OnKeyButtonClicked(controlId)) {
+bool CLightingPane::OnKeyButtonClicked(int controlId, const std::vector<int>& together) {
+    if (!controller_->OnKeyButtonClicked(controlId, together)) {
         return false;
     }
     Repaint();
@@ -502,9 +510,10 @@ void CLightingPane::RefreshControls() {
             button->SetColour(ToQColor(colour));
         }
     }
-    if (const auto paint = view.colours.find(kPaintColourButton); paint != view.colours.end()) {
-        ShowInRgbBoxes(paint->second);
+    if (const auto shown = view.colours.find(view.rgbBoxesColour); shown != view.colours.end()) {
+        ShowInRgbBoxes(shown->second);
     }
+    ShowRgbBoxTips(view.rgbBoxesColour != kPaintColourButton, CurrentLanguageIndex());
     for (const int id : kReportRateButtons) {
         Button(id)->SetMarked(id == view.checkedReportRate);
     }

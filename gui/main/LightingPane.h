@@ -64,7 +64,7 @@ public:
     // ApplyLightingView() and the profile switch.
     void ReadForProfile(int profile);
     // The turning-on or turning-off steps of the lighting view, as the current profile's
-    // flag says (turning on asks the window's SwitchProfile first).
+    // flag says.
     void ApplyLightingView();
     // The default button's lighting part. Only while the lighting view is on: effect 1, the
     // default record in the state, the controls and the keyboard, and the user lighting
@@ -76,9 +76,8 @@ public:
 
     // ---- Events the window forwards.
 
-    // True when the click went to the lighting (the lighting view is on and the button is a
-    // grid key or Fn); it paints the key when effect 20 is selected.
-    bool OnKeyButtonClicked(int controlId);
+    // True when the click painted the key (see CLightingController::OnKeyButtonClicked).
+    bool OnKeyButtonClicked(int controlId, const std::vector<int>& together = {});
     // One preview step, painted onto the key buttons.
     void OnPreviewTimer();
     // After every call into the controller (also by others, e.g. the profile buttons): the
@@ -115,6 +114,7 @@ private:
     void CreateRgbBoxes();
     QLineEdit* NewColourBox();
     void ShowInRgbBoxes(Colour colour);
+    void ShowRgbBoxTips(bool effectColour, int languageIndex);
     void LoadBitmaps();
     // The key buttons in the order of KeySlotGrid(), found once; marked as painting
     // themselves entirely.

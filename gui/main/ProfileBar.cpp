@@ -19,6 +19,9 @@
 #include "gui/widgets/QtStrings.h"
 
 #include <QCursor>
+#include <QDate>
+#include <QDir>
+#include <QStandardPaths>
 #include <mutex>
 
 namespace tesselix {
@@ -26,6 +29,18 @@ namespace {
 
 // The file dialogs of backup and restore propose every profile file of the folder.
 constexpr const char* kAnyProfileFile = "*.tpx";
+
+// A backup is the person's own file: proposed in their documents (the per-user folder is
+// hidden), named for the day.
+std::filesystem::path ProposedBackupFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    const QString name =
+        QStringLiteral("Tesselix %1.tpx").arg(QDate::currentDate().toString(Qt::ISODate));
+    return std::filesystem::path(QDir(folder).filePath(name).toStdU16String());
+}
 
 } // namespace
 
@@ -165,25 +180,31 @@ void CProfileBar::OnProfileButton(int profile) {
     if (profile < 0 || profile >= kProfileCount) {
         return;
     }
+    ShowLightingOf(profile);
+    if (ActiveProfile() == profile) {
+        return;
+    }
+    if (SwitchProfile(profile) == 0) {
+        // The person stayed (or the write failed): the panel edits the profile that runs.
+        const int active = ActiveProfile();
+        if (!ProgramEnding() && active >= 0 && active < kProfileCount) {
+            ShowLightingOf(active);
+        }
+        return;
+    }
+    CheckProfileButton(profile);
+    emit switchedByButton(profile);
+}
+
+void CProfileBar::ShowLightingOf(int profile) {
     CLightingController& lighting = context_.lighting.Controller();
     lighting.SetCurrentProfile(profile);
     lighting.ReadLighting();
     // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
     // sent.
     lighting.FillUserModeList();
-    context_.lighting.Repaint();
-    // The turning-on steps switch to the keyboard's active profile, which may ask about
-    // unapplied changes.
     lighting.ApplyLightingView();
-    if (ProgramEnding()) {
-        return;
-    }
     context_.lighting.Repaint();
-    if (ActiveProfile() == profile || SwitchProfile(profile) == 0) {
-        return;
-    }
-    CheckProfileButton(profile);
-    emit switchedByButton(profile);
 }
 
 void CProfileBar::OnDefaultButton() {
@@ -204,8 +225,8 @@ void CProfileBar::OnDefaultButton() {
 void CProfileBar::OnBackupMenu() {
     std::vector<MenuCommand> commands{{kRestoreCommand, Q(Text("MENU_1"))},
                                       {kBackupCommand, Q(Text("MENU_2"))}};
-    if (extraMenuCommands_) {
-        for (MenuCommand& command : extraMenuCommands_->MenuCommands()) {
+    for (const CMenuCommandSource* source : extraMenuCommands_) {
+        for (MenuCommand& command : source->MenuCommands()) {
             commands.push_back(std::move(command));
         }
     }
@@ -217,19 +238,30 @@ void CProfileBar::OnBackupMenu() {
         Restore();
     } else if (chosen == kBackupCommand) {
         Backup();
-    } else if (chosen && extraMenuCommands_ != nullptr) {
-        extraMenuCommands_->RunMenuCommand(*chosen);
+    } else if (chosen) {
+        for (CMenuCommandSource* source : extraMenuCommands_) {
+            if (source->RunMenuCommand(*chosen)) {
+                break;
+            }
+        }
     }
 }
 
 void CProfileBar::Backup() {
-    const auto chosen = context_.dialogs.AskSaveFile(
-        ProfileFileQuestion(QString(), context_.places.profileFolder / kAnyProfileFile));
+    const auto chosen =
+        context_.dialogs.AskSaveFile(ProfileFileQuestion(QString(), ProposedBackupFile()));
     if (!chosen || ProgramEnding()) {
         return;
     }
-    std::lock_guard lock(ConfigurationLock());
-    SaveProfileFile(context_.configuration, PathOf(*chosen), false);
+    const std::filesystem::path path = PathOf(*chosen);
+    bool saved = false;
+    {
+        std::lock_guard lock(ConfigurationLock());
+        saved = SaveProfileFile(context_.configuration, path, false);
+    }
+    // The person learns where the file went, or that it did not.
+    context_.prompt.Ask(FormatText(Text(saved ? "BACKUP_SAVED" : "BACKUP_FAILED"), {path.string()}),
+                        PromptButtons::Ok, saved ? PromptIcon::Information : PromptIcon::Warning);
 }
 
 void CProfileBar::Restore() {

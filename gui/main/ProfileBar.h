@@ -93,8 +93,11 @@ public:
     void Restore();
     void OpenProfileManager();
 
-    // Commands that the window adds to the menu button's menu after the bar's own.
-    void SetExtraMenuCommands(CMenuCommandSource& commands) { extraMenuCommands_ = &commands; }
+    // Commands that the window adds to the menu button's menu after the bar's own, in the
+    // order added.
+    void AddExtraMenuCommands(CMenuCommandSource& commands) {
+        extraMenuCommands_.push_back(&commands);
+    }
 
     // The profile manager while it is open (modal to the window); null while it is closed.
     CTesselix_DlgProfile* ProfileManager() const;
@@ -124,11 +127,13 @@ private:
     bool ManagerUnapplied() const;
     // The edit session's switch question (with the manager's rows); true when settled.
     bool SettleUnappliedChanges();
+    // The lighting panel reads and shows `profile`'s lighting.
+    void ShowLightingOf(int profile);
     void ConnectButtons();
     void MakeProfileManager();
 
     Context context_;
-    CMenuCommandSource* extraMenuCommands_ = nullptr;
+    std::vector<CMenuCommandSource*> extraMenuCommands_;
     // Made at its first opening and kept (a child of the window) until the window goes, so
     // that no event loop running inside one of its handlers can delete it.
     CTesselix_DlgProfile* manager_ = nullptr;

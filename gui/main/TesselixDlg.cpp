@@ -6,6 +6,7 @@
 #include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
+#include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileSync.h"
 #include "core/text/SkinLayouts.h"
 #include "core/text/Text.h"
@@ -182,6 +183,7 @@ bool CTesselixDlg::OnInitDialog() {
     CreateControls();
     ConnectParts();
     ChainTabOrderByReading(*this, lighting_);
+    keyboard_->MakeKeysOneTabStop();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
@@ -264,8 +266,8 @@ void CTesselixDlg::CreateEditHistory() {
                     QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
                 }
             });
-    menuCommands_.Add(*historyActions_);
-    profileBar_->SetExtraMenuCommands(menuCommands_);
+    profileBar_->AddExtraMenuCommands(*historyActions_);
+    profileBar_->AddExtraMenuCommands(languageMenu_);
     commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 
@@ -346,6 +348,7 @@ void CTesselixDlg::ConnectParts() {
     connect(profileBar_, &CProfileBar::keysChanged, this, [this] {
         std::lock_guard lock(ConfigurationLock());
         RefreshAllKeyButtons();
+        ShowActiveProfileInTray();
     });
     connect(profileBar_, &CProfileBar::switchedByButton, this, &CTesselixDlg::EndColourSelection);
     connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
@@ -444,7 +447,11 @@ void CTesselixDlg::CreateTrayIcon() {
     trayIcon_->Create();
     connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
     connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
-    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::Shutdown);
+    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
+    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
+    // As the profile button would: the question about unapplied edits, the lighting.
+    connect(trayIcon_, &CTrayIcon::profileChosen, this,
+            [this](int profile) { profileBar_->OnProfileButton(profile); });
 }
 
 CPngButton* CTesselixDlg::Button(int controlId) const {
@@ -536,6 +543,7 @@ void CTesselixDlg::InitStep() {
 
 void CTesselixDlg::LanguageStep(int languageIndex) {
     const CTextSnapshot snapshot; // several hundred texts, one look at the language file
+    qtTranslations_.Use(languageIndex);
     if (aboutBox_ != nullptr) {
         aboutBox_->ApplyTexts();
     }
@@ -821,7 +829,7 @@ void CTesselixDlg::OnCommand(int controlId) {
         showMinimized();
         return;
     case kCloseId:
-        Shutdown();
+        ExitAfterAsking();
         return;
     default:
         break;
@@ -976,6 +984,8 @@ void CTesselixDlg::ShowStep() {
     showNormal();
     raise();
     activateWindow();
+    // The keyboard picture is what the window is for: from the keyboard, it comes first.
+    keyboard_->FocusTabKey();
 }
 
 void CTesselixDlg::OpenAboutBox() {
@@ -988,11 +998,38 @@ void CTesselixDlg::OpenAboutBox() {
 }
 
 void CTesselixDlg::OpenHelp() {
-    context_.shell.OpenFile(context_.paths.helpFolder / "index.html");
+    const std::filesystem::path page = context_.paths.helpFolder / "index.html";
+    if (!context_.shell.OpenFile(page)) {
+        SayNothingOpened(page.string());
+    }
 }
 
 void CTesselixDlg::OpenLink(const QString& address) {
-    context_.shell.OpenLink(address);
+    if (!context_.shell.OpenLink(address)) {
+        SayNothingOpened(address.toStdString());
+    }
+}
+
+void CTesselixDlg::SayNothingOpened(const std::string& what) {
+    // Without a browser the click would do nothing visible; the person can still go there.
+    interfacePrompt_->Ask(FormatText(Text("MAIN_NOTHING_OPENED"), {what}), PromptButtons::Ok,
+                          PromptIcon::Information);
+}
+
+void CTesselixDlg::ExitAfterAsking() {
+    if (shuttingDown_) {
+        return;
+    }
+    if (session_.Unapplied()) {
+        const PromptAnswer answer = interfacePrompt_->Ask(
+            Text("MAIN_EXIT_UNAPPLIED_PROMPT"), PromptButtons::YesNoCancel, PromptIcon::Question);
+        // The question's event loop may have let /Kill end the program meanwhile.
+        if (shuttingDown_ || answer == PromptAnswer::Cancel ||
+            (answer == PromptAnswer::Yes && session_.Apply() != ApplyOutcome::Written)) {
+            return;
+        }
+    }
+    Shutdown();
 }
 
 void CTesselixDlg::Shutdown() {
@@ -1053,6 +1090,29 @@ void CTesselixDlg::UpdatePreviewTimer() {
 
 void CTesselixDlg::RefreshProfileLabel() {
     profileBar_->RefreshProfileLabel();
+    ShowActiveProfileInTray();
+}
+
+void CTesselixDlg::ShowActiveProfileInTray() {
+    if (trayIcon_ != nullptr) {
+        const int active = ActiveProfile();
+        trayIcon_->SetActiveProfile(active, active >= 0 && active < kProfileCount
+                                                ? Q(ProfileDisplayName(CachePath(places_, active)))
+                                                : QString());
+    }
+}
+
+void CTesselixDlg::UseLanguage(int languageIndex) {
+    if (shuttingDown_ || !ChooseLanguage(languageIndex)) {
+        return;
+    }
+    // As at the start: the window and every skinned dialog read their texts again.
+    CPrivateMessageEvent message(PrivateMessage::Language, kTagLanguage, languageIndex);
+    QCoreApplication::sendEvent(this, &message);
+}
+
+void CTesselixDlg::AddMenuCommands(CMenuCommandSource& source) {
+    profileBar_->AddExtraMenuCommands(source);
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {
@@ -1084,19 +1144,20 @@ void CTesselixDlg::ClearAllAssignments() {
 }
 
 int CTesselixDlg::OnKeyButton(int controlId) {
-    if (lighting_ != nullptr && lighting_->OnKeyButtonClicked(controlId)) {
+    const auto key = KeyOfButton(controlId, Bank());
+    // Marking comes first, so that keys can be marked in the per-key lighting too. A mark is
+    // no key assignment: Apply has nothing to write for it.
+    if (key && context_.shared.colourSelectionMode.load()) {
+        keyboard_->ToggleColourMark(controlId, *key);
+        return 0;
+    }
+    if (lighting_ != nullptr &&
+        lighting_->OnKeyButtonClicked(controlId, keyboard_->MarkedWith(controlId))) {
         return 0;
     }
     const bool macroEditor = controlId == CKeyboardPane::kG9Id;
-    const auto key = KeyOfButton(controlId, Bank());
     if (!key) {
         return -1;
-    }
-    if (context_.shared.colourSelectionMode.load()) {
-        if (keyboard_->ToggleColourMark(controlId, *key)) {
-            session_.MarkEdited();
-        }
-        return 0;
     }
     emit assignmentRequested(key->keyIndex, macroEditor);
     return 0;

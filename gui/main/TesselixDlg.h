@@ -21,6 +21,7 @@
 #include "core/text/SkinLayouts.h"
 #include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPresence.h"
+#include "gui/main/LanguageMenu.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/MainPictures.h"
 #include "gui/main/PrivateMessages.h"
@@ -28,6 +29,7 @@
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/QtTranslations.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
 
@@ -115,12 +117,18 @@ public:
     void ShowStep();
     std::string NoKeyboardText() const;
     void OpenAboutBox();
+    // The person chose a language (the menu button's menu, the tray's): it is kept for the
+    // next start, and every window shows its texts in it at once.
+    void UseLanguage(int languageIndex);
     void OpenHelp();
     // Ends the program: hides the window, closes everything it opened, asks nothing more of
     // the user and lets every event loop end (shutdownFinished). It frees nothing: a
     // question or file dialog further up the stack returns into a window whose parts are
     // all still there. The destructor frees them and the configuration.
     void Shutdown();
+    // The close button and the tray's Exit: with unapplied edits it first asks whether to
+    // write them (Yes), discard them (No) or stay (Cancel, and when the write fails).
+    void ExitAfterAsking();
     bool ShuttingDown() const { return shuttingDown_.load(); }
 
     // ---- Key buttons.
@@ -137,7 +145,7 @@ public:
     // Loads what the keyboard holds for its active profile (a fresh image when it cannot be
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
-    int SwitchProfile(int profile) override;
+    int SwitchProfile(int profile);
     // The profile manager switched the keyboard (or only rewrote its list): the window takes
     // up the keyboard's active profile as at an attach: its assignments, its profile
     // button, its lighting and the label.
@@ -178,7 +186,7 @@ public:
     CLightingPane* Lighting() const { return lighting_; }
     CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     // Adds commands to the window's menu after its own; `source` lives as long as the window.
-    void AddMenuCommands(CMenuCommandSource& source) { menuCommands_.Add(source); }
+    void AddMenuCommands(CMenuCommandSource& source);
     CDeviceCommands* Device() const { return commands_.get(); }
     CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
@@ -221,6 +229,8 @@ private:
     // window's handlers, in one place.
     void ConnectParts();
     void CreateTrayIcon();
+    // The tray's tip and profile menu name the keyboard's active profile.
+    void ShowActiveProfileInTray();
     // False, and the program ends with the reason, when the per-user folder cannot be made.
     bool PreparePerUserPaths();
     void CreateLighting();
@@ -256,6 +266,7 @@ private:
     // ---- Commands.
     void OnCommand(int controlId);
     void OpenLink(const QString& address);
+    void SayNothingOpened(const std::string& what);
     void ShowBusy(bool shown);
     void OnBusyTimer();
     void OnLightingRereadTimer();
@@ -265,6 +276,7 @@ private:
     void UpdatePreviewTimer();
 
     MainWindowContext context_;
+    CQtTranslations qtTranslations_;
     std::unique_ptr<CUserPrompt> interfacePrompt_;
     CEditSession session_;
     CKeyboardLayout keyboardLayout_;
@@ -304,9 +316,9 @@ private:
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;
+    CLanguageMenu languageMenu_{[this](int languageIndex) { UseLanguage(languageIndex); }};
     // Attached to session_ while it lives, so it goes first.
     std::unique_ptr<CEditHistoryActions> historyActions_;
-    CMenuCommandChain menuCommands_;
 };
 
 } // namespace tesselix

@@ -1,6 +1,8 @@
 #include "gui/tray/TrayIcon.h"
 
+#include "core/device/DeviceCommands.h"
 #include "core/text/Text.h"
+#include "core/text/TextFormat.h"
 
 #include <QAction>
 #include <QImage>
@@ -90,6 +92,22 @@ CTrayIcon::CTrayIcon(QObject* parent)
     openAction_ = menu_->actions().at(0);
     aboutAction_ = menu_->actions().at(1);
     exitAction_ = menu_->actions().at(2);
+    profileMenu_ = new QMenu(menu_.get());
+    languageMenu_ = new QMenu(menu_.get());
+    for (int profile = 0; profile < kProfileCount; ++profile) {
+        QAction* action = profileMenu_->addAction(QString());
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this,
+                [this, profile] { emit profileChosen(profile); });
+    }
+    for (int language = 0; language < static_cast<int>(kSupportedLanguageIds.size()); ++language) {
+        QAction* action = languageMenu_->addAction(QString());
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this,
+                [this, language] { emit languageChosen(language); });
+    }
+    menu_->insertMenu(exitAction_, profileMenu_);
+    menu_->insertMenu(exitAction_, languageMenu_);
     connect(menu_.get(), &QMenu::aboutToShow, this, &CTrayIcon::RelabelMenu);
     connect(icon_, &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
     RelabelMenu();
@@ -138,11 +156,39 @@ void CTrayIcon::RestoreBaseIcon() {
 }
 
 void CTrayIcon::ApplyTexts() {
-    QString tip = QString::fromStdString(Text("KEYBOARD_TRAY_DESC"));
-    if (!reason_.isEmpty()) {
-        tip += QLatin1Char('\n') + reason_;
+    std::string tip = Text("KEYBOARD_TRAY_DESC");
+    if (activeProfile_ >= 0) {
+        tip += "\n" + FormatText(Text("TRAY_ACTIVE_PROFILE"), {activeProfileName_.toStdString()});
     }
-    icon_->setToolTip(tip.left(kTrayTipMaxLength));
+    QString text = QString::fromStdString(tip);
+    if (!reason_.isEmpty()) {
+        text += QLatin1Char('\n') + reason_;
+    }
+    icon_->setToolTip(text.left(kTrayTipMaxLength));
+}
+
+QList<QAction*> CTrayIcon::ProfileActions() const {
+    return profileMenu_->actions();
+}
+
+QList<QAction*> CTrayIcon::LanguageActions() const {
+    return languageMenu_->actions();
+}
+
+void CTrayIcon::SetActiveProfile(int profile, const QString& name) {
+    activeProfile_ = profile >= 0 && profile < kProfileCount ? profile : -1;
+    activeProfileName_ = name;
+    ApplyTexts();
+    CheckActiveProfile();
+}
+
+void CTrayIcon::CheckActiveProfile() {
+    const QList<QAction*> profiles = profileMenu_->actions();
+    for (int profile = 0; profile < static_cast<int>(profiles.size()); ++profile) {
+        profiles[profile]->setChecked(profile == activeProfile_);
+        // Without a keyboard there is nothing to switch.
+        profiles[profile]->setEnabled(activeProfile_ >= 0);
+    }
 }
 
 void CTrayIcon::SetProfileReason(const QString& reason) {
@@ -189,6 +235,20 @@ void CTrayIcon::RelabelMenu() {
         action->setFont(font);
     }
     menu_->setDefaultAction(defaultAction);
+    profileMenu_->setTitle(QString::fromStdString(Text("MENU_PROFILE")));
+    const QList<QAction*> profiles = profileMenu_->actions();
+    for (int profile = 0; profile < static_cast<int>(profiles.size()); ++profile) {
+        profiles[profile]->setText(
+            QString::fromStdString(Text("PROFILE_" + std::to_string(profile + 1))));
+    }
+    CheckActiveProfile();
+    languageMenu_->setTitle(QString::fromStdString(Text("MENU_LANGUAGE")));
+    const QList<QAction*> languages = languageMenu_->actions();
+    for (int language = 0; language < static_cast<int>(languages.size()); ++language) {
+        // Each language by its own name, so that a person can find theirs in any language.
+        languages[language]->setText(QString::fromStdString(Text("LANGUAGE_NAME", language)));
+        languages[language]->setChecked(language == CurrentLanguageIndex());
+    }
 }
 
 void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -31,8 +31,10 @@ QIcon DrawTrayPicture(TrayPicture picture);
 // The program's icon in the notification area, on QSystemTrayIcon. Qt re-registers the
 // icon by itself when the tray host restarts, with its current picture and tip.
 //
-// Menu: open (bold, the default), about, exit, relabelled from "MENU_11", "MENU_22" and
-// "MENU_33" each time just before it is shown; the tip is "KEYBOARD_TRAY_DESC".
+// Menu: open (bold, the default), about, the active profile and the language (each a
+// submenu with the current one checked), exit, relabelled from "MENU_11", "MENU_22",
+// "MENU_PROFILE", "MENU_LANGUAGE" and "MENU_33" each time just before it is shown; the tip
+// is "KEYBOARD_TRAY_DESC" and the active profile's name.
 // Double click = the default command (open). A single click does nothing.
 //
 // All methods run on the GUI thread; workers change the picture through a queued call,
@@ -69,6 +71,9 @@ public:
     // Re-reads the tip in the current language (after a language change); cut to 127
     // characters.
     void ApplyTexts();
+    // The keyboard's active profile (0 to 2, -1 while unknown) and its name: the tip names
+    // it and the profile submenu checks it.
+    void SetActiveProfile(int profile, const QString& name);
     QString ToolTip() const;
     // A line after the tip saying why the keyboard has its active profile (the automatic
     // switch's reason); empty for none.
@@ -83,19 +88,31 @@ public:
     QMenu* Menu() const { return menu_.get(); }
     // The menu's action of a command.
     QAction* Action(TrayCommand command) const;
+    // The entries of the profile and language submenus, in order.
+    QList<QAction*> ProfileActions() const;
+    QList<QAction*> LanguageActions() const;
 
 signals:
     void openRequested();
     void aboutRequested();
     void exitRequested();
+    // The person chose an onboard profile (0 to 2) or a language (an index of the
+    // language files) from the menu.
+    void profileChosen(int profile);
+    void languageChosen(int languageIndex);
 
 private:
     void ShowPicture(TrayPicture picture);
     void RelabelMenu();
+    void CheckActiveProfile();
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
     void RunCommand(TrayCommand command);
 
     std::unique_ptr<QMenu> menu_;
+    QMenu* profileMenu_ = nullptr;  // child of menu_
+    QMenu* languageMenu_ = nullptr; // child of menu_
+    int activeProfile_ = -1;
+    QString activeProfileName_;
     QAction* openAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* exitAction_ = nullptr;

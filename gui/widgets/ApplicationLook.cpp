@@ -69,7 +69,10 @@ constexpr const char* kStyleSheet =
     "QMenu::item { padding: 5px 24px 5px 20px; }"
     "QMenu::item:selected { background: #2EC5B6; color: #0F1418; }"
     "QMenu::separator { height: 1px; background: #3A424E; margin: 4px 8px; }"
-    "QToolTip { background: #1F242B; color: #D6DDE5; border: 1px solid #3A424E; padding: 3px; }";
+    "QToolTip { background: #1F242B; color: #D6DDE5; border: 1px solid #3A424E; padding: 3px; }"
+    // The amber ring of the control that Tab reached, as the image buttons draw it: the
+    // style's own focus mark on a box is too faint on the dark skin.
+    "QCheckBox:focus, QRadioButton:focus { border: 2px solid #F2C13D; border-radius: 3px; }";
 
 } // namespace
 

@@ -238,15 +238,33 @@ void CPngButton::DrawFrame(QPainter& painter) const {
     painter.fillPath(outline, *frameColour_);
 }
 
+QFont CPngButton::CaptionFont() const {
+    QFont font;
+    font.setFamilies(QStringList{textStyle_.faceName} + FallbackFamilies());
+    font.setPointSizeF(textStyle_.pointSize > 0 ? textStyle_.pointSize : 8);
+    font.setWeight(static_cast<QFont::Weight>(textStyle_.bold ? kBoldWeight : kRegularWeight));
+    return font;
+}
+
+bool CPngButton::CaptionFits() const {
+    const QString caption = text().left(kMaxCaptionLength);
+    if (!textStyle_.drawText || caption.isEmpty()) {
+        return true;
+    }
+    QSize extent = QFontMetrics(CaptionFont()).size(textStyle_.flags, caption);
+    if (textStyle_.rotation == 900 || textStyle_.rotation == 2700) {
+        extent.transpose();
+    }
+    const QRect area = rect().marginsRemoved(textStyle_.margins);
+    return extent.width() <= area.width() && extent.height() <= area.height();
+}
+
 void CPngButton::DrawCaption(QPainter& painter, const QColor& colour) const {
     const QString caption = text().left(kMaxCaptionLength);
     if (caption.isEmpty()) {
         return;
     }
-    QFont font;
-    font.setFamilies(QStringList{textStyle_.faceName} + FallbackFamilies());
-    font.setPointSizeF(textStyle_.pointSize > 0 ? textStyle_.pointSize : 8);
-    font.setWeight(static_cast<QFont::Weight>(textStyle_.bold ? kBoldWeight : kRegularWeight));
+    const QFont font = CaptionFont();
 
     painter.save();
     painter.setFont(font);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QMargins>
 #include <QPoint>
@@ -99,6 +100,8 @@ public:
     const ButtonTextStyle& TextStyle() const { return textStyle_; }
     void SetTextMargins(QMargins margins);
     void SetTextRotation(int tenthsOfDegree, bool bold);
+    // Whether the drawn caption fits its text area (true when no caption is drawn).
+    bool CaptionFits() const;
 
     // Shows `text` as the tooltip 300 ms after the pointer came over the button while
     // `activate` is true. An empty text changes nothing.
@@ -138,6 +141,7 @@ private:
     const QColor& TextColourOf(ButtonFace face) const;
     void DrawFace(QPainter& painter, const SkinSurface& surface) const;
     void DrawFrame(QPainter& painter) const;
+    QFont CaptionFont() const;
     void DrawCaption(QPainter& painter, const QColor& colour) const;
     void ShowToolTip();
     const QImage& RoundedTint(const QColor& overlay) const;

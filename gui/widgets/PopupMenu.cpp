@@ -17,6 +17,10 @@ std::optional<int> CQtPopupMenus::Choose(const std::vector<MenuCommand>& command
         QAction* action = menu.addAction(command.text);
         action->setData(command.commandId);
         action->setEnabled(command.enabled);
+        if (command.checked) {
+            action->setCheckable(true);
+            action->setChecked(*command.checked);
+        }
     }
     const QAction* chosen = menu.exec(globalPosition);
     if (chosen == nullptr || ProgramEnding()) {

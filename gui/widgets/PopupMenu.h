@@ -9,11 +9,17 @@
 namespace tesselix {
 
 // One command of a popup menu: its menu command id and its text (a tab before the
-// shortcut that the window takes for it); greyed when not enabled.
+// shortcut that the window takes for it); greyed when not enabled; with a check mark, set
+// or not, when `checked` holds a value.
 struct MenuCommand {
+    MenuCommand(int id, QString label, bool isEnabled = true,
+                std::optional<bool> isChecked = std::nullopt)
+        : commandId(id), text(std::move(label)), enabled(isEnabled), checked(isChecked) {}
+
     int commandId;
     QString text;
     bool enabled = true;
+    std::optional<bool> checked;
 };
 
 // Commands that another part of the window adds to a menu it does not own; it outlives
@@ -27,32 +33,6 @@ public:
 
 protected:
     ~CMenuCommandSource() = default;
-};
-
-// The commands of several sources, one after the other; the sources outlive it.
-class CMenuCommandChain final : public CMenuCommandSource {
-public:
-    void Add(CMenuCommandSource& source) { sources_.push_back(&source); }
-    std::vector<MenuCommand> MenuCommands() const override {
-        std::vector<MenuCommand> commands;
-        for (const CMenuCommandSource* source : sources_) {
-            for (MenuCommand& command : source->MenuCommands()) {
-                commands.push_back(std::move(command));
-            }
-        }
-        return commands;
-    }
-    bool RunMenuCommand(int commandId) override {
-        for (CMenuCommandSource* source : sources_) {
-            if (source->RunMenuCommand(commandId)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::vector<CMenuCommandSource*> sources_;
 };
 
 // Where the program lets the user pick a command from a popup menu: QMenu on the screen,

@@ -148,7 +148,6 @@ class CLightingSession final : public CLightingHost {
 public:
     CLightingSession(CKeyboardSession& session, CtlContext& context, int profile);
     CLightingController& Controller() { return controller_; }
-    int SwitchProfile(int) override { return 1; }
     void RefreshAllKeyButtons() override {}
 
 private:

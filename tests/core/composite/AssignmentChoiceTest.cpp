@@ -6,6 +6,7 @@
 #include "core/edit/KeyboardUseCases.h"
 
 #include "core/composite/DialogPlacement.h"
+#include "tests/core/edit/EnglishText.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -344,6 +345,71 @@ TEST(DialogPlacementTest, TheRoomIsMeasuredOnScreensThatDoNotStartAtTheTop) {
     }
     EXPECT_EQ(CentreOnScreen(kWidth, kHeight, below), (ScreenPoint{660, 1080 + 309}));
     EXPECT_EQ(CentreOnScreen(kWidth, kHeight, panel), (ScreenPoint{340, 32 + 265}));
+}
+
+} // namespace
+} // namespace tesselix
+
+namespace tesselix {
+namespace {
+
+constexpr KeyCode kLeftCtrl = 29;
+constexpr KeyCode kLeftShift = 42;
+constexpr KeyCode kC = 46;
+
+TEST(AssignmentChoiceTest, AKeyTakenWithModifiersHeldIsACombinationThatAMacroCanSend) {
+    const test::EnglishText english;
+    CAssignmentChoice choice = OpenedOn({});
+    // Ctrl and Shift are taken as they come (either may be what the person wants), then C.
+    for (const KeyCode key : {kLeftCtrl, kLeftShift, kC}) {
+        choice.NoteKeyEvent(key, true);
+        choice.TakeKey(key);
+    }
+    EXPECT_EQ(choice.CapturedKey(), kC) << "a key record holds one key";
+    ASSERT_TRUE(choice.Combination().has_value());
+    EXPECT_EQ(*choice.Combination(), (KeyCombination{{kLeftCtrl, kLeftShift}, kC}));
+    EXPECT_EQ(CombinationName(*choice.Combination()), "Ctrl+Shift+C");
+
+    const MacroRecord macro = CombinationMacro(*choice.Combination());
+    EXPECT_EQ(MacroName(macro), u"Ctrl+Shift+C");
+    EXPECT_EQ(macro.cycles, 1);
+    const std::vector<MacroAction> rows(macro.actions.begin(),
+                                        macro.actions.begin() + macro.actionCount);
+    EXPECT_EQ(rows, (std::vector<MacroAction>{
+                        {.delay = 10, .keyCode = kLeftCtrl, .kind = kMacroKeyPressed},
+                        {.delay = 10, .keyCode = kLeftShift, .kind = kMacroKeyPressed},
+                        {.delay = 10, .keyCode = kC, .kind = kMacroKeyPressed},
+                        {.delay = 10, .keyCode = kC, .kind = kMacroKeyReleased},
+                        {.delay = 10, .keyCode = kLeftShift, .kind = kMacroKeyReleased},
+                        {.delay = 0, .keyCode = kLeftCtrl, .kind = kMacroKeyReleased},
+                    }));
+
+    // Released, the modifiers no longer count; a modifier alone is no combination.
+    choice.NoteKeyEvent(kC, false);
+    choice.NoteKeyEvent(kLeftShift, false);
+    choice.NoteKeyEvent(kLeftCtrl, false);
+    choice.NoteKeyEvent(kB, true);
+    choice.TakeKey(kB);
+    EXPECT_FALSE(choice.Combination().has_value());
+    choice.NoteKeyEvent(kLeftShift, true);
+    choice.TakeKey(kLeftShift);
+    EXPECT_FALSE(choice.Combination().has_value());
+    choice.NoteKeyEvent(kA, true);
+    choice.TakeKey(kA);
+    EXPECT_EQ(choice.Combination(), (KeyCombination{{kLeftShift}, kA}));
+    choice.Open(kIndexA, {}, false);
+    EXPECT_FALSE(choice.Combination().has_value()) << "a new opening starts afresh";
+}
+
+TEST(AssignmentChoiceTest, AMultimediaKeyPressedIntoTheFieldChoosesItsEntry) {
+    CAssignmentChoice choice = OpenedOn({});
+    ASSERT_TRUE(choice.TakeMultimediaKey(kVolumeUp));
+    EXPECT_EQ(choice.Page(), AssignmentPage::Multimedia);
+    EXPECT_EQ(MultimediaChoiceKeyCode(choice.MultimediaEntry()), kVolumeUp);
+    EXPECT_EQ(choice.Compose({}).kind, kKeyKindMultimedia);
+    EXPECT_FALSE(choice.TakeMultimediaKey(kB)) << "not a multimedia key";
+    CAssignmentChoice editor = OpenedOn({}, kIndexA, true);
+    EXPECT_FALSE(editor.TakeMultimediaKey(kVolumeUp)) << "the macro editor keeps its page";
 }
 
 } // namespace

@@ -217,6 +217,17 @@ TEST(MacroPageTest, RecordedEventsGoAfterTheSelectedRowWithTheirTimes) {
               (std::vector{Press(kH, 100), Press(kLeftWin, 80), Release(kH, 320), Press(kI, 0)}));
     EXPECT_EQ(page.SelectedRow(), 1u);
 
+    // The page shows what the keyboard will keep: steps of 10 ms, rounded down.
+    CMacroPage measured;
+    measured.Load({Macro(u"m", 1)});
+    measured.StartRecording(0, true);
+    measured.RecordEvent(kH, true, 10);
+    measured.RecordEvent(kH, false, 1134);
+    measured.RecordEvent(kI, true, 1195);
+    EXPECT_EQ(measured.Actions(), (std::vector{Press(kH, 1120), Release(kH, 60), Press(kI, 0)}));
+    measured.RecordEvent(kI, false, 1195 + 50000);
+    EXPECT_EQ(measured.Actions()[2].delay, kMaxActionDelayMs) << "and at most the longest";
+
     // Print Screen: its press 2 ms before its release, both at its release.
     CMacroPage printScreen;
     printScreen.Load({Macro(u"p", 1)});
@@ -276,15 +287,33 @@ TEST(MacroPageTest, TheMemoryMeterCountsTheRowsNotYetSaved) {
     EXPECT_EQ(page.AreaUse(16).bytes, 16u);
 }
 
+TEST(MacroPageTest, ACopyOfAMacroIsAddedAsANewCurrentMacroInOneStep) {
+    CMacroPage page;
+    page.Load({Macro(u"first", 3)});
+    MacroRecord source = Macro(u"Ctrl+C", 50, {Press(kH, 14), Release(kH, 0)});
+    source.cycles = 2;
+    ASSERT_EQ(page.AddCopyOf(source), CMacroPage::AddResult::Added);
+    EXPECT_EQ(page.Current(), 1);
+    EXPECT_EQ(page.NameAt(1), u"Ctrl+C");
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kH, 10), Release(kH, 0)}));
+    EXPECT_EQ(page.Cycles(), 2);
+    EXPECT_NE(page.CurrentNumber(), 3) << "a number of its own";
+    EXPECT_TRUE(page.Modified());
+    ASSERT_TRUE(page.Undo());
+    EXPECT_EQ(page.MacroCount(), 1u);
+    EXPECT_FALSE(page.CanUndo());
+}
+
 TEST(MacroPageTest, AnImportedMacroTakesThePlaceOfTheCurrentOnesRows) {
     CMacroPage page;
     page.Load({Macro(u"first", 3, {Press(kH, 10), Release(kH, 0)}), Macro(u"second", 7)});
     page.SelectRow(1);
-    MacroRecord imported = Macro(u"from file", 42, {Press(kI, 30), Release(kI, 0), Press(kH, 0)});
+    MacroRecord imported = Macro(u"from file", 42, {Press(kI, 34), Release(kI, 0), Press(kH, 0)});
     imported.cycles = 5;
     page.ReplaceCurrent(imported);
     EXPECT_TRUE(page.Modified());
-    EXPECT_EQ(page.Actions(), (std::vector{Press(kI, 30), Release(kI, 0), Press(kH, 0)}));
+    EXPECT_EQ(page.Actions(), (std::vector{Press(kI, 30), Release(kI, 0), Press(kH, 0)}))
+        << "a file's 34 ms is the keyboard's 30";
     EXPECT_FALSE(page.SelectedRow().has_value());
     EXPECT_EQ(page.Cycles(), 5);
     const MacroRecord current = *page.CurrentMacro();

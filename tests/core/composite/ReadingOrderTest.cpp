@@ -64,3 +64,55 @@ TEST(ReadingOrder, RowsFromTheTopEachFromTheLeftAndASidePanelLast) {
 
 } // namespace
 } // namespace tesselix
+
+namespace tesselix {
+namespace {
+
+// A keyboard in miniature: Esc and F1 above; Tab, Q, W; Caps, A, S with a tall Enter
+// beside them at the right of both rows.
+TEST(NeighbourOfTest, ArrowsMoveAlongTheRowAndToTheNearestKeyAboveAndBelow) {
+    const std::vector<ScreenRect> keys = {
+        {0, 0, 30, 30},    // 0 Esc
+        {60, 0, 30, 30},   // 1 F1
+        {0, 40, 45, 30},   // 2 Tab
+        {50, 40, 30, 30},  // 3 Q
+        {85, 40, 30, 30},  // 4 W
+        {0, 75, 52, 30},   // 5 Caps
+        {57, 75, 30, 30},  // 6 A
+        {92, 75, 30, 30},  // 7 S
+        {130, 40, 40, 65}, // 8 Enter, two rows tall
+    };
+    struct Case {
+        std::size_t from;
+        StepDirection direction;
+        std::optional<std::size_t> to;
+    };
+    const Case cases[] = {
+        {3, StepDirection::Right, 4},
+        {4, StepDirection::Right, 8},
+        {3, StepDirection::Left, 2},
+        {2, StepDirection::Left, std::nullopt},
+        {6, StepDirection::Up, 3},
+        {3, StepDirection::Down, 6},
+        {4, StepDirection::Up, 1},
+        {2, StepDirection::Up, 0},
+        {0, StepDirection::Up, std::nullopt},
+        {7, StepDirection::Down, std::nullopt},
+        {7, StepDirection::Right, 8},
+        {8, StepDirection::Left, 7},
+        {5, StepDirection::Up, 2},
+        {1, StepDirection::Down, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NeighbourOf(keys, c.from, c.direction), c.to)
+            << "from " << c.from << " direction " << static_cast<int>(c.direction);
+    }
+    EXPECT_EQ(NeighbourOf(keys, 99, StepDirection::Up), std::nullopt);
+    // A key whose top lies half a key higher is in the row above already.
+    const std::vector<ScreenRect> offset = {{0, 0, 30, 30}, {40, 15, 30, 30}};
+    EXPECT_EQ(NeighbourOf(offset, 1, StepDirection::Up), 0u);
+    EXPECT_EQ(NeighbourOf(offset, 0, StepDirection::Down), 1u);
+}
+
+} // namespace
+} // namespace tesselix

@@ -189,7 +189,7 @@ struct SwitchCase {
     int keyboardAfter;
 };
 
-TEST_F(EditSessionTest, TheSwitchQuestionYesWritesNoReadsAgainAndAFailedWriteRefuses) {
+TEST_F(EditSessionTest, TheSwitchQuestionYesWritesNoReadsAgainCancelStaysAndAFailedWriteRefuses) {
     const SwitchCase cases[] = {
         {"Yes", PromptAnswer::Yes, false, SwitchOutcome::Settled, {"write 0"}, false, 11, 11},
         {"No", PromptAnswer::No, false, SwitchOutcome::Settled, {"reload"}, false, 10, 10},
@@ -201,13 +201,13 @@ TEST_F(EditSessionTest, TheSwitchQuestionYesWritesNoReadsAgainAndAFailedWriteRef
          true,
          11,
          10},
-        {"closed (Cancel)",
+        {"Cancel (or closed): stays with the edit kept",
          PromptAnswer::Cancel,
          false,
-         SwitchOutcome::Settled,
-         {"reload"},
-         false,
-         10,
+         SwitchOutcome::Refused,
+         {},
+         true,
+         11,
          10},
     };
     for (const SwitchCase& c : cases) {
@@ -220,7 +220,7 @@ TEST_F(EditSessionTest, TheSwitchQuestionYesWritesNoReadsAgainAndAFailedWriteRef
         EXPECT_EQ(session.SettleBeforeSwitch(), c.outcome) << c.name;
         ASSERT_EQ(prompt.Questions().size(), 1u) << c.name;
         EXPECT_EQ(prompt.Questions()[0].text, Text("PROFILE_SELECT_PROMPT"));
-        EXPECT_EQ(prompt.Questions()[0].buttons, PromptButtons::YesNoDefaultNo);
+        EXPECT_EQ(prompt.Questions()[0].buttons, PromptButtons::YesNoCancel);
         EXPECT_EQ(keyboard.calls, c.calls) << c.name;
         EXPECT_EQ(session.Unapplied(), c.unappliedAfter) << c.name;
         EXPECT_EQ(keyboard.copy[0], c.copyAfter) << c.name;

@@ -146,14 +146,8 @@ private:
 // The main window's part of the lighting view toggle, scripted.
 class CRecordingHost final : public CLightingHost {
 public:
-    int switchAnswer = 1;
-    std::vector<int> switchedTo;
     int refreshCount = 0;
 
-    int SwitchProfile(int profile) override {
-        switchedTo.push_back(profile);
-        return switchAnswer;
-    }
     void RefreshAllKeyButtons() override { ++refreshCount; }
 };
 

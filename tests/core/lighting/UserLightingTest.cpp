@@ -230,7 +230,6 @@ protected:
         ASSERT_EQ(lighting->ReadLighting(CLightingController::UserLightingOnRead::FillAndSend), 0);
         lighting->ApplyLightingView();
         device.log.clear();
-        host.switchedTo.clear();
     }
 
     std::string FileText(int profile) const {
@@ -306,7 +305,8 @@ TEST_F(UserLighting, ClicksThatDoNotPaint) {
 
     lighting->OnEffectSelected(lighting->Effects().PositionOf(4));
     device.log.clear();
-    EXPECT_TRUE(lighting->OnKeyButtonClicked(keybutton::kA));
+    EXPECT_FALSE(lighting->OnKeyButtonClicked(keybutton::kA))
+        << "another effect paints nothing, so the click goes to the assignment";
     EXPECT_TRUE(device.log.empty());
     EXPECT_EQ(FileText(0), fileBefore);
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kA).has_value());
@@ -408,7 +408,7 @@ TEST_F(UserLighting, BaseFlagsFollowTheBaseColourTheKeyboardHolds) {
     EXPECT_TRUE(user.FollowsBase(1, keybutton::kR)) << "black table, black base colour";
 }
 
-TEST_F(UserLighting, LampTogglesTheLightingViewThroughTheProfileSwitch) {
+TEST_F(UserLighting, LampTogglesTheLightingViewAndItsFlag) {
     ShowUserLighting(1);
     device.settings[10] = 2;
     lighting->OnButtonClicked(kLamp);
@@ -419,13 +419,6 @@ TEST_F(UserLighting, LampTogglesTheLightingViewThroughTheProfileSwitch) {
     EXPECT_EQ(lighting->Controls().images.at(kLamp), "dengup.bmp");
     EXPECT_FALSE(lighting->Tints().Get(keybutton::kA).has_value());
 
-    host.switchAnswer = 0;
-    lighting->OnButtonClicked(kLamp);
-    EXPECT_EQ(host.switchedTo, (std::vector<int>{2}));
-    EXPECT_FALSE(lighting->State().lightingView) << "a refused switch turns the flag back";
-    EXPECT_FALSE(ReadLightingViewFlag(paths.SettingsFile(), 1));
-
-    host.switchAnswer = 1;
     lighting->OnButtonClicked(kLamp);
     EXPECT_TRUE(lighting->State().lightingView);
     EXPECT_TRUE(ReadLightingViewFlag(paths.SettingsFile(), 1));

@@ -50,6 +50,21 @@ TEST_F(LocalizedTextTest, TheFirstLookupChoosesAndStoresTheLanguage) {
     }
 }
 
+TEST_F(LocalizedTextTest, AChosenLanguageIsStoredAndUsedAtOnce) {
+    WriteLanguage(0x0409, "[TEXT]\nK=English\n");
+    WriteLanguage(0x040C, "[TEXT]\nK=Français\n");
+    auto texts = Texts(0x0409);
+    EXPECT_EQ(texts.Text("K", texts.CurrentLanguageIndex()), "English");
+    ASSERT_TRUE(texts.ChooseLanguage(3));
+    EXPECT_EQ(Stored(), 0x040Cu);
+    EXPECT_EQ(texts.Text("K", texts.CurrentLanguageIndex()), "Français");
+    EXPECT_FALSE(texts.ChooseLanguage(4));
+    EXPECT_FALSE(texts.ChooseLanguage(-1));
+    EXPECT_EQ(Stored(), 0x040Cu) << "an index out of range changes nothing";
+    ASSERT_TRUE(texts.ChooseLanguage(0));
+    EXPECT_EQ(texts.CurrentLanguageIndex(), 0);
+}
+
 TEST_F(LocalizedTextTest, AStoredChoiceIsKeptEvenWhenUnsupported) {
     store_.WriteDword("", "dwLanguageId", 0x0407);
     auto texts = Texts(0x040C);

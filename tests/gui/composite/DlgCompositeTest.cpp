@@ -141,7 +141,7 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
     const Case cases[] = {
         {"the edited key itself", KEY_A, {}},
         {"another key", KEY_B, {.kind = kKeyKindKey, .value = 48}},
-        {"Volume Up is not taken", KEY_VOLUMEUP, {}},
+        {"Volume Up: its multimedia entry", KEY_VOLUMEUP, {.kind = kKeyKindMultimedia, .value = 6}},
         {"Print Screen", KEY_SYSRQ, {.kind = kKeyKindKey, .value = 311}},
         {"left Windows key", KEY_LEFTMETA, {.kind = kKeyKindKey, .value = 347}},
         {"right Windows key", KEY_RIGHTMETA, {.kind = kKeyKindKey, .value = 348}},

@@ -129,7 +129,7 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
     QTest::mouseClick(window_->Button(kMenuButtonId), Qt::LeftButton);
     ASSERT_FALSE(menus_.Menus().empty());
     const std::vector<MenuCommand>& menu = menus_.Menus().back();
-    ASSERT_EQ(menu.size(), 4u);
+    ASSERT_GE(menu.size(), 4u);
     EXPECT_EQ(menu[2].text, "Undo\tCtrl+Z");
     EXPECT_EQ(menu[3].text, "Redo\tCtrl+Shift+Z, Ctrl+Y");
     EXPECT_FALSE(menu[3].enabled) << "nothing to redo";

@@ -235,9 +235,10 @@ protected:
     // What the window asked the desktop to open and to start; no on-screen keyboard is found.
     std::vector<QUrl> opened_;
     std::vector<QString> started_;
+    bool noBrowser_ = false; // nothing can open pages and links
     CShell shell_{ShellLauncher{[this](const QUrl& url) {
                                     opened_.push_back(url);
-                                    return true;
+                                    return !noBrowser_;
                                 },
                                 [this](const QString& program, const QStringList&, const QString&) {
                                     started_.push_back(program);

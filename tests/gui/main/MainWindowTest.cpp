@@ -615,7 +615,8 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
             stops.insert(widget);
         }
     }
-    ASSERT_GT(stops.size(), 100u) << "the keys, the buttons and the panel's boxes";
+    ASSERT_GT(stops.size(), 20u)
+        << "the keyboard picture (one stop), the buttons and the panel's boxes";
 
     std::vector<QWidget*> visited;
     for (std::size_t press = 0; press < stops.size(); ++press) {

@@ -120,19 +120,19 @@ TEST_F(NestedLoopTest, KillDuringTheSwitchQuestionFreesNothingAndSwitchesNothing
     EXPECT_EQ(prompt_.Questions().size(), 1u);
 }
 
-// Item 3: the lighting view's turning-on steps ask through SwitchProfile and used to go on in
-// a controller that Shutdown had destroyed.
-TEST_F(NestedLoopTest, KillDuringTheLightingViewsQuestionLeavesTheControllerWhole) {
+// Item 3: the lighting view's turning-on steps used to ask through SwitchProfile and go on in
+// a controller that Shutdown had destroyed. They ask nothing now, so no event loop runs there.
+TEST_F(NestedLoopTest, TheLightingViewTurnsOnWithoutAQuestionThatAKillCouldInterrupt) {
     StartWindow();
     ASSERT_FALSE(window_->Lighting()->Controller().State().lightingView);
     AssignUnapplied(kKeyA, kKeyB);
-    Answer({PromptAnswer::Yes});
     prompt_.whileAsking = [&] { Kill(); };
 
     window_->Lighting()->Controller().OnButtonClicked(lightingcontrol::kLamp);
-    ASSERT_NE(window_->Lighting(), nullptr);
-    EXPECT_FALSE(window_->Lighting()->Controller().State().lightingView) << "refused";
-    EXPECT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_TRUE(window_->Lighting()->Controller().State().lightingView);
+    EXPECT_TRUE(prompt_.Questions().empty());
+    EXPECT_FALSE(ProgramEnding());
+    EXPECT_TRUE(window_->ConfigurationChanged()) << "the edit is still there to apply";
 }
 
 // Item 4: the keyboard leaving while the manager's Apply asks used to reject and delete the

@@ -16,6 +16,7 @@
 #include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/RandomConfiguration.h"
 
+#include <QDate>
 #include <QDir>
 #include <QTableView>
 #include <QTest>
@@ -120,7 +121,7 @@ TEST_F(ProfileBarTest, AnsweringNoDiscardsTheUnappliedAssignmentsByReadingTheKey
 
     Click(1136);
     ASSERT_EQ(QuestionTexts(), std::vector<std::string>{Text("PROFILE_SELECT_PROMPT")});
-    EXPECT_EQ(prompt_.Questions()[0].buttons, PromptButtons::YesNoDefaultNo);
+    EXPECT_EQ(prompt_.Questions()[0].buttons, PromptButtons::YesNoCancel);
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_FALSE(window_->Button(1006)->isEnabled());
     EXPECT_EQ(AreaOf(0)[static_cast<std::size_t>(KeyIndexOf(kKeyA))], KeyRecord{})
@@ -283,8 +284,9 @@ TEST_F(BackupAndRestoreTest, TheMenuOffersRestoreAndBackupAndCancellingChangesNo
     }
     ASSERT_EQ(menus_.Menus().size(), 2u);
     const auto& menu = menus_.Menus()[0];
-    // Restore and Backup, then the window's Undo (the unapplied edit) and Redo (greyed).
-    ASSERT_EQ(menu.size(), 4u);
+    // Restore and Backup, then the window's Undo (the unapplied edit) and Redo (greyed), then
+    // the languages.
+    ASSERT_GE(menu.size(), 4u);
     EXPECT_EQ(menu[0].commandId, 32776);
     EXPECT_EQ(menu[0].text.toStdString(), Text("MENU_1"));
     EXPECT_EQ(menu[1].commandId, 32777);
@@ -297,10 +299,15 @@ TEST_F(BackupAndRestoreTest, TheMenuOffersRestoreAndBackupAndCancellingChangesNo
     for (const auto& question : dialogs_.Questions()) {
         EXPECT_EQ(question.file.defaultSuffix, QStringLiteral("tpx"));
         EXPECT_TRUE(question.file.filter.startsWith(QStringLiteral("(*.tpx)")));
-        EXPECT_TRUE(
-            question.file.startPath.startsWith(QString::fromStdString((dir_ / "user").string())))
-            << question.file.startPath.toStdString();
     }
+    const QString userFolder = QString::fromStdString((dir_ / "user").string());
+    EXPECT_TRUE(dialogs_.Questions()[0].file.startPath.startsWith(userFolder))
+        << "restore looks among the profile files";
+    // A backup is proposed where the person keeps files, with a name of the day.
+    const QString proposed = dialogs_.Questions()[1].file.startPath;
+    EXPECT_FALSE(proposed.startsWith(userFolder)) << proposed.toStdString();
+    EXPECT_TRUE(proposed.endsWith(QDate::currentDate().toString(Qt::ISODate) + ".tpx"))
+        << proposed.toStdString();
     EXPECT_EQ(ImageBytes(), image);
     EXPECT_TRUE(window_->ConfigurationChanged());
     EXPECT_TRUE(prompt_.Questions().empty());
@@ -373,6 +380,15 @@ TEST_F(BackupAndRestoreTest, BackupThenRestoreOnAFreshKeyboardBringsBackEveryKey
     }
     ChooseFromMenu(CProfileBar::kBackupCommand, File("mine"));
     ASSERT_TRUE(std::filesystem::exists(File("mine.tpx"))) << "the suffix is added";
+    ASSERT_EQ(QuestionTexts(), std::vector<std::string>{FormatText(Text("BACKUP_SAVED"),
+                                                                   {File("mine.tpx").string()})})
+        << "the save is confirmed with the file's place";
+    prompt_.script = CScriptedPrompt();
+    // A folder that cannot be written is said too.
+    ChooseFromMenu(CProfileBar::kBackupCommand, File("missing") / "mine.tpx");
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(prompt_.Questions()[0].icon, PromptIcon::Warning);
+    prompt_.script = CScriptedPrompt();
     // Restored once on this keyboard, the file gives what the keyboard should hold.
     ChooseFromMenu(CProfileBar::kRestoreCommand, File("mine.tpx"));
     ASSERT_TRUE(prompt_.Questions().empty());

@@ -147,8 +147,13 @@ TEST(StatusNotifierItem, TheIconRegistersWithItsTitleAndMenu) {
         for (const MenuEntry& entry : entries) {
             labels << entry.label;
         }
-        EXPECT_EQ(labels, (QStringList{QStringLiteral("Open Tesselix"),
-                                       QStringLiteral("About Tesselix"), QStringLiteral("Exit")}));
+        EXPECT_EQ(labels,
+                  (QStringList{QStringLiteral("Open Tesselix"), QStringLiteral("About Tesselix"),
+                               QStringLiteral("Active profile"), QStringLiteral("Profile 1"),
+                               QStringLiteral("Profile 2"), QStringLiteral("Profile 3"),
+                               QStringLiteral("Language"), QStringLiteral("English"),
+                               QStringLiteral("简体中文"), QStringLiteral("繁體中文"),
+                               QStringLiteral("Français"), QStringLiteral("Exit")}));
 
         // Exit from the menu ends the program as the local menu would.
         if (!entries.isEmpty()) {

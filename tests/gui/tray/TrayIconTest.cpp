@@ -40,10 +40,14 @@ class TrayIconTest : public ::testing::Test {
 protected:
     void SetUp() override {
         texts_.WriteTextSection(0x0409, "KEYBOARD_TRAY_DESC=Keyboard settings\n"
-                                        "MENU_11=Open\nMENU_22=About\nMENU_33=Exit\n");
-        texts_.WriteTextSection(0x040C,
-                                "KEYBOARD_TRAY_DESC=" + std::string(200, 'x') +
-                                    "\nMENU_11=Ouvrir\nMENU_22=A propos\nMENU_33=Quitter\n");
+                                        "MENU_11=Open\nMENU_22=About\nMENU_33=Exit\n"
+                                        "MENU_PROFILE=Profile\nMENU_LANGUAGE=Language\n"
+                                        "LANGUAGE_NAME=English\nPROFILE_1=Profile 1\n"
+                                        "TRAY_ACTIVE_PROFILE=Active: %s\n");
+        texts_.WriteTextSection(0x040C, "KEYBOARD_TRAY_DESC=" + std::string(200, 'x') +
+                                            "\nMENU_11=Ouvrir\nMENU_22=A propos\nMENU_33=Quitter\n"
+                                            "MENU_PROFILE=Profil\nMENU_LANGUAGE=Langue\n"
+                                            "LANGUAGE_NAME=Français\n");
     }
 
     // The menu as the user sees it: its item texts, and which are bold.
@@ -71,11 +75,15 @@ TEST_F(TrayIconTest, TipAndMenuTextsFollowTheLanguageWhenShown) {
     using Items = std::vector<std::pair<QString, bool>>;
     EXPECT_EQ(ShownMenu(*tray.Menu()), (Items{{QStringLiteral("Open"), true},
                                               {QStringLiteral("About"), false},
+                                              {QStringLiteral("Profile"), false},
+                                              {QStringLiteral("Language"), false},
                                               {QStringLiteral("Exit"), false}}));
 
     texts_.SwitchLanguage(0x040C);
     EXPECT_EQ(ShownMenu(*tray.Menu()), (Items{{QStringLiteral("Ouvrir"), true},
                                               {QStringLiteral("A propos"), false},
+                                              {QStringLiteral("Profil"), false},
+                                              {QStringLiteral("Langue"), false},
                                               {QStringLiteral("Quitter"), false}}));
     tray.ApplyTexts();
     EXPECT_EQ(tray.ToolTip(), QString(kTrayTipMaxLength, QLatin1Char('x')));
@@ -105,6 +113,37 @@ TEST_F(TrayIconTest, MenuItemsAndTheDoubleClickRequestTheirCommands) {
     tray.SetDefaultCommand(TrayCommand::About);
     emit SystemIconOf(tray)->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_EQ(about.count(), 2);
+}
+
+TEST_F(TrayIconTest, TheTipNamesTheActiveProfileAndTheSubmenusChooseProfileAndLanguage) {
+    CTrayIcon tray;
+    tray.Create();
+    tray.SetActiveProfile(0, QStringLiteral("Gaming"));
+    EXPECT_EQ(tray.ToolTip(), QStringLiteral("Keyboard settings\nActive: Gaming"));
+    tray.SetActiveProfile(-1, QString());
+    EXPECT_EQ(tray.ToolTip(), QStringLiteral("Keyboard settings")) << "unknown: not named";
+
+    tray.SetActiveProfile(0, QStringLiteral("Gaming"));
+    ShownMenu(*tray.Menu());
+    const QList<QAction*> profiles = tray.ProfileActions();
+    ASSERT_EQ(profiles.size(), 3);
+    EXPECT_EQ(profiles[0]->text(), QStringLiteral("Profile 1"));
+    EXPECT_TRUE(profiles[0]->isChecked());
+    EXPECT_FALSE(profiles[1]->isChecked());
+    const QList<QAction*> languages = tray.LanguageActions();
+    ASSERT_EQ(languages.size(), 4);
+    EXPECT_EQ(languages[0]->text(), QStringLiteral("English"));
+    EXPECT_EQ(languages[3]->text(), QStringLiteral("Français")) << "each by its own name";
+    EXPECT_TRUE(languages[0]->isChecked());
+
+    QSignalSpy profile(&tray, &CTrayIcon::profileChosen);
+    QSignalSpy language(&tray, &CTrayIcon::languageChosen);
+    profiles[2]->trigger();
+    languages[3]->trigger();
+    ASSERT_EQ(profile.count(), 1);
+    EXPECT_EQ(profile.at(0).at(0).toInt(), 2);
+    ASSERT_EQ(language.count(), 1);
+    EXPECT_EQ(language.at(0).at(0).toInt(), 3);
 }
 
 TEST_F(TrayIconTest, TheSpecialStateReturnsToTheRememberedBasePicture) {

@@ -1,6 +1,7 @@
 #include "gui/widgets/ApplicationLook.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -85,6 +86,41 @@ TEST(ApplicationLook, StandardWindowsAreDarkLikeTheSkin) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get())) << c.name;
         EXPECT_LT(MeanLightness(*widget), c.lightest) << c.name;
     }
+}
+
+} // namespace
+} // namespace tesselix
+
+namespace tesselix {
+namespace {
+
+TEST(ApplicationLook, AFocusedCheckBoxShowsTheAmberRing) {
+    auto& application = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString sheetBefore = application.styleSheet();
+    const QString styleBefore = QApplication::style()->name();
+    const QPalette paletteBefore = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        application.setStyleSheet(sheetBefore);
+        QApplication::setStyle(styleBefore);
+        QApplication::setPalette(paletteBefore);
+    });
+    ApplyApplicationLook(application);
+    QWidget window;
+    auto* box = new QCheckBox(QStringLiteral("Keyboard key"), &window); // owned by the window
+    auto* other = new QCheckBox(QStringLiteral("Mouse"), &window);      // owned by the window
+    other->move(0, 40);
+    window.resize(200, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    box->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage focused = box->grab().toImage();
+    // The ring runs along the box's edge.
+    const QColor edge = focused.pixelColor(focused.width() / 2, 0);
+    EXPECT_GT(edge.red(), 200);
+    EXPECT_GT(edge.green(), 150);
+    EXPECT_LT(edge.blue(), 100);
 }
 
 } // namespace
