@@ -318,7 +318,10 @@ click() {
 dialog_of() {
     for _ in $(seq 150); do
         for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Tesselix ] && { echo "$id"; return 0; }
+            # The dialog's title names the key it edits.
+            case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+            "Key Assignment: "*) echo "$id" && return 0 ;;
+            esac
         done
         sleep 0.2
     done
