@@ -1,5 +1,6 @@
-#include "tools/ctl/Names.h"
+#include "core/keys/KeyWords.h"
 
+#include "core/base/Decimal.h"
 #include "core/edit/PendingWrite.h"
 #include "core/lighting/EffectTable.h"
 #include "core/text/Text.h"
@@ -8,7 +9,7 @@
 #include <cctype>
 #include <functional>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 namespace {
 
@@ -115,4 +116,97 @@ std::string FunctionName(int index) {
     return stringId.empty() ? std::string() : Text(stringId);
 }
 
-} // namespace tesselix::ctl
+namespace {
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// The action after a prefix, or nothing with the reason.
+struct ActionPrefix {
+    std::string_view prefix;
+    std::optional<KeyAction> (*parse)(std::string_view argument, std::string& why);
+};
+
+std::optional<KeyAction> MouseAction(std::string_view argument, std::string& why) {
+    const std::optional<int> choice = FindMouseChoice(argument);
+    if (!choice) {
+        why = "unknown mouse action " + Quoted(argument) +
+              " (left, right, middle, wheel-up or wheel-down)";
+        return std::nullopt;
+    }
+    return KeyAction{kKeyKindKey, MouseChoiceKeyCode(*choice), {}};
+}
+
+std::optional<KeyAction> MacroAction(std::string_view argument, std::string& why) {
+    if (argument.empty()) {
+        why = "macro: needs the macro's number or name";
+        return std::nullopt;
+    }
+    return KeyAction{kKeyKindMacro, 0, std::string(argument)};
+}
+
+std::optional<KeyAction> MediaAction(std::string_view argument, std::string& why) {
+    const std::optional<int> index = FindMultimedia(argument);
+    if (!index) {
+        why = "unknown multimedia function " + Quoted(argument);
+        return std::nullopt;
+    }
+    return KeyAction{kKeyKindMultimedia, static_cast<std::uint32_t>(*index), {}};
+}
+
+std::optional<KeyAction> FunctionAction(std::string_view argument, std::string& why) {
+    const std::optional<int> number = ParseDecimal(argument);
+    if (!number || *number < 1 || *number > kFunctionChoiceCount) {
+        why = "function must be a number from 1 to " + std::to_string(kFunctionChoiceCount) +
+              ", not " + Quoted(argument);
+        return std::nullopt;
+    }
+    return KeyAction{kKeyKindFunction, static_cast<std::uint32_t>(*number - 1), {}};
+}
+
+constexpr ActionPrefix kActionPrefixes[] = {
+    {"mouse:", MouseAction},
+    {"macro:", MacroAction},
+    {"media:", MediaAction},
+    {"function:", FunctionAction},
+};
+
+std::optional<KeyAction> KeyTarget(std::string_view text, std::string& why) {
+    const std::optional<KeyCode> code = FindCatalogueKey(text);
+    if (!code) {
+        why = "unknown key or action " + Quoted(text);
+        return std::nullopt;
+    }
+    if (IsMultimediaKey(*code)) {
+        why = Quoted(text) + " is a multimedia key: use media:" + std::string(text);
+        return std::nullopt;
+    }
+    // The key map plays other keys by their keyboard usage; system keys have none.
+    if (MouseChoiceOfKey(*code) || DeviceFunctionOfKey(*code).kind == kDeviceKindKeyboard) {
+        return KeyAction{kKeyKindKey, *code, {}};
+    }
+    why = "the keyboard cannot send " + Quoted(text);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<KeyAction> ParseKeyAction(std::string_view text, std::string& why) {
+    const std::string folded = FoldName(text);
+    if (folded == "default") {
+        return KeyAction{kKeyKindDefault, 0, {}};
+    }
+    if (folded == "disable" || folded == "disabled") {
+        return KeyAction{kKeyKindDisabled, 0, {}};
+    }
+    for (const ActionPrefix& row : kActionPrefixes) {
+        if (text.size() >= row.prefix.size() &&
+            FoldName(text.substr(0, row.prefix.size())) == row.prefix) {
+            return row.parse(text.substr(row.prefix.size()), why);
+        }
+    }
+    return KeyTarget(text, why);
+}
+
+} // namespace tesselix
