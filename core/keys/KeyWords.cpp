@@ -1,6 +1,6 @@
 #include "core/keys/KeyWords.h"
 
-#include "core/base/Decimal.h"
+#include "core/base/ValueWords.h"
 #include "core/edit/PendingWrite.h"
 #include "core/lighting/EffectTable.h"
 #include "core/text/Text.h"
@@ -118,10 +118,6 @@ std::string FunctionName(int index) {
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 // The action after a prefix, or nothing with the reason.
 struct ActionPrefix {
     std::string_view prefix;
@@ -156,10 +152,9 @@ std::optional<KeyAction> MediaAction(std::string_view argument, std::string& why
 }
 
 std::optional<KeyAction> FunctionAction(std::string_view argument, std::string& why) {
-    const std::optional<int> number = ParseDecimal(argument);
-    if (!number || *number < 1 || *number > kFunctionChoiceCount) {
-        why = "function must be a number from 1 to " + std::to_string(kFunctionChoiceCount) +
-              ", not " + Quoted(argument);
+    const std::optional<int> number =
+        ParseNumberWord(argument, 1, kFunctionChoiceCount, "function", why);
+    if (!number) {
         return std::nullopt;
     }
     return KeyAction{kKeyKindFunction, static_cast<std::uint32_t>(*number - 1), {}};
