@@ -1,8 +1,11 @@
 #include "core/keys/KeyWords.h"
 
+#include "core/base/Decimal.h"
+#include "core/base/Unicode.h"
 #include "core/base/ValueWords.h"
 #include "core/edit/PendingWrite.h"
 #include "core/lighting/EffectTable.h"
+#include "core/macros/MacroStore.h"
 #include "core/text/Text.h"
 
 #include <algorithm>
@@ -202,6 +205,35 @@ std::optional<KeyAction> ParseKeyAction(std::string_view text, std::string& why)
         }
     }
     return KeyTarget(text, why);
+}
+
+const MacroRecord* FindMacro(std::span<const MacroRecord> macros, std::string_view reference,
+                             std::string& why) {
+    if (const std::optional<int> number = ParseDecimal(reference)) {
+        const auto found = std::find_if(macros.begin(), macros.end(),
+                                        [&](const MacroRecord& m) { return m.number == *number; });
+        if (found == macros.end()) {
+            why = "there is no macro " + std::string(reference);
+            return nullptr;
+        }
+        return &*found;
+    }
+    const std::u16string name = Utf8ToUtf16(reference);
+    const MacroRecord* match = nullptr;
+    for (const MacroRecord& macro : macros) {
+        if (MacroName(macro) != name) {
+            continue;
+        }
+        if (match != nullptr) {
+            why = "several macros are named " + Quoted(reference) + ": give the number";
+            return nullptr;
+        }
+        match = &macro;
+    }
+    if (match == nullptr) {
+        why = "there is no macro named " + Quoted(reference);
+    }
+    return match;
 }
 
 } // namespace tesselix

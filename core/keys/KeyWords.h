@@ -3,10 +3,12 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyNames.h"
 #include "core/keys/KeyRecord.h"
+#include "core/macros/MacroRecord.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,5 +46,11 @@ struct KeyAction {
 };
 // Nothing, with the one-line reason in `why`, when the text names no action.
 std::optional<KeyAction> ParseKeyAction(std::string_view text, std::string& why);
+
+// The macro that a reference names in the list: its number when the reference is all
+// digits, otherwise the one macro with that name. Null, with the reason, when there is no
+// such macro or the name is not unique.
+const MacroRecord* FindMacro(std::span<const MacroRecord> macros, std::string_view reference,
+                             std::string& why);
 
 } // namespace tesselix

@@ -38,30 +38,12 @@ KeyFunction FunctionOf(const KeyAction& action, std::uint16_t macroNumber, std::
 }
 
 const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string_view reference) {
-    if (const std::optional<int> number = ParseDecimal(reference)) {
-        const auto found = std::find_if(macros.begin(), macros.end(),
-                                        [&](const MacroRecord& m) { return m.number == *number; });
-        if (found == macros.end()) {
-            UsageError("there is no macro " + std::string(reference));
-        }
-        return *found;
+    std::string why;
+    const MacroRecord* macro = FindMacro(macros, reference, why);
+    if (macro == nullptr) {
+        UsageError(why);
     }
-    const std::u16string name = Utf8ToUtf16(reference);
-    const MacroRecord* match = nullptr;
-    for (const MacroRecord& macro : macros) {
-        if (MacroName(macro) != name) {
-            continue;
-        }
-        if (match != nullptr) {
-            UsageError("several macros are named '" + std::string(reference) +
-                       "': give the number");
-        }
-        match = &macro;
-    }
-    if (match == nullptr) {
-        UsageError("there is no macro named '" + std::string(reference) + "'");
-    }
-    return *match;
+    return *macro;
 }
 
 AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const MacroRecord> macros) {
