@@ -252,7 +252,10 @@ void CTesselixDlg::CreateEditHistory() {
             &CLightingPane::Repaint);
     lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
         session_.RecordWrittenEdit(std::move(edit));
+        emit scriptStateChanged(false, false);
     });
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
+            [this] { emit scriptStateChanged(false, false); });
     connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
             [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
     connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
@@ -669,6 +672,7 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
         RefreshProfileLabel();
     }
     takingUpChange_ = false;
+    emit scriptStateChanged(true, true);
 }
 
 void CTesselixDlg::DisconnectionStep() {
@@ -679,6 +683,7 @@ void CTesselixDlg::DisconnectionStep() {
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setFocus();
     }
+    emit scriptStateChanged(false, false);
 }
 
 void CTesselixDlg::CloseSubDialogs() {
@@ -891,6 +896,7 @@ bool CTesselixDlg::ReportApply(const ApplyReport& report) {
                                          {CachePath(places_, ActiveProfile()).string()}),
                               PromptButtons::Ok, PromptIcon::Warning);
     }
+    emit scriptStateChanged(true, false);
     return true;
 }
 
@@ -1000,6 +1006,7 @@ void CTesselixDlg::OnLightingRereadTimer() {
     lightingRereadTimer_.stop();
     if (lighting_ != nullptr && !shuttingDown_) {
         lighting_->ReadAgain();
+        emit scriptStateChanged(false, false);
     }
 }
 
@@ -1026,6 +1033,7 @@ void CTesselixDlg::UpdatePreviewTimer() {
 
 void CTesselixDlg::RefreshProfileLabel() {
     profileBar_->RefreshProfileLabel();
+    emit scriptStateChanged(false, false);
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {

@@ -189,6 +189,10 @@ signals:
     void assignmentRequested(int keyIndex, bool macroEditor);
     // The busy indicator was shown (an Apply).
     void busyIndicatorShown();
+    // What other programs see of the window may have changed (the keyboard, its profile,
+    // its lighting); `configurationChanged`: keys or macros were written, by this program
+    // or (`byOtherProgram`) another one.
+    void scriptStateChanged(bool configurationChanged, bool byOtherProgram);
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
