@@ -17,7 +17,7 @@
 namespace tesselix {
 
 bool CWindowScriptTarget::KeyboardAttached() const {
-    return shared_.lastDeviceCount.load() > 0 && window_.Device() != nullptr;
+    return window_.KeyboardAttached() && window_.Device() != nullptr;
 }
 
 int CWindowScriptTarget::ActiveProfile() const {

@@ -566,6 +566,7 @@ void CTesselixDlg::KeyboardAttachStep() {
     if (commands_ == nullptr) {
         return;
     }
+    keyboardAttached_ = true;
     keyboardLayout_.SetMacroCapacity(
         static_cast<std::size_t>(context_.shared.macroCapacity.load()));
     // Edits that a failed write left unapplied stay: the person still wants them.
@@ -676,6 +677,7 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
 }
 
 void CTesselixDlg::DisconnectionStep() {
+    keyboardAttached_ = false;
     CloseSubDialogs();
     if (auto* effectList = findChild<QWidget*>(ControlName(lightingcontrol::kEffectList))) {
         effectList->setFocus();

@@ -156,6 +156,8 @@ public:
     // The tooltip text a button shows when the pointer rests on it.
     QString ToolTipTextOf(int controlId) const;
     bool IsInitialised() const { return keyboardPresence_->WindowInitialised(); }
+    // From the window's attach step to its disconnection step.
+    bool KeyboardAttached() const { return keyboardAttached_; }
     // The keyboard's active profile, -1 while unknown or before the device link started.
     int ActiveProfile() const override;
     // What is unapplied, and everything that changes it: the Apply button follows it.
@@ -292,6 +294,7 @@ private:
     std::optional<KeyboardChangeMark> lastChangeMark_;
     bool rereadWhenShown_ = false;
     bool takingUpChange_ = false;
+    bool keyboardAttached_ = false;
     QTimer busyTimer_;
     QTimer lightingRereadTimer_;
     QTimer previewTimer_;
