@@ -7,6 +7,7 @@
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/LightingControls.h"
 #include "core/lighting/ProfileParamBlock.h"
+#include "core/remote/RunningInstance.h"
 #include "core/text/Text.h"
 
 namespace tesselix {
@@ -51,6 +52,17 @@ std::string_view CallErrorName(CallError error) {
         return "NothingToUndo";
     }
     return "Failed";
+}
+
+CallError CallErrorNamed(std::string_view name) {
+    for (const CallError error : {CallError::None, CallError::InvalidArgument,
+                                  CallError::NoKeyboard, CallError::UnappliedEdits, CallError::Busy,
+                                  CallError::DeviceFailed, CallError::NothingToUndo}) {
+        if (CallErrorName(error) == name) {
+            return error;
+        }
+    }
+    return CallError::InvalidArgument;
 }
 
 CallResult CallRefused(CallError error, std::string reason) {
