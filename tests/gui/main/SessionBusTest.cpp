@@ -182,6 +182,8 @@ TEST_F(SessionBusTest, SwitchProfileSwitchesTheKeyboardAndTheWindowAndIsAnnounce
     const qsizetype at = log_.names.indexOf(QStringLiteral("ActiveProfileChanged"));
     EXPECT_EQ(log_.arguments[at].value(0).toInt(), 2);
     EXPECT_TRUE(log_.Heard(QStringLiteral("PropertiesChanged")));
+    ProcessEventsFor(100);
+    EXPECT_EQ(log_.names.count(QStringLiteral("ActiveProfileChanged")), 1) << "told once";
 
     // The next profile after 3 is 1.
     ExpectReply(Call(QStringLiteral("SwitchProfile"), {3}));
