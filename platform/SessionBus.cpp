@@ -61,10 +61,14 @@ bool OwnSessionBusName(QDBusConnection connection) {
     return connection.registerService(name);
 }
 
-std::optional<QDBusConnection> UserSessionBus() {
+bool SessionBusAddressKnown() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") &&
-        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))) {
+    return qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
+           (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+}
+
+std::optional<QDBusConnection> UserSessionBus() {
+    if (!SessionBusAddressKnown()) {
         return std::nullopt;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();

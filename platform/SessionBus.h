@@ -27,6 +27,8 @@ bool OwnSessionBusName(QDBusConnection connection);
 // The user's session bus when its address is known (DBUS_SESSION_BUS_ADDRESS, or the
 // bus socket in XDG_RUNTIME_DIR); nothing otherwise, so that no bus is launched for us.
 std::optional<QDBusConnection> UserSessionBus();
+// Whether the session bus's address is known, as UserSessionBus looks for it.
+bool SessionBusAddressKnown();
 
 // Interface example.tesselix.Tesselix1 (resources/dbus/example.tesselix.Tesselix1.xml): a
 // thin adaptor over CScriptService that converts D-Bus types and turns a refusal into a

@@ -73,6 +73,9 @@ private:
 } // namespace
 
 std::unique_ptr<CRunningInstance> FindRunningInstance() {
+    if (!SessionBusAddressKnown()) {
+        return nullptr;
+    }
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "tesselixctl";

@@ -239,6 +239,9 @@ TEST_F(SessionBusTest, SetLightingWritesTheActiveProfileAsOneUndoStep) {
     EXPECT_EQ(ParamByte(profile, paramfield::kBrightness), brightnessBefore);
     EXPECT_NE(ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, 42 * profile + paramfield::kSingleColour, 3),
               (std::vector<std::uint8_t>{0x12, 0xAB, 0x34}));
+    EXPECT_EQ(Call(QStringLiteral("Undo")).errorName(),
+              kErrorPrefix + QStringLiteral("NothingToUndo"))
+        << "the two values were one step";
 }
 
 TEST_F(SessionBusTest, PropertiesTellTheKeyboardAndItsMacroMemory) {
