@@ -28,8 +28,7 @@ std::optional<std::string> AsText(const ScriptValue& value) {
 
 CallResult TooLong(std::string_view what) {
     return CallRefused(CallError::InvalidArgument, std::string(what) + " is longer than " +
-                                                       std::to_string(kLongestCallText) +
-                                                       " characters");
+                                                       std::to_string(kLongestCallText) + " bytes");
 }
 
 } // namespace

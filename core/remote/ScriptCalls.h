@@ -39,9 +39,10 @@ struct CallResult {
 };
 CallResult CallRefused(CallError error, std::string reason);
 
-// Longest text a call takes for a key name, an action or a lighting value: the longest
-// macro name and a prefix fit; anything longer is refused before it is looked at.
-inline constexpr std::size_t kLongestCallText = 600;
+// Longest text (UTF-8 bytes) a call takes for a key name, an action or a lighting value:
+// the longest macro name (249 units, up to three bytes each) with its prefix fits; anything
+// longer is refused before it is looked at.
+inline constexpr std::size_t kLongestCallText = 1024;
 
 // A value as scripts send them.
 using ScriptValue = std::variant<std::int64_t, bool, std::string>;
