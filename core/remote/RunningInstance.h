@@ -24,6 +24,10 @@ public:
         bool Succeeded() const { return error == CallError::None && !unreachable; }
     };
     virtual Answer Call(std::string_view method, const std::vector<ScriptValue>& arguments) = 0;
+    // A call whose one argument is named values (SetLighting).
+    virtual Answer CallWithValues(std::string_view method, const NamedScriptValues& values) = 0;
+    // The Lighting property: each profile's values; nothing when it cannot be read.
+    virtual std::optional<std::vector<NamedScriptValues>> Lighting() = 0;
     // A number property of the interface; nothing when it cannot be read.
     virtual std::optional<std::int64_t> NumberProperty(std::string_view name) = 0;
 };

@@ -10,6 +10,8 @@
 #include "core/remote/RunningInstance.h"
 #include "core/text/Text.h"
 
+#include <algorithm>
+
 namespace tesselix {
 
 namespace {
@@ -89,7 +91,7 @@ NamedScriptValues DescribeProfileLighting(const LightingState& state, int profil
         {"color",
          FormatRgb(shown.singleColour.red, shown.singleColour.green, shown.singleColour.blue)},
         {"multicolor", shown.multiColour},
-        {"colour-choice", std::string(kChoices[shown.colourChoice & 3])},
+        {"colour-choice", std::string(kChoices[std::min<int>(shown.colourChoice, 3)])},
         {"report-rate", std::int64_t{ReportRateButtonOf(shown.reportRate) + 1}},
     };
 }

@@ -44,8 +44,9 @@ Options:
                      Tesselix uses (dwLanguageId in ~/.config/QD-731.conf)
   --json             print the result as JSON
   --bus              talk to the running Tesselix over the session bus (exit 3 when none
-                     runs); by default `profile` does so whenever it runs and --emulate
-                     is not given, so that the window shows the change at once
+                     runs); by default `profile` and `lighting show|set` of the active
+                     profile do so whenever it runs and --emulate is not given, so that
+                     the window shows the change at once
   --direct           talk to the keyboard itself, beside a running Tesselix
   -h, --help         help; every command has its own: tesselixctl COMMAND --help
   --version          the version

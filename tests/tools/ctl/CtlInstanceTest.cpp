@@ -14,6 +14,8 @@ struct FakeProgram {
     int active = 1;
     CRunningInstance::Answer refusal;
     std::vector<std::string> calls;
+    std::vector<NamedScriptValues> lighting{3};
+    NamedScriptValues lightingSet;
 };
 
 class CFakeInstance final : public CRunningInstance {
@@ -31,6 +33,19 @@ public:
         }
         return {};
     }
+    Answer CallWithValues(std::string_view method, const NamedScriptValues& values) override {
+        program_.calls.push_back(std::string(method));
+        program_.lightingSet = values;
+        for (const auto& [name, value] : values) {
+            for (auto& [shownName, shown] : program_.lighting[program_.active - 1]) {
+                if (shownName == name) {
+                    shown = std::int64_t{std::stoi(std::get<std::string>(value))};
+                }
+            }
+        }
+        return program_.refusal;
+    }
+    std::optional<std::vector<NamedScriptValues>> Lighting() override { return program_.lighting; }
     std::optional<std::int64_t> NumberProperty(std::string_view name) override {
         return name == "ActiveProfile" ? std::optional<std::int64_t>(program_.active)
                                        : std::nullopt;
@@ -69,6 +84,37 @@ TEST_F(CtlInstanceTest, ProfilePrintsTheSameThroughTheProgramAsFromTheKeyboard) 
     RunOk({"profile", "2"});
     EXPECT_TRUE(program_.calls.empty());
     EXPECT_EQ(program_.active, 1);
+}
+
+TEST_F(CtlInstanceTest, LightingPrintsTheSameThroughTheProgramAsFromTheKeyboard) {
+    const RunResult direct = RunOk({"lighting", "show"});
+    const JsonValue shown = RunJson({"lighting", "show"});
+    RunWithProgram();
+    program_.active = static_cast<int>(shown["profile"].Int());
+    program_.lighting[program_.active - 1] = {
+        {"effect", std::int64_t{shown["effect"].Int()}},
+        {"brightness", std::int64_t{shown["brightness"].Int()}},
+        {"speed", std::int64_t{shown["speed"].Int()}},
+        {"direction", shown["direction"].Utf8()},
+        {"color", shown["color"].Utf8()},
+        {"multicolor", shown["multicolor"].boolean},
+        {"colour-choice", shown["colourChoice"].Utf8()},
+        {"report-rate", std::int64_t{shown["reportRate"].Int()}},
+    };
+    EXPECT_EQ(RunOk({"--bus", "lighting", "show"}).out, direct.out);
+
+    const RunResult set = RunOk({"--bus", "lighting", "set", "--brightness", "1"});
+    EXPECT_EQ(program_.lightingSet, (NamedScriptValues{{"brightness", std::string("1")}}));
+    EXPECT_NE(set.out.find("brightness: 1\n"), std::string::npos) << set.out;
+
+    // Checked as on the keyboard path, before the program is asked.
+    program_.calls.clear();
+    EXPECT_EQ(Run({"--bus", "lighting", "set", "--brightness", "9"}).exitCode, kExitUsage);
+    const int other = program_.active % 3 + 1;
+    EXPECT_EQ(Run({"--bus", "lighting", "set", "--profile", std::to_string(other), "--speed", "1"})
+                  .exitCode,
+              kExitUsage);
+    EXPECT_TRUE(program_.calls.empty());
 }
 
 TEST_F(CtlInstanceTest, TheProgramsRefusalsEndWithTheToolsExitCodes) {
