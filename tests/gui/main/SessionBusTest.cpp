@@ -7,7 +7,9 @@
 #include "core/base/Locks.h"
 #include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
+#include "core/lighting/LightingControlIds.h"
 #include "core/lighting/LightingController.h"
+#include "core/lighting/LightingControls.h"
 #include "core/lighting/ProfileParamBlock.h"
 #include "core/profiles/ChangeMark.h"
 #include "gui/main/LightingPane.h"
@@ -348,6 +350,18 @@ TEST_F(SessionBusTest, AnotherProgramsWriteIsAnnouncedAsSuch) {
     ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("ConfigurationChanged")); }));
     const qsizetype at = log_.names.indexOf(QStringLiteral("ConfigurationChanged"));
     EXPECT_TRUE(log_.arguments[at].value(0).toBool());
+}
+
+TEST_F(SessionBusTest, TheWindowsOwnLightingChangeIsAnnounced) {
+    CLightingController& controller = window_->Lighting()->Controller();
+    const int position = BrightnessSliderPosition(controller.State()) == 0 ? 1 : 0;
+    controller.OnSliderMoved(lightingcontrol::kBrightnessSlider, position);
+    ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("LightingChanged")); }));
+    const QList<QVariantMap> lighting =
+        qdbus_cast<QList<QVariantMap>>(Property(QStringLiteral("Lighting")));
+    ASSERT_EQ(lighting.size(), 3);
+    EXPECT_EQ(lighting[KeyboardActiveProfile()].value(QStringLiteral("brightness")).toInt(),
+              position);
 }
 
 TEST_F(SessionBusTest, ShowWindowShowsTheHiddenWindow) {
