@@ -12,11 +12,13 @@
 #include "core/text/Text.h"
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/PrivateMessages.h"
+#include "gui/main/ScriptTarget.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/ApplicationLook.h"
 #include "gui/widgets/MessageBoxPrompt.h"
 #include "platform/InstanceChannel.h"
 #include "platform/QtSettingsStore.h"
+#include "platform/SessionBus.h"
 #include "platform/Shell.h"
 #include "platform/UserPaths.h"
 
@@ -276,6 +278,20 @@ int CTesselixApp::Run(QApplication& application) {
                                      request == InstanceRequest::Open ? kTagOpen : kTagKill);
         QCoreApplication::sendEvent(&window, &message);
     });
+    // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
+    CWindowScriptTarget scriptTarget(window, shared, configuration);
+    CScriptService scripts(scriptTarget);
+    CScriptingObject scriptingObject(scripts, scriptTarget);
+    if (const std::optional<QDBusConnection> bus = UserSessionBus();
+        bus && !scriptingObject.Export(*bus)) {
+        std::fputs("tesselix: another program owns example.tesselix.Tesselix on the session "
+                   "bus; scripts cannot reach this window\n",
+                   stderr);
+    }
+    QObject::connect(&window, &CTesselixDlg::scriptStateChanged, &scriptingObject,
+                     [&scriptingObject](bool configurationChanged, bool byOtherProgram) {
+                         scriptingObject.Refresh(configurationChanged, byOtherProgram);
+                     });
     QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();

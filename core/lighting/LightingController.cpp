@@ -263,13 +263,19 @@ void CLightingController::SetEditRecorder(EditRecorder recorder) {
     recorder_ = std::move(recorder);
 }
 
+void CLightingController::AsOneEdit(const std::function<void()>& actions) {
+    Recorded(actions);
+}
+
 void CLightingController::Recorded(const std::function<void()>& action) {
-    if (!recorder_) {
+    if (!recorder_ || recording_) {
         action();
         return;
     }
     LightingSnapshot before = Snapshot();
+    recording_ = true;
     action();
+    recording_ = false;
     LightingSnapshot after = Snapshot();
     if (after.profile == before.profile && !(after == before)) {
         recorder_(std::make_shared<CLightingEdit>(*this, std::move(before), std::move(after)));

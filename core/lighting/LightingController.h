@@ -143,6 +143,8 @@ public:
     // or the paint colour, the lamp and the default button are not such edits.
     using EditRecorder = std::function<void(std::shared_ptr<CWrittenEdit>)>;
     void SetEditRecorder(EditRecorder recorder);
+    // Runs user actions above as one edit for the recorder (a script's several values).
+    void AsOneEdit(const std::function<void()>& actions);
     LightingSnapshot Snapshot() const;
     // Writes the snapshot back where it differs from the state (the fields in one
     // transaction, then the key colours). Nothing when it is of another profile.
@@ -185,6 +187,7 @@ private:
     CUserLighting userLighting_;
     CPreviewEngine preview_;
     EditRecorder recorder_;
+    bool recording_ = false; // inside Recorded: nested actions join its edit
 };
 
 } // namespace tesselix

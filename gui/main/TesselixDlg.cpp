@@ -256,7 +256,10 @@ void CTesselixDlg::CreateEditHistory() {
             &CLightingPane::Repaint);
     lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
         session_.RecordWrittenEdit(std::move(edit));
+        emit scriptStateChanged(false, false);
     });
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
+            [this] { emit scriptStateChanged(false, false); });
     connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
             [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
     connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
@@ -576,6 +579,7 @@ void CTesselixDlg::KeyboardAttachStep() {
     if (commands_ == nullptr) {
         return;
     }
+    keyboardAttached_ = true;
     keyboardLayout_.SetMacroCapacity(
         static_cast<std::size_t>(context_.shared.macroCapacity.load()));
     OfferToFinishAnUnfinishedWrite();
@@ -704,9 +708,11 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
         RefreshProfileLabel();
     }
     takingUpChange_ = false;
+    emit scriptStateChanged(true, true);
 }
 
 void CTesselixDlg::DisconnectionStep() {
+    keyboardAttached_ = false;
     CloseSubDialogs();
     if (auto* effectList = findChild<QWidget*>(ControlName(lightingcontrol::kEffectList))) {
         effectList->setFocus();
@@ -714,6 +720,7 @@ void CTesselixDlg::DisconnectionStep() {
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setFocus();
     }
+    emit scriptStateChanged(false, false);
 }
 
 void CTesselixDlg::CloseSubDialogs() {
@@ -926,6 +933,7 @@ bool CTesselixDlg::ReportApply(const ApplyReport& report) {
                                          {CachePath(places_, ActiveProfile()).string()}),
                               PromptButtons::Ok, PromptIcon::Warning);
     }
+    emit scriptStateChanged(true, false);
     return true;
 }
 
@@ -1064,6 +1072,7 @@ void CTesselixDlg::OnLightingRereadTimer() {
     lightingRereadTimer_.stop();
     if (lighting_ != nullptr && !shuttingDown_) {
         lighting_->ReadAgain();
+        emit scriptStateChanged(false, false);
     }
 }
 
@@ -1091,6 +1100,7 @@ void CTesselixDlg::UpdatePreviewTimer() {
 void CTesselixDlg::RefreshProfileLabel() {
     profileBar_->RefreshProfileLabel();
     ShowActiveProfileInTray();
+    emit scriptStateChanged(false, false);
 }
 
 void CTesselixDlg::ShowActiveProfileInTray() {

@@ -166,6 +166,8 @@ public:
     // The tooltip text a button shows when the pointer rests on it.
     QString ToolTipTextOf(int controlId) const;
     bool IsInitialised() const { return keyboardPresence_->WindowInitialised(); }
+    // From the window's attach step to its disconnection step.
+    bool KeyboardAttached() const { return keyboardAttached_; }
     // The keyboard's active profile, -1 while unknown or before the device link started.
     int ActiveProfile() const override;
     // What is unapplied, and everything that changes it: the Apply button follows it.
@@ -201,6 +203,10 @@ signals:
     void assignmentRequested(int keyIndex, bool macroEditor);
     // The busy indicator was shown (an Apply).
     void busyIndicatorShown();
+    // What other programs see of the window may have changed (the keyboard, its profile,
+    // its lighting); `configurationChanged`: keys or macros were written, by this program
+    // or (`byOtherProgram`) another one.
+    void scriptStateChanged(bool configurationChanged, bool byOtherProgram);
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
@@ -308,6 +314,7 @@ private:
     std::optional<KeyboardChangeMark> lastChangeMark_;
     bool rereadWhenShown_ = false;
     bool takingUpChange_ = false;
+    bool keyboardAttached_ = false;
     QTimer busyTimer_;
     QTimer lightingRereadTimer_;
     QTimer previewTimer_;

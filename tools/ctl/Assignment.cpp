@@ -14,63 +14,6 @@ namespace tesselix::ctl {
 
 namespace {
 
-struct ActionPrefix {
-    std::string_view prefix;
-    KeyAction (*parse)(std::string_view argument);
-};
-
-KeyAction MouseAction(std::string_view argument) {
-    const std::optional<int> choice = FindMouseChoice(argument);
-    if (!choice) {
-        UsageError("unknown mouse action '" + std::string(argument) +
-                   "' (left, right, middle, wheel-up or wheel-down)");
-    }
-    return {kKeyKindKey, MouseChoiceKeyCode(*choice), {}};
-}
-
-KeyAction MacroAction(std::string_view argument) {
-    if (argument.empty()) {
-        UsageError("macro: needs the macro's number or name");
-    }
-    return {kKeyKindMacro, 0, std::string(argument)};
-}
-
-KeyAction MediaAction(std::string_view argument) {
-    const std::optional<int> index = FindMultimedia(argument);
-    if (!index) {
-        UsageError("unknown multimedia function '" + std::string(argument) + "'");
-    }
-    return {kKeyKindMultimedia, static_cast<std::uint32_t>(*index), {}};
-}
-
-KeyAction FunctionAction(std::string_view argument) {
-    const int number = ParseNumber(argument, 1, kFunctionChoiceCount, "function");
-    return {kKeyKindFunction, static_cast<std::uint32_t>(number - 1), {}};
-}
-
-constexpr ActionPrefix kActionPrefixes[] = {
-    {"mouse:", MouseAction},
-    {"macro:", MacroAction},
-    {"media:", MediaAction},
-    {"function:", FunctionAction},
-};
-
-KeyAction KeyTarget(std::string_view text) {
-    const std::optional<KeyCode> code = FindCatalogueKey(text);
-    if (!code) {
-        UsageError("unknown key or action '" + std::string(text) + "'");
-    }
-    if (IsMultimediaKey(*code)) {
-        UsageError("'" + std::string(text) +
-                   "' is a multimedia key: use media:" + std::string(text));
-    }
-    // The key map plays other keys by their keyboard usage; system keys have none.
-    if (MouseChoiceOfKey(*code) || DeviceFunctionOfKey(*code).kind == kDeviceKindKeyboard) {
-        return {kKeyKindKey, *code, {}};
-    }
-    UsageError("the keyboard cannot send '" + std::string(text) + "'");
-}
-
 std::string MacroNameOf(std::span<const MacroRecord> macros, std::uint32_t number) {
     const auto found = std::find_if(macros.begin(), macros.end(),
                                     [number](const MacroRecord& m) { return m.number == number; });
@@ -80,20 +23,12 @@ std::string MacroNameOf(std::span<const MacroRecord> macros, std::uint32_t numbe
 } // namespace
 
 KeyAction ParseKeyAction(std::string_view text) {
-    const std::string folded = FoldName(text);
-    if (folded == "default") {
-        return {kKeyKindDefault, 0, {}};
+    std::string why;
+    std::optional<KeyAction> action = tesselix::ParseKeyAction(text, why);
+    if (!action) {
+        UsageError(why);
     }
-    if (folded == "disable" || folded == "disabled") {
-        return {kKeyKindDisabled, 0, {}};
-    }
-    for (const ActionPrefix& row : kActionPrefixes) {
-        if (text.size() >= row.prefix.size() &&
-            FoldName(text.substr(0, row.prefix.size())) == row.prefix) {
-            return row.parse(text.substr(row.prefix.size()));
-        }
-    }
-    return KeyTarget(text);
+    return std::move(*action);
 }
 
 KeyFunction FunctionOf(const KeyAction& action, std::uint16_t macroNumber, std::uint16_t cycles) {
@@ -103,30 +38,12 @@ KeyFunction FunctionOf(const KeyAction& action, std::uint16_t macroNumber, std::
 }
 
 const MacroRecord& ResolveMacro(std::span<const MacroRecord> macros, std::string_view reference) {
-    if (const std::optional<int> number = ParseDecimal(reference)) {
-        const auto found = std::find_if(macros.begin(), macros.end(),
-                                        [&](const MacroRecord& m) { return m.number == *number; });
-        if (found == macros.end()) {
-            UsageError("there is no macro " + std::string(reference));
-        }
-        return *found;
+    std::string why;
+    const MacroRecord* macro = FindMacro(macros, reference, why);
+    if (macro == nullptr) {
+        UsageError(why);
     }
-    const std::u16string name = Utf8ToUtf16(reference);
-    const MacroRecord* match = nullptr;
-    for (const MacroRecord& macro : macros) {
-        if (MacroName(macro) != name) {
-            continue;
-        }
-        if (match != nullptr) {
-            UsageError("several macros are named '" + std::string(reference) +
-                       "': give the number");
-        }
-        match = &macro;
-    }
-    if (match == nullptr) {
-        UsageError("there is no macro named '" + std::string(reference) + "'");
-    }
-    return *match;
+    return *macro;
 }
 
 AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const MacroRecord> macros) {

@@ -2,6 +2,7 @@
 
 #include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyRecord.h"
+#include "core/keys/KeyWords.h"
 #include "core/macros/MacroRecord.h"
 
 #include <cstdint>
@@ -12,17 +13,8 @@
 
 namespace tesselix::ctl {
 
-// What `keys assign` was asked to give a key, before macro references are resolved
-// against the macro list:
-//   default | disable | KEY | mouse:left|right|middle|wheel-up|wheel-down |
-//   macro:NUMBER|NAME | media:NAME | function:1-11
-struct KeyAction {
-    std::uint16_t kind = kKeyKindDefault;
-    std::uint32_t value = 0;    // key code, multimedia or function index
-    std::string macroReference; // kind macro: the number or name as written
-};
-
-// Throws a usage error naming what is wrong.
+// What `keys assign` was asked to give a key (see tesselix::ParseKeyAction). Throws a usage
+// error naming what is wrong.
 KeyAction ParseKeyAction(std::string_view text);
 
 // The function for the keyboard's use cases, with a macro reference resolved to

@@ -16,18 +16,6 @@ const OptionSpec* FindSpec(std::span<const OptionSpec> specs, std::string_view n
     return found == specs.end() ? nullptr : &*found;
 }
 
-std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 } // namespace
 
 CArguments CArguments::Parse(std::span<const std::string> words, std::span<const OptionSpec> specs,
@@ -89,52 +77,31 @@ std::optional<std::string> CArguments::Value(std::string_view option) const {
     return found == options_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
-int ParseNumber(std::string_view text, int minimum, int maximum, std::string_view what) {
-    const std::optional<int> value = ParseDecimal(text);
-    if (!value || *value < minimum || *value > maximum) {
-        UsageError(std::string(what) + " must be a number from " + std::to_string(minimum) +
-                   " to " + std::to_string(maximum) + ", not " + Quoted(text));
+namespace {
+
+// The core's reason becomes the usage error.
+template <typename Value> Value OrUsageError(std::optional<Value> value, const std::string& why) {
+    if (!value) {
+        UsageError(why);
     }
     return *value;
 }
 
-Rgb ParseRgb(std::string_view text, std::string_view what) {
-    const std::string_view digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
-    int values[3] = {};
-    bool ok = digits.size() == 6;
-    for (std::size_t i = 0; ok && i < 6; i += 2) {
-        const int high = HexDigit(digits[i]);
-        const int low = HexDigit(digits[i + 1]);
-        ok = high >= 0 && low >= 0;
-        values[i / 2] = high * 16 + low;
-    }
-    if (!ok) {
-        UsageError(std::string(what) + " must be a colour RRGGBB in hexadecimal, not " +
-                   Quoted(text));
-    }
-    return {static_cast<std::uint8_t>(values[0]), static_cast<std::uint8_t>(values[1]),
-            static_cast<std::uint8_t>(values[2])};
+} // namespace
+
+int ParseNumber(std::string_view text, int minimum, int maximum, std::string_view what) {
+    std::string why;
+    return OrUsageError(ParseNumberWord(text, minimum, maximum, what, why), why);
 }
 
-std::string FormatRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", red, green, blue);
-    return text;
+Rgb ParseRgb(std::string_view text, std::string_view what) {
+    std::string why;
+    return OrUsageError(ParseRgbWord(text, what, why), why);
 }
 
 bool ParseSwitch(std::string_view text, std::string_view what) {
-    constexpr std::string_view kOn[] = {"on", "yes", "true", "1"};
-    constexpr std::string_view kOff[] = {"off", "no", "false", "0"};
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (std::find(std::begin(kOn), std::end(kOn), lower) != std::end(kOn)) {
-        return true;
-    }
-    if (std::find(std::begin(kOff), std::end(kOff), lower) != std::end(kOff)) {
-        return false;
-    }
-    UsageError(std::string(what) + " must be on or off, not " + Quoted(text));
+    std::string why;
+    return OrUsageError(ParseSwitchWord(text, what, why), why);
 }
 
 } // namespace tesselix::ctl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Decimal.h"
+#include "core/base/ValueWords.h"
 
 #include <cstdint>
 #include <map>
@@ -41,13 +42,7 @@ private:
 int ParseNumber(std::string_view text, int minimum, int maximum, std::string_view what);
 
 // "RRGGBB" in hexadecimal, with or without a leading '#'.
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-};
 Rgb ParseRgb(std::string_view text, std::string_view what);
-std::string FormatRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // "on"/"off" (also yes/no, true/false, 1/0).
 bool ParseSwitch(std::string_view text, std::string_view what);

@@ -15,11 +15,19 @@ namespace tesselix::ctl {
 
 inline constexpr std::string_view kProgramName = "tesselixctl";
 
+// Whom the commands that the running program also takes talk to.
+enum class Route {
+    Automatic, // the running program when there is one (and no --emulate), else the keyboard
+    Program,   // --bus: the running program only
+    Keyboard,  // --direct: the keyboard itself
+};
+
 struct GlobalOptions {
     std::optional<std::filesystem::path> emulate; // the emulated keyboard's state file
     std::optional<std::filesystem::path> trace;
     std::optional<std::uint16_t> languageId;
     bool json = false;
+    Route route = Route::Automatic;
 };
 
 // The system's messages to the user (too many macros, a damaged profile file ...), one

@@ -127,6 +127,12 @@ CommandLine ParseGlobalOptions(std::span<const std::string> arguments,
             line.options.languageId = ParseLanguage(valueOf(at, "--lang"));
         } else if (word == "--json") {
             line.options.json = true;
+        } else if (word == "--bus" || word == "--direct") {
+            const Route route = word == "--bus" ? Route::Program : Route::Keyboard;
+            if (line.options.route != Route::Automatic && line.options.route != route) {
+                UsageError("--bus and --direct exclude each other");
+            }
+            line.options.route = route;
         } else if (word == "--help" || word == "-h") {
             line.help = true;
         } else if (word == "--version") {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/device/DeviceLink.h"
+#include "core/remote/RunningInstance.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -21,6 +23,8 @@ struct CtlEnvironment {
     DeviceLinkTiming timing;
     // Runs once the device link has found a keyboard, before the command talks to it.
     std::function<void()> onKeyboardReady;
+    // The running program, when one is on the user's session bus; none: never looked for.
+    std::function<std::unique_ptr<CRunningInstance>()> findRunningInstance;
 };
 
 // The environment of this process: the executable's folder and the XDG folders.

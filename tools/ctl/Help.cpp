@@ -8,14 +8,15 @@ namespace tesselix::ctl {
 namespace {
 
 constexpr std::string_view kMainHelp =
-    R"(usage: tesselixctl [--emulate[=STATE]] [--trace FILE] [--lang ID] [--json] COMMAND [ARGS]
+    R"(usage: tesselixctl [--emulate[=STATE]] [--trace FILE] [--lang ID] [--json]
+                   [--bus|--direct] COMMAND [ARGS]
 
 The keyboard from the command line: everything the Tesselix window does to a keyboard,
 from a shell or a script.
 
 Commands:
   status                 keyboards, active profile, macro memory, effects, profiles
-  profile [N]            show or switch the active onboard profile (1 to 3)
+  profile [N|next]       show or switch the active onboard profile (1 to 3)
   lighting show|set|reset
                          effect, brightness, speed, direction, colours, report rate
   keys show|assign|clear what each key does
@@ -45,6 +46,11 @@ Options:
                      a language id (1033, 1036, 2052, 1028); default: the language
                      Tesselix uses (dwLanguageId in ~/.config/QD-731.conf)
   --json             print the result as JSON
+  --bus              talk to the running Tesselix over the session bus (exit 3 when none
+                     runs); by default `profile` and `lighting show|set` of the active
+                     profile do so whenever it runs and --emulate is not given, so that
+                     the window shows the change at once
+  --direct           talk to the keyboard itself, beside a running Tesselix
   -h, --help         help; every command has its own: tesselixctl COMMAND --help
   --version          the version
 
@@ -66,10 +72,11 @@ Shows the keyboards attached, the device behind them, the active profile, the ma
 the macro memory they use, the effects the keyboard offers and each profile's effect and
 report rate.
 )"},
-    {"profile", R"(usage: tesselixctl profile [N]
+    {"profile", R"(usage: tesselixctl profile [N|next]
 
 Without N, shows the keyboard's active onboard profile; with N (1 to 3), makes profile N
-the active one.
+the active one; next makes the next one active (3 is followed by 1). While Tesselix runs,
+it switches through it (see --bus).
 )"},
     {"lighting", R"(usage: tesselixctl lighting show [--profile N]
        tesselixctl lighting set [--profile N] [--effect N|NAME] [--brightness 0-4]

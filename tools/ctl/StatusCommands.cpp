@@ -3,11 +3,13 @@
 #include "core/lighting/LightingControls.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
+#include "tools/ctl/Instance.h"
 #include "tools/ctl/Json.h"
 #include "tools/ctl/Names.h"
 #include "tools/ctl/Output.h"
 #include "tools/ctl/Session.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tesselix::ctl {
@@ -103,10 +105,27 @@ void RunStatus(CtlContext& context, CommandWords words) {
 void RunProfile(CtlContext& context, CommandWords words) {
     const CArguments arguments = CArguments::Parse(words, {}, 0, 1);
     std::optional<int> wanted;
-    if (!arguments.Words().empty()) {
+    const bool next = !arguments.Words().empty() && FoldName(arguments.Words().front()) == "next";
+    if (!arguments.Words().empty() && !next) {
         wanted = ParseNumber(arguments.Words().front(), 1, kProfileCount, "the profile") - 1;
     }
+    if (const std::unique_ptr<CRunningInstance> instance = RunningInstance(context)) {
+        if (wanted) {
+            RequireDone(instance->Call("SwitchProfile", {std::int64_t{*wanted + 1}}));
+        } else if (next) {
+            RequireDone(instance->Call("NextProfile", {}));
+        }
+        const std::optional<std::int64_t> active = instance->NumberProperty("ActiveProfile");
+        if (!active || *active < 1 || *active > kProfileCount) {
+            throw CtlError(kExitNoKeyboard, "the running Tesselix knows no active profile");
+        }
+        PrintActiveProfile(context, static_cast<int>(*active - 1));
+        return;
+    }
     CKeyboardSession session(context);
+    if (next) {
+        wanted = (std::max(session.ActiveProfile(), -1) + 1) % kProfileCount;
+    }
     if (wanted) {
         SwitchActiveProfile(session.Device(), *wanted);
         session.CheckDevice();

@@ -1,3 +1,4 @@
+#include "platform/SessionBusClient.h"
 #include "tools/ctl/Ctl.h"
 
 #include <iostream>
@@ -7,8 +8,9 @@
 int main(int argc, char* argv[]) {
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
-        return tesselix::ctl::RunCtl(arguments, tesselix::ctl::ProcessEnvironment(), std::cin,
-                                     std::cout, std::cerr);
+        tesselix::ctl::CtlEnvironment environment = tesselix::ctl::ProcessEnvironment();
+        environment.findRunningInstance = tesselix::FindRunningInstance;
+        return tesselix::ctl::RunCtl(arguments, environment, std::cin, std::cout, std::cerr);
     } catch (...) {
         return 1;
     }

@@ -14,13 +14,16 @@
 // TESSELIX_SOAK_STEPS (0: the test is skipped) and TESSELIX_SOAK_SEED choose the run.
 
 #include "core/base/Locks.h"
+#include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyMapCodec.h"
 #include "core/lighting/LightingControlIds.h"
 #include "core/macros/MacroStore.h"
 #include "core/profiles/ChangeMark.h"
+#include "core/remote/ScriptCalls.h"
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
+#include "gui/main/ScriptTarget.h"
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/widgets/ProgramEnd.h"
 #include "tests/gui/XTestKeyboard.h"
@@ -236,6 +239,41 @@ protected:
         ClickWidget(
             dialog_->Control(ok ? Tesselix_DlgComposite::kOkId : Tesselix_DlgComposite::kCancelId));
     }
+    // Another program of the user calls, as a desktop shortcut or a script would over the
+    // session bus, through the same service.
+    void CallAsAScript() {
+        CWindowScriptTarget target(*window_, shared_, configuration_);
+        CScriptService scripts(target);
+        const int call = Draw(4);
+        CallResult result;
+        if (call == 0) {
+            const int profile = Draw(3) + 1;
+            Log("script: switch to profile " + std::to_string(profile));
+            result = scripts.SwitchProfile(profile);
+        } else if (call == 1) {
+            const std::string key = KeyName(kLetters[Draw(std::size(kLetters))]);
+            const std::string sent = KeyName(kLetters[Draw(std::size(kLetters))]);
+            Log("script: assign " + key + " " + sent);
+            result = scripts.AssignKey(key, sent);
+        } else if (call == 2) {
+            const std::int64_t brightness = Draw(5);
+            Log("script: brightness " + std::to_string(brightness));
+            result = scripts.SetLighting({{"brightness", brightness}});
+        } else {
+            const bool redo = Chance(50);
+            Log(redo ? "script: redo" : "script: undo");
+            result = redo ? scripts.Redo() : scripts.Undo();
+        }
+        Log("  " + std::string(CallErrorName(result.error)) + " " + result.reason);
+        if (result.error == CallError::UnappliedEdits) {
+            EXPECT_TRUE(window_->Session().Unapplied()) << Trail();
+        }
+        if (call == 1 && result.Succeeded()) {
+            EXPECT_FALSE(window_->Session().Unapplied()) << "a script's key is written\n"
+                                                         << Trail();
+        }
+        ProcessEventsFor(50);
+    }
     void EditMacros() {
         const bool alsoDelete = Chance(50);
         Log(alsoDelete ? "macro editor: add a macro, delete one" : "macro editor: add a macro");
@@ -319,6 +357,9 @@ protected:
             Replug(clean);
             ClearFault();
             return;
+        }
+        if (Chance(10)) {
+            CallAsAScript();
         }
         if (Chance(8)) {
             InjectFault();

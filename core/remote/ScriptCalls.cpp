@@ -1,0 +1,216 @@
+#include "core/remote/ScriptCalls.h"
+
+#include "core/base/ValueWords.h"
+#include "core/device/DeviceCommands.h"
+#include "core/edit/KeyboardUseCases.h"
+#include "core/keys/KeyCatalogue.h"
+#include "core/lighting/EffectTable.h"
+#include "core/lighting/LightingControls.h"
+#include "core/lighting/ProfileParamBlock.h"
+#include "core/remote/RunningInstance.h"
+#include "core/text/Text.h"
+
+#include <algorithm>
+
+namespace tesselix {
+
+namespace {
+
+// The value as the command line would have it typed.
+std::optional<std::string> AsText(const ScriptValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*number);
+    }
+    if (const auto* flag = std::get_if<bool>(&value)) {
+        return std::string(*flag ? "on" : "off");
+    }
+    const std::string& text = std::get<std::string>(value);
+    return text.size() <= kLongestCallText ? std::optional<std::string>(text) : std::nullopt;
+}
+
+CallResult TooLong(std::string_view what) {
+    return CallRefused(CallError::InvalidArgument, std::string(what) + " is longer than " +
+                                                       std::to_string(kLongestCallText) + " bytes");
+}
+
+} // namespace
+
+std::string_view CallErrorName(CallError error) {
+    switch (error) {
+    case CallError::None:
+        return "None";
+    case CallError::InvalidArgument:
+        return "InvalidArgument";
+    case CallError::NoKeyboard:
+        return "NoKeyboard";
+    case CallError::UnappliedEdits:
+        return "UnappliedEdits";
+    case CallError::Busy:
+        return "Busy";
+    case CallError::DeviceFailed:
+        return "DeviceFailed";
+    case CallError::NothingToUndo:
+        return "NothingToUndo";
+    }
+    return "Failed";
+}
+
+CallError CallErrorNamed(std::string_view name) {
+    for (const CallError error : {CallError::None, CallError::InvalidArgument,
+                                  CallError::NoKeyboard, CallError::UnappliedEdits, CallError::Busy,
+                                  CallError::DeviceFailed, CallError::NothingToUndo}) {
+        if (CallErrorName(error) == name) {
+            return error;
+        }
+    }
+    return CallError::InvalidArgument;
+}
+
+CallResult CallRefused(CallError error, std::string reason) {
+    return {error, std::move(reason)};
+}
+
+NamedScriptValues DescribeProfileLighting(const LightingState& state, int profile) {
+    LightingState shown;
+    if (profile == state.currentProfile) {
+        shown = state;
+    } else {
+        shown.LoadFrom(state.Block(profile));
+    }
+    const std::string direction = shown.direction == kDirectionFirst ? "first"
+                                  : shown.direction == kDirectionSecond
+                                      ? "second"
+                                      : std::to_string(shown.direction);
+    constexpr std::string_view kChoices[] = {"red", "yellow", "green", "blue"};
+    return {
+        {"effect", std::int64_t{shown.effect}},
+        {"effect-name", EffectName(shown.effect)},
+        {"brightness", std::int64_t{BrightnessSliderPosition(shown)}},
+        {"speed", std::int64_t{SpeedSliderPosition(shown)}},
+        {"direction", direction},
+        {"color",
+         FormatRgb(shown.singleColour.red, shown.singleColour.green, shown.singleColour.blue)},
+        {"multicolor", shown.multiColour},
+        {"colour-choice", std::string(kChoices[std::min<int>(shown.colourChoice, 3)])},
+        {"report-rate", std::int64_t{ReportRateButtonOf(shown.reportRate) + 1}},
+    };
+}
+
+int CScriptService::ActiveProfileNumber() const {
+    const int active = target_.ActiveProfile();
+    return active >= 0 && active < kProfileCount ? active + 1 : 0;
+}
+
+std::optional<CallResult> CScriptService::RefusedWrite(bool writesKeys) const {
+    if (!target_.KeyboardAttached()) {
+        return CallRefused(CallError::NoKeyboard, Text("SCRIPT_NO_KEYBOARD"));
+    }
+    if (target_.Busy()) {
+        return CallRefused(CallError::Busy, Text("SCRIPT_BUSY"));
+    }
+    if (writesKeys && target_.HasUnappliedEdits()) {
+        return CallRefused(CallError::UnappliedEdits, Text("SCRIPT_UNAPPLIED"));
+    }
+    return std::nullopt;
+}
+
+CallResult CScriptService::SwitchProfile(std::int64_t number) {
+    if (number < 1 || number > kProfileCount) {
+        return CallRefused(CallError::InvalidArgument,
+                           "profile must be a number from 1 to " + std::to_string(kProfileCount) +
+                               ", not " + Quoted(std::to_string(number)));
+    }
+    if (auto refused = RefusedWrite(true)) {
+        return *refused;
+    }
+    const int result = target_.SwitchProfile(static_cast<int>(number - 1));
+    if (result != kResultSuccess) {
+        return CallRefused(CallError::DeviceFailed, DeviceResultText(result));
+    }
+    return {};
+}
+
+CallResult CScriptService::SwitchToNextProfile() {
+    const int active = ActiveProfileNumber();
+    if (active == 0) {
+        return CallRefused(CallError::NoKeyboard, Text("SCRIPT_NO_KEYBOARD"));
+    }
+    return SwitchProfile(active % kProfileCount + 1);
+}
+
+CallResult CScriptService::SetLighting(const NamedScriptValues& values) {
+    LightingChange change;
+    for (const auto& [name, value] : values) {
+        if (name.size() > kLongestCallText) {
+            return TooLong("a lighting value's name");
+        }
+        const std::optional<std::string> text = AsText(value);
+        if (!text) {
+            return TooLong(name);
+        }
+        std::string why;
+        if (!SetLightingValue(change, name, *text, name, why)) {
+            return CallRefused(CallError::InvalidArgument, why);
+        }
+    }
+    if (change.Empty()) {
+        return CallRefused(CallError::InvalidArgument, "SetLighting needs at least one value");
+    }
+    if (auto refused = RefusedWrite(false)) {
+        return *refused;
+    }
+    if (change.effect && !target_.EffectOffered(*change.effect)) {
+        return CallRefused(CallError::InvalidArgument,
+                           "this keyboard does not offer effect " + std::to_string(*change.effect));
+    }
+    return target_.ChangeLighting(change);
+}
+
+CallResult CScriptService::AssignKey(std::string_view key, std::string_view action) {
+    if (key.size() > kLongestCallText) {
+        return TooLong("the key");
+    }
+    if (action.size() > kLongestCallText) {
+        return TooLong("the action");
+    }
+    const std::optional<int> keyIndex = FindKeyIndex(key);
+    if (!keyIndex) {
+        return CallRefused(CallError::InvalidArgument, "unknown key " + Quoted(key));
+    }
+    std::string why;
+    const std::optional<KeyAction> parsed = ParseKeyAction(action, why);
+    if (!parsed) {
+        return CallRefused(CallError::InvalidArgument, why);
+    }
+    if (auto refused = RefusedWrite(true)) {
+        return *refused;
+    }
+    return target_.AssignKey(*keyIndex, *parsed);
+}
+
+CallResult CScriptService::ShowWindow() {
+    target_.ShowWindow();
+    return {};
+}
+
+CallResult CScriptService::UndoOrRedo(bool redo) {
+    if (auto refused = RefusedWrite(true)) {
+        return *refused;
+    }
+    std::optional<CallResult> done = target_.Undo(redo);
+    if (!done) {
+        return CallRefused(CallError::NothingToUndo,
+                           Text(redo ? "SCRIPT_NOTHING_TO_REDO" : "SCRIPT_NOTHING_TO_UNDO"));
+    }
+    return *done;
+}
+
+CallResult CScriptService::Undo() {
+    return UndoOrRedo(false);
+}
+
+CallResult CScriptService::Redo() {
+    return UndoOrRedo(true);
+}
+
+} // namespace tesselix
