@@ -297,6 +297,15 @@ int CTesselixApp::Run(QApplication& application) {
     window.show();
     const std::unique_ptr<CAutoProfileSwitch> autoSwitch =
         WireAutoProfileSwitch(window, PerUserDataFolder() / kAppRulesFileName);
+    if (autoSwitch != nullptr) {
+        CAutoProfileSwitch* switcher = autoSwitch.get();
+        scriptingObject.SetAutomaticSwitching([switcher] {
+            return !switcher->Rules().rules.empty() && !switcher->Rules().paused &&
+                   !switcher->BackendName().isEmpty();
+        });
+        QObject::connect(switcher, &CAutoProfileSwitch::changed, &scriptingObject,
+                         [&scriptingObject] { scriptingObject.Refresh(); });
+    }
     application.exec();
     channel.Close();
     InstallLocalizedText(nullptr);

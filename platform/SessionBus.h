@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace tesselix {
@@ -61,7 +62,12 @@ public:
     uint MacroMemoryUsed() const;
     uint MacroMemoryCapacity() const;
     QList<QVariantMap> Lighting() const;
-    bool AutomaticSwitching() const { return false; }
+    // Whether profiles follow the focused application now: rules, a desktop that tells the
+    // focus, and no pause. False until the program hands over how to tell.
+    bool AutomaticSwitching() const { return automaticSwitching_ && automaticSwitching_(); }
+    void SetAutomaticSwitching(std::function<bool()> active) {
+        automaticSwitching_ = std::move(active);
+    }
 
 public slots:
     Q_SCRIPTABLE void SwitchProfile(int profile);
@@ -91,6 +97,7 @@ private:
     bool exported_ = false;
     // What was last told, to tell only changes.
     QVariantMap lastProperties_;
+    std::function<bool()> automaticSwitching_;
 };
 
 } // namespace tesselix
