@@ -243,17 +243,35 @@ check_count_changes_while_waiting() {
 # A write cut by an unplug, a few frames before the restore's end (counted in a whole run
 # of it first), fails with a non-zero exit and names the disconnection.
 check_cut_write_fails_cleanly() {
+    # A restore over a keyboard that differs from the file writes; its frames, counted
+    # once, give a cut in the middle of its writes (WriteKeyMap 08, WriteMacroArea 0a).
+    ctl keys assign F3 c >/dev/null || return 1
     rm -f /tmp/whole.trace
     ctl --trace /tmp/whole.trace restore /tmp/keyboard.tpx >/dev/null || fail "restore failed" || return 1
-    frames=$(grep -c "control out" /tmp/whole.trace)
-    kbd unplug-after $((frames - 4)) >/dev/null || return 1
+    memory_export /tmp/restored.toml || return 1
+    writes=$(grep "control out" /tmp/whole.trace | awk '$7 == "08" || $7 == "0a" { print NR }')
+    count=$(echo "$writes" | grep -c .)
+    [ "$count" -gt 2 ] || fail "the restore wrote $count frames" || return 1
+    cut=$(echo "$writes" | sed -n "$((count / 2))p")
+    ctl keys assign F3 c >/dev/null || return 1
+    kbd unplug-after $((cut - 1)) >/dev/null || return 1
     out=$(ctl --trace /tmp/cut.trace restore /tmp/keyboard.tpx 2>&1)
     code=$?
     kbd plug >/dev/null
     wait_for_keyboard || return 1
     [ "$code" != 0 ] || fail "a write cut by an unplug succeeded" || return 1
-    echo "$out" | grep -q "^tesselixctl: the keyboard was disconnected at " ||
-        fail "the failure is not named: $out"
+    echo "$out" | grep -q "keyboard partly written" ||
+        fail "the failure does not say the keyboard is partly written: $out" || return 1
+    echo "$out" | grep -q "disconnected" || fail "the failure is not named: $out" || return 1
+    # What the cut left reads as valid, and every command says the write is unfinished.
+    out=$(ctl macros list 2>&1) || fail "the macros do not read after the cut: $out" || return 1
+    echo "$out" | grep -q "did not finish" || fail "the unfinished write is not said: $out" ||
+        return 1
+    ctl keys show >/dev/null 2>&1 || fail "the keys do not read after the cut" || return 1
+    out=$(ctl finish 2>&1) || fail "finish failed: $out" || return 1
+    memory_export /tmp/finished.toml || return 1
+    cmp -s /tmp/restored.toml /tmp/finished.toml ||
+        fail "finishing did not give what the restore gives: $(diff /tmp/restored.toml /tmp/finished.toml | head -n 5)"
 }
 
 # Two programs change the keyboard at once, each a read-modify-write of a key map: with one
