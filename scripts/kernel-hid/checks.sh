@@ -222,9 +222,11 @@ check_count_changes_while_waiting() {
     # Slow answers make the restore take seconds: the unplug comes in the middle of it.
     kbd latency 100000 >/dev/null || return 1
     rm -f /tmp/waiting.trace
-    ctl --trace /tmp/waiting.trace restore /tmp/keyboard.tpx >/dev/null 2>&1 &
+    ctl --trace /tmp/waiting.trace restore /tmp/keyboard.tpx >/dev/null 2>/tmp/waiting.err &
     program=$!
-    until [ "$(grep -c 'control out' /tmp/waiting.trace 2>/dev/null)" -ge 3 ]; do
+    while :; do
+        sent=$(grep -c 'control out' /tmp/waiting.trace 2>/dev/null)
+        [ "${sent:-0}" -ge 3 ] && break
         kill -0 "$program" 2>/dev/null || break
         sleep 0.05
     done
@@ -235,13 +237,17 @@ check_count_changes_while_waiting() {
     kbd plug >/dev/null
     wait_for_keyboard || return 1
     [ "$code" != 0 ] || fail "a restore across an unplug succeeded" || return 1
-    grep -q "keyboards attached: 0" /tmp/waiting.trace ||
-        { tail -n 5 /tmp/waiting.trace >&2; fail "the library did not hear the unplug"; } || return 1
+    # The library hears the unplug either as the count going to 0 or as the frame in flight
+    # failing at once (the node goes away); either way the command names the disconnection.
+    grep -q "keyboards attached: 0" /tmp/waiting.trace || grep -q "disconnected" /tmp/waiting.err ||
+        { tail -n 5 /tmp/waiting.trace /tmp/waiting.err >&2; fail "the library did not hear the unplug"; } ||
+        return 1
     out=$(ctl status 2>&1) || fail "status after the plug failed: $out"
 }
 
-# A write cut by an unplug, a few frames before the restore's end (counted in a whole run
-# of it first), fails with a non-zero exit and names the disconnection.
+# A write cut by an unplug in the middle of a restore's writes fails with a non-zero exit
+# that says the keyboard is partly written; what it left reads as valid, and finish
+# completes it.
 check_cut_write_fails_cleanly() {
     # A restore over a keyboard that differs from the file writes; its frames, counted
     # once, give a cut in the middle of its writes (WriteKeyMap 08, WriteMacroArea 0a).
