@@ -601,7 +601,8 @@ void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
     }
     UnfinishedWrite found;
     RunOffInterfaceThread([this, &found] { found = FindUnfinishedWrite(places_, *commands_); });
-    if (shuttingDown_ || found.state == UnfinishedWriteState::None ||
+    // A damaged record is tesselixctl's to tell and remove (finish); nothing can finish it.
+    if (shuttingDown_ || found.state != UnfinishedWriteState::Unfinished ||
         interfacePrompt_->Ask(Text("WRITE_UNFINISHED"), PromptButtons::YesNoDefaultNo,
                               PromptIcon::Question) != PromptAnswer::Yes ||
         shuttingDown_) {
@@ -615,7 +616,7 @@ void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
     }
 }
 
-void CTesselixDlg::ReloadKeys(bool keepEdits) {
+void CTesselixDlg::ReloadKeys(bool keepEdits, bool byOtherProgram) {
     if (commands_ == nullptr) {
         return;
     }
@@ -634,7 +635,7 @@ void CTesselixDlg::ReloadKeys(bool keepEdits) {
         return;
     }
     RefreshAllKeyButtons();
-    if (report.result == kResultSuccess && report.keyboardChanged) {
+    if (byOtherProgram && report.result == kResultSuccess && report.keyboardChanged) {
         interfacePrompt_->Ask(Text("KEYBOARD_CHANGED_ELSEWHERE"), PromptButtons::Ok,
                               PromptIcon::Information);
     }
@@ -700,7 +701,7 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
     takingUpChange_ = true;
     // The other program may have switched profiles, which this program's cache cannot know.
     context_.shared.activeProfileCache.store(-1);
-    ReloadKeys(true);
+    ReloadKeys(true, true);
     const int active = commands_->GetActiveProfile();
     if (!shuttingDown_ && active >= 0 && active < kProfileCount) {
         profileBar_->CheckProfileButton(active);

@@ -253,8 +253,10 @@ private:
     void OfferToFinishAnUnfinishedWrite();
     // Reads the keyboard's key assignments and macros into the window's copy. With
     // `keepEdits` and something unapplied, the unapplied edits stay on top of what the
-    // keyboard holds (an attach after a failed write, another program's change).
-    void ReloadKeys(bool keepEdits);
+    // keyboard holds (an attach after a failed write, another program's change);
+    // `byOtherProgram`: another program's mark led here, and when the keyboard then holds
+    // something else than was loaded, the person is told that their edits were kept.
+    void ReloadKeys(bool keepEdits, bool byOtherProgram = false);
     // Tells the person what an Apply could not do, or overwrote; true when it wrote.
     bool ReportApply(const ApplyReport& report);
     // The per-user folder changed: when another program left a new change mark, the keys,
