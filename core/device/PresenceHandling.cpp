@@ -116,6 +116,8 @@ void CPresenceHandling::ReadAttachedKeyboard() {
         defaultKeyMapRead = commands_.ReadDefaultKeyMap(defaultKeyMap) == kResultSuccess;
         if (defaultKeyMapRead) {
             listener_.OnDefaultKeyMapRead(defaultKeyMap);
+        } else {
+            listener_.OnDefaultKeyMapUnreadable();
         }
         std::array<std::uint8_t, kSettingsBlockSize> settings{};
         if (commands_.ReadSettings(settings) == kResultSuccess) {

@@ -25,6 +25,9 @@ public:
     virtual bool IsMainWindowInitialised() = 0;
     // The keyboard's own default key map, to replace the held one.
     virtual void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) = 0;
+    // The attached keyboard's default key map could not be read: the held one may be
+    // another keyboard's. Called inside the attach's conversation, before the question.
+    virtual void OnDefaultKeyMapUnreadable() {}
     // 'PROF' 0x5452: a keyboard was attached and its settings read. Returns when the window
     // has handled it (downloading the key maps and macros, loading the profile image,
     // reading the lighting).

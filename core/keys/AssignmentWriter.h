@@ -31,8 +31,9 @@ public:
     std::size_t MacroCapacity() const;
     void SetDefaultKeyMap(const KeyMapBytes& keyMap);
     void SetMacroCapacity(std::size_t bytes);
-    // The keyboard left: its default key map no longer holds for the next one. (The
-    // capacity stays: the attach of the next reads it before anything is written.)
+    // The attached keyboard's default key map could not be read: the held one (the built-in
+    // map, or an earlier keyboard's) is not known to be its. (The capacity stays: the
+    // attach reads it from the settings block.)
     void Forget();
 
     // What a write needs and was never read from this keyboard: every key that keeps its

@@ -59,13 +59,15 @@ void CKeyboardPresence::OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMa
     layout_.SetDefaultKeyMap(bytes);
 }
 
+void CKeyboardPresence::OnDefaultKeyMapUnreadable() {
+    layout_.Forget();
+}
+
 void CKeyboardPresence::OnKeyboardAttached() {
     Deliver([this] { emit keyboardAttached(); }, true);
 }
 
 void CKeyboardPresence::OnLastKeyboardGone() {
-    // The next keyboard's default key map is read at its attach; until then none is known.
-    layout_.Forget();
     Deliver([this] { emit lastKeyboardGone(); }, true);
 }
 

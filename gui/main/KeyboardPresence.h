@@ -48,6 +48,7 @@ private:
     // ---- CPresenceListener, on a presence thread.
     bool IsMainWindowInitialised() override;
     void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override;
+    void OnDefaultKeyMapUnreadable() override;
     void OnKeyboardAttached() override;
     void OnLastKeyboardGone() override;
     void HideMainWindow() override;

@@ -67,6 +67,7 @@ public:
     void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override {
         Add(keyMap[0] == 0xD0 && keyMap[377] == 0xD0 ? "default map" : "default map garbled");
     }
+    void OnDefaultKeyMapUnreadable() override { Add("default map unreadable"); }
     void OnKeyboardAttached() override { Add("PROF"); }
     void OnLastKeyboardGone() override { Add("gone"); }
     void HideMainWindow() override { Add("hide"); }
@@ -162,9 +163,9 @@ TEST_F(PresenceHandlingTest, CountsThatWaitBehindAMessageBoxAreMerged) {
     presence_.WaitUntilIdle();
 
     EXPECT_EQ(listener_.Events(), (Events{
-                                      "PROF", "icon 141", "OPEN", // 1
+                                      "default map unreadable", "PROF", "icon 141", "OPEN", // 1
                                       "gone", "hide", "icon 128", // it went meanwhile
-                                      "PROF", "icon 141",         // 2, the last count
+                                      "default map unreadable", "PROF", "icon 141", // 2, the last
                                   }));
     EXPECT_EQ(prompt_.Questions().size(), 2u) << "one box per attach handled";
     EXPECT_EQ(shared_.lastDeviceCount.load(), 2);
@@ -185,7 +186,7 @@ TEST_F(PresenceHandlingTest, CountsThatWaitWithoutALeavingAreOne) {
     }
     answered.set_value();
     presence_.WaitUntilIdle();
-    EXPECT_EQ(listener_.Events(), (Events{"PROF", "icon 141", "OPEN"}))
+    EXPECT_EQ(listener_.Events(), (Events{"default map unreadable", "PROF", "icon 141", "OPEN"}))
         << "1 after 1: nothing changed";
     EXPECT_EQ(prompt_.Questions().size(), 1u);
 }
@@ -197,7 +198,8 @@ TEST_F(PresenceHandlingTest, FailedReadsKeepWhatWasHeldAndTheAttachStillRuns) {
     presence_.StartPresenceHandling(1);
     presence_.WaitUntilIdle();
 
-    EXPECT_EQ(listener_.Events(), (Events{"PROF", "icon 141", "OPEN"}));
+    EXPECT_EQ(listener_.Events(), (Events{"default map unreadable", "PROF", "icon 141", "OPEN"}))
+        << "the window learns that the held map may be another keyboard's";
     EXPECT_EQ(shared_.macroCapacity.load(), 512);
     ASSERT_EQ(prompt_.Questions().size(), 1u);
     EXPECT_EQ(prompt_.Questions()[0].text, Text("MAIN_DEFAULT_MATRIX_PROMPT"));
