@@ -8,11 +8,11 @@
 #include "core/keys/ProfileImage.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
-#include "gui/main/ImageButtonSet.h"
 #include "gui/main/KeyboardPane.h"
-#include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/ControlName.h"
 #include "gui/widgets/FocusOrder.h"
+#include "gui/widgets/PrivateMessages.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QAbstractButton>
