@@ -10,7 +10,7 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
-#include "gui/composite/DlgComposite.h"
+#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/ScriptTarget.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/ApplicationLook.h"
