@@ -8,9 +8,8 @@ folder always):
   devpipe        the device library: abi/ and the file helpers it links (tesselix_fileio), no Qt
   platform       OS services on Qt without widgets: core/
   gui/widgets    general widgets: core/, platform/
-  gui/tray, gui/profiles   above the widgets
-  gui/main       the main window and its panes (the hub): creates the tray and profile parts
-  gui/composite  the assignment dialog, which still reaches into the hub's panes
+  gui/tray, gui/profiles, gui/composite   the window's parts, above the widgets
+  gui/main       the main window, its panes and the hub, which makes and wires the parts
   app            the program: everything above
 The tools, benchmarks, fuzz targets and tests name what they use. An include that climbs
 with "..", an absolute include, and a source in a folder without a rule are refused too.
@@ -36,7 +35,7 @@ class Rule:
 
 
 CORE_AND_UP_TO_PLATFORM = ("core/", "abi/", "platform/")
-GUI_BELOW_MAIN = CORE_AND_UP_TO_PLATFORM + ("gui/widgets/", "gui/tray/", "gui/profiles/")
+GUI_PART = CORE_AND_UP_TO_PLATFORM + ("gui/widgets/",)
 # The emulator's controls, exported by the device library beside abi/DevPipe.h.
 EMULATOR_CONTROL = "devpipe/EmulatorControl.h"
 
@@ -47,11 +46,10 @@ RULES = {
     "devpipe": Rule(("abi/", "core/base/FileIo.h")),
     "platform": Rule(("core/",), QT_WITHOUT_WIDGETS),
     "gui/widgets": Rule(CORE_AND_UP_TO_PLATFORM, ANY_QT),
-    "gui/tray": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/widgets/",), ANY_QT),
-    "gui/profiles": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/widgets/",), ANY_QT),
-    "gui/main": Rule(GUI_BELOW_MAIN, ANY_QT),
-    # The dialog is installed by the hub's wiring and borrows its key pane and button set.
-    "gui/composite": Rule(GUI_BELOW_MAIN + ("gui/main/",), ANY_QT),
+    "gui/tray": Rule(GUI_PART, ANY_QT),
+    "gui/profiles": Rule(GUI_PART, ANY_QT),
+    "gui/composite": Rule(GUI_PART, ANY_QT),
+    "gui/main": Rule(GUI_PART + ("gui/tray/", "gui/profiles/", "gui/composite/"), ANY_QT),
     "app": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/",), ANY_QT),
     # tesselixctl talks to the running program over the session bus and reads the
     # program's TOML files; the rest of platform/ (focus, settings, windows) is not its own.

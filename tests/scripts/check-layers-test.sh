@@ -32,6 +32,7 @@ plants=(
     'app/main.cpp|#include "../gui/widgets/Dialogs.h"'
     'platform/Shell.cpp|#include <QMessageBox>'
     'gui/profiles/ProfileListModel.cpp|#include "gui/main/ProfileBar.h"'
+    'gui/composite/KeyCapture.cpp|#include "gui/main/TesselixDlg.h"'
     'core/base/Locks.cpp|#include "core/../platform/Shell.h"'
 )
 expected=()
