@@ -22,7 +22,8 @@ if ! out=$(bash "$check" "$tree" 2>&1); then
     fail "the unchanged tree is refused:"$'\n'"$out"
 fi
 
-# file, line to append; the expected report is "file:N: <line>: ..." where N is the new line.
+# file, line to append; the expected report is "file:N: #include ...: reason" where N is the
+# new line.
 plants=(
     'core/keys/KeyNames.cpp|#include "devpipe/emulator/KeyboardEmulator.h"'
     'devpipe/Trace.cpp|#include <QString>'
@@ -33,6 +34,9 @@ plants=(
     'platform/Shell.cpp|#include <QMessageBox>'
     'gui/profiles/ProfileListModel.cpp|#include "gui/main/ProfileBar.h"'
     'gui/composite/KeyCapture.cpp|#include "gui/main/TesselixDlg.h"'
+    'core/text/Text.cpp|#include <gui/widgets/Dialogs.h>'
+    'devpipe/OpenProblems.cpp|#include "core/keys/KeyNames.h"'
+    'bench/TrayFloor.cpp|  #  include "app/TesselixApp.h"'
     'core/base/Locks.cpp|#include "core/../platform/Shell.h"'
 )
 expected=()
@@ -40,7 +44,8 @@ for plant in "${plants[@]}"; do
     file=${plant%%|*} line=${plant#*|}
     cp "$tree/$file" "$tree/$file.kept"
     echo "$line" >>"$tree/$file"
-    report="$file:$(wc -l <"$tree/$file"): $line:"
+    # The report spells every include "#include <target>" however it was spaced.
+    report="$file:$(wc -l <"$tree/$file"): $(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*/#include /' <<<"$line"):"
     expected+=("$report")
     if out=$(bash "$check" "$tree" 2>&1); then
         fail "$file: $line passed"
@@ -60,6 +65,18 @@ out=$(bash "$check" "$tree" 2>&1) || status=$?
 for report in "${expected[@]}"; do
     grep -qF -- "$report" <<<"$out" || fail "with every plant, $report is not named"
 done
+
+# A build folder's generated sources are no part of the tree.
+mkdir "$tree/build-check"
+touch "$tree/build-check/CMakeCache.txt"
+echo '#include "gui/main/TesselixDlg.h"' >"$tree/build-check/Generated.cpp"
+for plant in "${plants[@]}"; do
+    file=${plant%%|*}
+    sed -i '$d' "$tree/$file"
+done
+if ! out=$(bash "$check" "$tree" 2>&1); then
+    fail "a build folder is checked:"$'\n'"$out"
+fi
 
 # A source in a folder that no rule covers.
 mkdir "$tree/extras"
