@@ -65,7 +65,7 @@ RULES = {
     "tests/core": Rule(("core/", "abi/", EMULATOR_CONTROL, "tests/support/")),
     "tests/devpipe": Rule(("abi/", "devpipe/", "tests/support/")),
     "tests/platform": Rule(("core/", "platform/", "tests/support/"), QT_WITHOUT_WIDGETS),
-    # A program run of the app tests starts the tray tests' program.
+    # The tray tests start the program through the app tests' ProgramRun.
     "tests/gui": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/", EMULATOR_CONTROL, "tests/support/",
                                                  "tests/app/ProgramRun.h"), ANY_QT),
     "tests/app": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/", "app/", EMULATOR_CONTROL,
