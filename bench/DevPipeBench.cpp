@@ -1,7 +1,7 @@
 // Costs inside libDevPipe: the emulated keyboard handling one frame, one frame's round trip
 // through the library's exports and its control thread, and the oracle playing a macro.
 
-#include "devpipe/DevPipe.h"
+#include "abi/DevPipe.h"
 #include "devpipe/emulator/KeyboardEmulator.h"
 
 #include <benchmark/benchmark.h>

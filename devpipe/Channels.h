@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devpipe/DevPipe.h"
+#include "abi/DevPipe.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "devpipe/DevPipe.h"
+#include "abi/DevPipe.h"
 
 #include "devpipe/Library.h"
 #include "devpipe/OpenProblems.h"

@@ -12,7 +12,7 @@
 #ifndef TESSELIX_DEVPIPE_EMULATOR_CONTROL_H
 #define TESSELIX_DEVPIPE_EMULATOR_CONTROL_H
 
-#include "DevPipe.h"
+#include "abi/DevPipe.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "abi/DevPipe.h"
 #include "devpipe/Backend.h"
-#include "devpipe/DevPipe.h"
 #include "devpipe/Trace.h"
 
 #include <array>

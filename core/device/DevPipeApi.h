@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devpipe/DevPipe.h"
+#include "abi/DevPipe.h"
 
 #include <cstdint>
 #include <span>
@@ -10,7 +10,7 @@ namespace tesselix {
 // The device-service library operations that the device link calls: the bound library
 // in the program, a scripted stand-in in tests. Each takes the request id that the
 // library checks against the request's contents (DevPipeRequestIdOf); the results are
-// the library's own (see devpipe/DevPipe.h).
+// the library's own (see abi/DevPipe.h).
 class CDevPipeApi {
 public:
     virtual ~CDevPipeApi() = default;

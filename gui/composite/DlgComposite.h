@@ -28,8 +28,6 @@ class QPushButton;
 
 namespace tesselix {
 
-class CTesselixDlg;
-
 // The key assignment dialog: one key's function, chosen on four pages (another key or a
 // mouse action, a macro, a multimedia key, a built-in function). The single-key page takes
 // the key from the keyboard itself. OK and Apply write the key's record into the active
@@ -187,24 +185,5 @@ private:
     QTimer moveOnTimer_;
     std::unique_ptr<CMacroPageView> macroPage_;
 };
-
-// Makes the assignment dialog of the main window (owned by it) and has a click on a key
-// button (the window's assignmentRequested) open it. With `waitUntilClosed` the click returns when
-// the dialog has closed, as in the program; without, as soon as it shows (for tests that then work
-// the dialog).
-struct AssignmentDialogContext {
-    Configuration& configuration;
-    AppShared& shared;
-    const CShell& shell;
-    CSettingsStore& settings;
-    CUserPrompt& prompt;
-    AppPaths paths;
-};
-Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
-                                               const AssignmentDialogContext& context,
-                                               bool waitUntilClosed);
-// The same, but the dialog is made when the user first opens it, so that a start into the
-// notification area does not build it; it then runs until closed.
-void InstallAssignmentDialogOnFirstUse(CTesselixDlg& hub, const AssignmentDialogContext& context);
 
 } // namespace tesselix

@@ -6,7 +6,7 @@
 #include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
-#include "gui/main/ImageButtonSet.h"
+#include "gui/widgets/ControlName.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"

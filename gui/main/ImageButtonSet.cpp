@@ -8,10 +8,6 @@
 
 namespace tesselix {
 
-QString ControlName(int controlId) {
-    return QString::number(controlId);
-}
-
 CImageButtonSet::CImageButtonSet(QWidget& parent, const CBaseDialog& window,
                                  const MainPictures& pictures)
     : parent_(parent), window_(window), pictures_(pictures) {}

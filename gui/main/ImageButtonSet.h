@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/text/SkinLayouts.h"
+#include "gui/widgets/ControlName.h"
 
 #include <QString>
 #include <map>
@@ -39,8 +40,5 @@ private:
     const MainPictures& pictures_;
     std::map<int, CPngButton*> buttons_; // owned by the parent widget
 };
-
-// A control's object name: its control id, so that tests and the window find it by id.
-QString ControlName(int controlId);
 
 } // namespace tesselix

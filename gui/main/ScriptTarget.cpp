@@ -7,8 +7,8 @@
 #include "core/text/Text.h"
 #include "gui/main/EditHistoryActions.h"
 #include "gui/main/LightingPane.h"
-#include "gui/main/PrivateMessages.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/widgets/PrivateMessages.h"
 
 #include <QCoreApplication>
 #include <QScopedValueRollback>

@@ -1,5 +1,6 @@
 #include "tools/ctl/Session.h"
 
+#include "abi/DevPipe.h"
 #include "core/base/FileIo.h"
 #include "core/base/Locks.h"
 #include "core/keys/KeyMapCodec.h"
@@ -8,7 +9,6 @@
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileSync.h"
 #include "core/text/Text.h"
-#include "devpipe/DevPipe.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/UnfinishedWrite.h"
 

@@ -6,11 +6,11 @@
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/AboutBox.h"
 #include "gui/main/LightingPane.h"
-#include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/widgets/PictureButton.h"
+#include "gui/widgets/PrivateMessages.h"
 #include "tests/gui/TextFit.h"
 #include "tests/gui/main/MainWindowFixture.h"
 

@@ -12,6 +12,7 @@
 #include "core/text/Text.h"
 #include "devpipe/EmulatorControl.h"
 #include "gui/composite/DlgComposite.h"
+#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ImageSlider.h"

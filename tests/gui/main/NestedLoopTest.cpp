@@ -7,9 +7,9 @@
 #include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileList.h"
-#include "gui/main/PrivateMessages.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/profiles/TesselixDlgProfile.h"
+#include "gui/widgets/PrivateMessages.h"
 #include "gui/widgets/ProgramEnd.h"
 #include "tests/gui/main/MainWindowFixture.h"
 

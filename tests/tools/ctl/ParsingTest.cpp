@@ -1,7 +1,7 @@
+#include "abi/DevPipe.h"
 #include "core/base/Settings.h"
 #include "core/macros/MacroStore.h"
 #include "core/text/Text.h"
-#include "devpipe/DevPipe.h"
 #include "tests/tools/ctl/JsonValue.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/CommandLine.h"

@@ -1,4 +1,4 @@
-#include "gui/main/PrivateMessages.h"
+#include "gui/widgets/PrivateMessages.h"
 
 namespace tesselix {
 
