@@ -16,23 +16,14 @@ constexpr std::string_view kFallbackStay = "stay";
 class CAppRulesReader {
 public:
     AppRulesParseResult Read(std::string_view text) {
-        if (text.size() > kMaxAppRulesFileBytes) {
-            Error(1, "the file is larger than " + std::to_string(kMaxAppRulesFileBytes / 1024) +
-                         " KiB, more than any rules need");
+        TomlFileError refused;
+        const std::optional<toml::table> root =
+            ParseBoundedToml(text, kMaxAppRulesFileBytes, "rules", refused);
+        if (!root) {
+            Error(refused.line, std::move(refused.message));
             return std::move(result_);
         }
-        if (std::optional<TomlFileError> deep = FindDeepTomlNesting(text)) {
-            result_.errors.push_back(std::move(*deep));
-            return std::move(result_);
-        }
-        toml::table root;
-        try {
-            root = toml::parse(text);
-        } catch (const toml::parse_error& error) {
-            Error(error.source().begin.line, std::string(error.description()));
-            return std::move(result_);
-        }
-        for (const auto& [key, node] : root) {
+        for (const auto& [key, node] : *root) {
             const std::string_view name = key.str();
             if (name == "fallback") {
                 Fallback(node);

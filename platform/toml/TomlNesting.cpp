@@ -96,4 +96,23 @@ std::optional<TomlFileError> FindDeepTomlNesting(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<toml::table> ParseBoundedToml(std::string_view text, std::size_t maxBytes,
+                                            std::string_view what, TomlFileError& error) {
+    if (text.size() > maxBytes) {
+        error = {1, "the file is larger than " + std::to_string(maxBytes / 1024) +
+                        " KiB, more than any " + std::string(what) + " needs"};
+        return std::nullopt;
+    }
+    if (std::optional<TomlFileError> deep = FindDeepTomlNesting(text)) {
+        error = std::move(*deep);
+        return std::nullopt;
+    }
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error& parseError) {
+        error = {parseError.source().begin.line, std::string(parseError.description())};
+        return std::nullopt;
+    }
+}
+
 } // namespace tesselix

@@ -158,23 +158,14 @@ toml::array MacroArray(const std::vector<MacroConfig>& macros) {
 class CConfigReader {
 public:
     ConfigParseResult Read(std::string_view text) {
-        if (text.size() > kMaxConfigFileBytes) {
-            Error(1, "the file is larger than " + std::to_string(kMaxConfigFileBytes / 1024) +
-                         " KiB, more than any configuration needs");
+        TomlFileError refused;
+        const std::optional<toml::table> root =
+            ParseBoundedToml(text, kMaxConfigFileBytes, "configuration", refused);
+        if (!root) {
+            Error(refused.line, std::move(refused.message));
             return std::move(result_);
         }
-        if (std::optional<TomlFileError> deep = FindDeepTomlNesting(text)) {
-            result_.errors.push_back({deep->line, std::move(deep->message)});
-            return std::move(result_);
-        }
-        toml::table root;
-        try {
-            root = toml::parse(text);
-        } catch (const toml::parse_error& error) {
-            Error(error.source().begin.line, std::string(error.description()));
-            return std::move(result_);
-        }
-        for (const auto& [key, node] : root) {
+        for (const auto& [key, node] : *root) {
             const std::string_view name = key.str();
             if (name == "active-profile") {
                 if (const auto value = Integer(node, 1, kProfileCount, "active-profile")) {
