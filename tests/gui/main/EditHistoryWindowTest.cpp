@@ -36,30 +36,13 @@ constexpr int kUsageC = 0x06;
 constexpr int kApplyId = 1006;
 constexpr int kMenuButtonId = 1139;
 
-class EditHistoryWindowTest : public test::MainWindowFixture {
+class EditHistoryWindowTest : public test::XTestWindowFixture {
 protected:
-    void SetUp() override {
-        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
-            GTEST_SKIP() << "needs an X server with the test extension";
-        }
-        MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_);
-    }
-
     // The assignment dialog's OK after `evdevCode` was pressed for the key `code`.
     void Assign(KeyCode code, unsigned evdevCode) {
         const std::optional<int> button = ButtonOfKey(KeyIndexOf(code), window_->Bank());
         ASSERT_TRUE(button.has_value());
         AssignOn(*button, evdevCode);
-    }
-    void AssignOn(int buttonId, unsigned evdevCode) {
-        QTest::mouseClick(window_->Button(buttonId), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
-        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
-        Press({}, evdevCode);
-        QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
-        QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
-        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
     }
 
     // Presses `key` with the modifiers held, in the main window.
@@ -89,10 +72,6 @@ protected:
     }
     std::vector<int> SentFor(KeyCode code) { return KeyUsagesOf(profile_, SlotOf(code)); }
     QString ApplyTip() { return window_->ToolTipTextOf(kApplyId); }
-
-    test::CXTestKeyboard keyboard_;
-    Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
-    int profile_ = 0;
 };
 
 TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsItBack) {
@@ -145,13 +124,7 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
 // once OK closed it.
 class FocusAfterTheDialogTest : public EditHistoryWindowTest {
 protected:
-    void SetUp() override {
-        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
-            GTEST_SKIP() << "needs an X server with the test extension";
-        }
-        MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_, true);
-    }
+    FocusAfterTheDialogTest() { dialogRunsItsOwnLoop_ = true; }
 };
 
 TEST_F(FocusAfterTheDialogTest, CtrlZRightAfterOkReachesTheMainWindow) {

@@ -18,6 +18,7 @@
 #include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
+#include "tests/gui/XTestKeyboard.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -251,6 +252,40 @@ protected:
     FatalProblemRecorder exits_;
     bool bound_ = false;
     std::unique_ptr<CTesselixDlg> window_;
+};
+
+// The window with the program's assignment dialog, on an X server with the test extension
+// through which its tests press keys as a person would; skipped elsewhere.
+class XTestWindowFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
+            GTEST_SKIP() << "needs an X server with the test extension";
+        }
+        MainWindowFixture::SetUp();
+        StartWindowWithAssignmentDialog(prompt_, dialog_, dialogRunsItsOwnLoop_);
+        profile_ = window_->Device()->GetActiveProfile();
+    }
+
+    // Clicks the key button, presses the key `evdevCode` into the dialog's key field and
+    // clicks OK.
+    void AssignOn(int buttonId, unsigned evdevCode) {
+        QTest::mouseClick(window_->Button(buttonId), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
+        keyboard_.Press(evdevCode);
+        keyboard_.Release(evdevCode);
+        ProcessEventsFor(150);
+        QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
+        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+    }
+
+    CXTestKeyboard keyboard_;
+    Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
+    int profile_ = 0;
+    // As in the program: a key click returns once the dialog has closed.
+    bool dialogRunsItsOwnLoop_ = false;
 };
 
 } // namespace tesselix::test

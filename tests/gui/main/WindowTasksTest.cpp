@@ -48,17 +48,8 @@ constexpr int kUsageB = 0x05;
 constexpr int kApplyId = 1006;
 constexpr int kCloseId = 1124;
 
-class WindowTasksTest : public test::MainWindowFixture {
+class WindowTasksTest : public test::XTestWindowFixture {
 protected:
-    void SetUp() override {
-        if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard_.Available()) {
-            GTEST_SKIP() << "needs an X server with the test extension";
-        }
-        MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_);
-        profile_ = window_->Device()->GetActiveProfile();
-    }
-
     void Tap(unsigned evdevCode) {
         keyboard_.Press(evdevCode);
         keyboard_.Release(evdevCode);
@@ -78,16 +69,9 @@ protected:
     void AssignAToB() {
         const std::optional<int> button = ButtonOfKey(KeyIndexOf(kCodeA), window_->Bank());
         ASSERT_TRUE(button.has_value());
-        QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
-        ASSERT_TRUE(WaitFor([&] { return dialog_->Capture().HasGrab(); }));
-        Tap(KEY_B);
-        QWidget* ok = dialog_->Control(Tesselix_DlgComposite::kOkId);
-        QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
-        ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
+        AssignOn(*button, KEY_B);
         ASSERT_TRUE(window_->ConfigurationChanged());
     }
-    void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }
     std::vector<std::string> QuestionTexts() const {
         std::vector<std::string> texts;
         for (const auto& question : prompt_.Questions()) {
@@ -96,10 +80,6 @@ protected:
         return texts;
     }
     std::vector<int> SentForA() { return KeyUsagesOf(profile_, SlotOf(kCodeA)); }
-
-    test::CXTestKeyboard keyboard_;
-    Tesselix_DlgComposite* dialog_ = nullptr; // owned by the window
-    int profile_ = 0;
 };
 
 TEST_F(WindowTasksTest, TheCloseButtonAsksAboutUnappliedEditsAndCancelStays) {
