@@ -635,10 +635,17 @@ void CTesselixDlg::ReloadKeys(bool keepEdits, bool byOtherProgram) {
         return;
     }
     RefreshAllKeyButtons();
-    if (byOtherProgram && report.result == kResultSuccess && report.keyboardChanged) {
-        interfacePrompt_->Ask(Text("KEYBOARD_CHANGED_ELSEWHERE"), PromptButtons::Ok,
-                              PromptIcon::Information);
+    if (!byOtherProgram || report.result != kResultSuccess || !report.keyboardChanged) {
+        return;
     }
+    // The keys both changed are named now: the next Apply puts them over what the other
+    // program wrote, and sees nothing left to report.
+    interfacePrompt_->Ask(
+        report.overwritten.empty()
+            ? Text("KEYBOARD_CHANGED_ELSEWHERE")
+            : FormatText(Text("KEYBOARD_CHANGED_YOUR_KEYS"),
+                         {DescribeProfileKeys(report.overwritten, ActiveProfile())}),
+        PromptButtons::Ok, PromptIcon::Information);
 }
 
 void CTesselixDlg::ReloadActiveProfile() {

@@ -85,6 +85,21 @@ TEST_F(ManyProgramsTest, AKeyBothChangedTakesThePersonsEditAndTheWindowSaysSo) {
     EXPECT_EQ(EntryOf(KeyboardActiveProfile(), kKeyA), (std::vector<std::uint8_t>{2, 2, kUsageD}));
 }
 
+// Shown, the window reads the other program's change at once; a key both changed is named
+// then, since the Apply after it finds nothing left to report.
+TEST_F(ManyProgramsTest, AShownWindowNamesAKeyBothChangedWhenItReadsTheChange) {
+    StartWindow();
+    AssignUnapplied(kKeyA, kKeyD);
+    OtherProgramAssigns(kKeyA, kUsageZ);
+    ASSERT_TRUE(WaitFor([&] { return Asked("KEYBOARD_CHANGED_YOUR_KEYS"); }));
+    const auto& questions = prompt_.Questions();
+    EXPECT_NE(questions.back().text.find(KeyIndexName(KeyIndexOf(kKeyA))), std::string::npos)
+        << questions.back().text;
+    EXPECT_EQ(Shown(kKeyA).value, kKeyD) << "the person's edit stays";
+    window_->Apply();
+    EXPECT_EQ(EntryOf(KeyboardActiveProfile(), kKeyA), (std::vector<std::uint8_t>{2, 2, kUsageD}));
+}
+
 TEST_F(ManyProgramsTest, AFailedSwitchStaysOnTheProfileTheKeyboardRunsAndSaysWhy) {
     const auto trace = dir_ / "frames.trace";
     ::setenv("DEVPIPE_TRACE", trace.c_str(), 1);
