@@ -1,15 +1,27 @@
 #include "gui/widgets/ApplicationLook.h"
 
+#include "gui/widgets/FocusRing.h"
+#include "gui/widgets/PngButton.h"
+#include "tests/gui/AmberRing.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -36,6 +48,7 @@ TEST(ApplicationLook, StandardWindowsAreDarkLikeTheSkin) {
     const QPalette paletteBefore = QApplication::palette();
     const QString sheetBefore = application.styleSheet();
     const auto restore = qScopeGuard([&] {
+        delete application.findChild<CFocusRing*>();
         application.setStyleSheet(sheetBefore);
         QApplication::setStyle(styleBefore);
         QApplication::setPalette(paletteBefore);
@@ -94,33 +107,74 @@ TEST(ApplicationLook, StandardWindowsAreDarkLikeTheSkin) {
 namespace tesselix {
 namespace {
 
-TEST(ApplicationLook, AFocusedCheckBoxShowsTheAmberRing) {
+// Every kind of control shows the ring when Tab reaches it, also under a window's own style
+// sheet that draws their edges (as the skinned dialogs' sheets do), and a click that moves the
+// focus takes it away.
+TEST(ApplicationLook, EveryFocusedControlShowsTheAmberRingUntilAClickMovesTheFocus) {
     auto& application = *qobject_cast<QApplication*>(QCoreApplication::instance());
     const QString sheetBefore = application.styleSheet();
     const QString styleBefore = QApplication::style()->name();
     const QPalette paletteBefore = QApplication::palette();
     const auto restore = qScopeGuard([&] {
+        delete application.findChild<CFocusRing*>();
         application.setStyleSheet(sheetBefore);
         QApplication::setStyle(styleBefore);
         QApplication::setPalette(paletteBefore);
     });
     ApplyApplicationLook(application);
+    ApplyApplicationLook(application); // a second call adds no second ring
+    EXPECT_EQ(application.findChildren<CFocusRing*>().size(), 1);
+
     QWidget window;
-    auto* box = new QCheckBox(QStringLiteral("Keyboard key"), &window); // owned by the window
-    auto* other = new QCheckBox(QStringLiteral("Mouse"), &window);      // owned by the window
-    other->move(0, 40);
-    window.resize(200, 80);
+    window.setStyleSheet(QStringLiteral(
+        "QLineEdit, QComboBox, QSpinBox { border: 1px solid #2A3039; background: #1A1E24; }"
+        "QTableView { border: 1px solid #2A3039; }"));
+    auto* layout = new QVBoxLayout(&window); // owned by the window
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Game"), QStringLiteral("Office")});
+    auto* table = new QTableWidget(2, 2);
+    auto* skinned = new CPngButton;
+    skinned->setFocusPolicy(Qt::StrongFocus);
+    skinned->setMinimumSize(60, 24);
+    const std::vector<std::pair<const char*, QWidget*>> controls = {
+        {"check box", new QCheckBox(QStringLiteral("Keyboard key"))},
+        {"line edit", new QLineEdit(QStringLiteral("FF8800"))},
+        {"combo box", new QComboBox},
+        {"editable combo box", editable},
+        {"spin box", new QSpinBox},
+        {"slider", new QSlider(Qt::Horizontal)},
+        {"list view", list},
+        {"table view", table},
+        {"push button", new QPushButton(QStringLiteral("OK"))},
+        {"image button", skinned},
+    };
+    for (const auto& [name, control] : controls) {
+        control->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(control);
+    }
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const CFocusRing& ring = CFocusRing::Install(application);
+    for (const auto& [name, control] : controls) {
+        control->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ring.RingedControl(), control) << name;
+        EXPECT_TRUE(test::ShowsAmberRing(*control)) << name;
+    }
+    QWidget* clicked = controls.front().second;
+    clicked->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
-    const QImage focused = box->grab().toImage();
-    // The ring runs along the box's edge.
-    const QColor edge = focused.pixelColor(focused.width() / 2, 0);
-    EXPECT_GT(edge.red(), 200);
-    EXPECT_GT(edge.green(), 150);
-    EXPECT_LT(edge.blue(), 100);
+    EXPECT_EQ(ring.RingedControl(), nullptr);
+    EXPECT_FALSE(test::ShowsAmberRing(*clicked));
+    EXPECT_FALSE(test::ShowsAmberRing(*controls.back().second)) << "the ring left";
+    // The focus coming back with its window keeps the way it came: here, a click.
+    controls[1].second->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ring.RingedControl(), nullptr);
 }
 
 } // namespace
