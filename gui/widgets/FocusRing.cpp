@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace tesselix {
@@ -36,9 +36,10 @@ protected:
     }
 };
 
-bool IsKeyboardReason(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::ShortcutFocusReason;
+// The keys that move the focus from control to control (or the mark inside one).
+bool IsNavigationKey(int key) {
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Up ||
+           key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
 }
 
 } // namespace
@@ -79,17 +80,20 @@ QWidget* CFocusRing::RingedControl() const {
 
 bool CFocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::FocusIn: {
-        // A focus that comes back with its window or from a popup keeps the way it came.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (IsKeyboardReason(reason)) {
+    // The reason a focus event gives does not tell: a window that opens gives its first
+    // control the focus as Tab would. What the person pressed last does.
+    case QEvent::KeyPress:
+        if (!fromKeyboard_ && IsNavigationKey(static_cast<QKeyEvent*>(event)->key())) {
             fromKeyboard_ = true;
-        } else if (reason == Qt::MouseFocusReason) {
-            fromKeyboard_ = false;
+            Follow(QApplication::focusWidget());
         }
-        Follow(QApplication::focusWidget());
         break;
-    }
+    case QEvent::MouseButtonPress:
+        if (fromKeyboard_) {
+            fromKeyboard_ = false;
+            Follow(QApplication::focusWidget());
+        }
+        break;
     case QEvent::Resize:
     case QEvent::ChildAdded:
         if (watched == control_) {

@@ -12,8 +12,9 @@ namespace tesselix {
 // program: skinned windows, their panes, Qt's own dialogs and questions. It is one
 // see-through child laid over the focused control (so that a control's own style sheet or
 // painting cannot hide it, and a picture of the control shows it), moved to each control
-// as the focus moves. As the desktop's own styles do, it shows while the person moves the
-// focus with the keyboard and hides once a click moved it. Popups keep their own marks.
+// as the focus moves. As the desktop's own styles do, it shows once the person moves the
+// focus with the keyboard (Tab or an arrow key) and hides at the next click. Popups keep
+// their own marks.
 class CFocusRing final : public QObject {
     Q_OBJECT
 

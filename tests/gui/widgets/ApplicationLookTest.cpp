@@ -3,6 +3,7 @@
 #include "gui/widgets/FocusRing.h"
 #include "gui/widgets/PngButton.h"
 #include "tests/gui/AmberRing.h"
+#include "tests/gui/XTestKeyboard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <memory>
 
 namespace tesselix {
@@ -107,10 +109,14 @@ TEST(ApplicationLook, StandardWindowsAreDarkLikeTheSkin) {
 namespace tesselix {
 namespace {
 
-// Every kind of control shows the ring when Tab reaches it, also under a window's own style
-// sheet that draws their edges (as the skinned dialogs' sheets do), and a click that moves the
-// focus takes it away.
-TEST(ApplicationLook, EveryFocusedControlShowsTheAmberRingUntilAClickMovesTheFocus) {
+// Every kind of control shows the ring when Tab (pressed through the X server) reaches it,
+// also under a window's own style sheet that draws their edges (as the skinned dialogs'
+// sheets do). Focus given by the program or by a click shows none.
+TEST(ApplicationLook, EveryControlThatTabReachesShowsTheAmberRingUntilAClick) {
+    test::CXTestKeyboard keyboard;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
+        GTEST_SKIP() << "needs an X server with the test extension";
+    }
     auto& application = *qobject_cast<QApplication*>(QCoreApplication::instance());
     const QString sheetBefore = application.styleSheet();
     const QString styleBefore = QApplication::style()->name();
@@ -124,6 +130,7 @@ TEST(ApplicationLook, EveryFocusedControlShowsTheAmberRingUntilAClickMovesTheFoc
     ApplyApplicationLook(application);
     ApplyApplicationLook(application); // a second call adds no second ring
     EXPECT_EQ(application.findChildren<CFocusRing*>().size(), 1);
+    const CFocusRing& ring = CFocusRing::Install(application);
 
     QWidget window;
     window.setStyleSheet(QStringLiteral(
@@ -135,6 +142,7 @@ TEST(ApplicationLook, EveryFocusedControlShowsTheAmberRingUntilAClickMovesTheFoc
     auto* list = new QListWidget;
     list->addItems({QStringLiteral("Game"), QStringLiteral("Office")});
     auto* table = new QTableWidget(2, 2);
+    table->setTabKeyNavigation(false);
     auto* skinned = new CPngButton;
     skinned->setFocusPolicy(Qt::StrongFocus);
     skinned->setMinimumSize(60, 24);
@@ -158,23 +166,23 @@ TEST(ApplicationLook, EveryFocusedControlShowsTheAmberRingUntilAClickMovesTheFoc
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const CFocusRing& ring = CFocusRing::Install(application);
+    controls.back().second->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ring.RingedControl(), nullptr) << "no key was pressed yet";
     for (const auto& [name, control] : controls) {
-        control->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
+        keyboard.Press(KEY_TAB);
+        keyboard.Release(KEY_TAB);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 1000)) << name;
         EXPECT_EQ(ring.RingedControl(), control) << name;
         EXPECT_TRUE(test::ShowsAmberRing(*control)) << name;
     }
-    QWidget* clicked = controls.front().second;
-    clicked->setFocus(Qt::MouseFocusReason);
+    QWidget* clicked = controls[1].second;
+    QTest::mouseClick(clicked, Qt::LeftButton);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(clicked->hasFocus());
     EXPECT_EQ(ring.RingedControl(), nullptr);
     EXPECT_FALSE(test::ShowsAmberRing(*clicked));
     EXPECT_FALSE(test::ShowsAmberRing(*controls.back().second)) << "the ring left";
-    // The focus coming back with its window keeps the way it came: here, a click.
-    controls[1].second->setFocus(Qt::ActiveWindowFocusReason);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ring.RingedControl(), nullptr);
 }
 
 } // namespace
