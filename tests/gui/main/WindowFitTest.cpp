@@ -70,7 +70,8 @@ TEST_F(WindowFitAtTwoHundredPercent, TheWindowItsApplyButtonAndTheProfileManager
     StartWindow();
     window_->ShowStep();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    EXPECT_LT(window_->devicePixelRatio(), 2) << "drawn at a lower scale";
+    // The test's X server (1280 x 1024) holds the window at 100 % but not at 200 %.
+    EXPECT_DOUBLE_EQ(window_->devicePixelRatio(), 1.0) << "the largest whole scale that fits";
     const QRect available = window_->screen()->availableGeometry();
     EXPECT_TRUE(available.contains(window_->frameGeometry()));
     const CPngButton* apply = window_->Button(kApplyId);
