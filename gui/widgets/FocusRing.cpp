@@ -48,13 +48,7 @@ QWidget* RingBearerOf(QWidget* focused) {
     if (focused == nullptr || focused->isWindow() || focused->window()->windowType() == Qt::Popup) {
         return nullptr;
     }
-    QWidget* bearer = focused;
-    for (QWidget* parent = bearer->parentWidget();
-         parent != nullptr && !parent->isWindow() && parent->focusProxy() == bearer;
-         parent = parent->parentWidget()) {
-        bearer = parent;
-    }
-    return bearer;
+    return focused;
 }
 
 CFocusRing::CFocusRing(QApplication& application) : QObject(&application) {
@@ -95,7 +89,6 @@ bool CFocusRing::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Resize:
-    case QEvent::ChildAdded:
         if (watched == control_) {
             Place();
         }
@@ -122,8 +115,8 @@ void CFocusRing::Place() {
     if (control_ == nullptr || overlay_ == nullptr) {
         return;
     }
+    // Made last, the overlay lies above the control's other children.
     overlay_->setGeometry(control_->rect());
-    overlay_->raise();
     overlay_->show();
 }
 

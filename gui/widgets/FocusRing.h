@@ -41,8 +41,9 @@ private:
     bool fromKeyboard_ = false;
 };
 
-// The control that wears the ring for the focus widget `focused`: a control whose focus is
-// handed to an inner part (a spin box's editor) wears it itself. Null for none.
+// The control that wears the ring for the focus widget `focused`: the control itself (the
+// inner editor of a spin box or a combo box hands its focus to it), none for a window or a
+// popup.
 QWidget* RingBearerOf(QWidget* focused);
 
 } // namespace tesselix

@@ -176,6 +176,10 @@ TEST(ApplicationLook, EveryControlThatTabReachesShowsTheAmberRingUntilAClick) {
         EXPECT_EQ(ring.RingedControl(), control) << name;
         EXPECT_TRUE(test::ShowsAmberRing(*control)) << name;
     }
+    // The ring keeps to the edge of a control that grows while it has the focus.
+    window.resize(window.width() * 2, window.height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::ShowsAmberRing(*controls.back().second)) << "grown";
     QWidget* clicked = controls[1].second;
     QTest::mouseClick(clicked, Qt::LeftButton);
     QCoreApplication::processEvents();
