@@ -3,10 +3,11 @@
 // screen's available area. The program's scale is chosen as its application is made, so the
 // test runs this test program again at 200 %.
 
+#include "core/text/SkinLayout.h"
 #include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/profiles/TesselixDlgProfile.h"
-#include "gui/widgets/FittingScale.h"
+#include "gui/widgets/SkinPicture.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
 #include <QProcess>
@@ -33,8 +34,10 @@ TEST(WindowFit, AtTwoHundredPercentOnASmallScreenTheWindowAndItsApplyButtonFit) 
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const QSize window =
-        LargestSkinWindow(AppPaths::FromExecutable(test::kProgramFolder / "tesselix"));
+    // The main window's own size, not the one under test.
+    const QSize window = SkinPictureSize(
+        CSkinLayout::Load(AppPaths::FromExecutable(test::kProgramFolder / "tesselix").mainSkin)
+            .BackgroundPath());
     ASSERT_TRUE(window.isValid());
     const QSize pixels = screen->size() * screen->devicePixelRatio();
     if (window.width() * 2 <= pixels.width() && window.height() * 2 <= pixels.height()) {
