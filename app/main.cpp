@@ -1,4 +1,6 @@
 #include "app/TesselixApp.h"
+#include "core/base/AppPaths.h"
+#include "gui/widgets/FittingScale.h"
 #include "platform/UserPaths.h"
 
 #include <QApplication>
@@ -10,7 +12,10 @@ int main(int argc, char* argv[]) {
     tesselix::TakeHomeFromPasswordDatabase();
     tesselix::CTesselixApp::FallBackWithoutDisplay();
     tesselix::CTesselixApp::BeginOpeningDisplay();
-    QApplication application(argc, argv);
+    const auto application = tesselix::MakeApplicationThatFits(argc, argv, [] {
+        return tesselix::LargestSkinWindow(
+            tesselix::AppPaths::FromExecutable(tesselix::ExecutablePath()));
+    });
     tesselix::CTesselixApp::EndOpeningDisplay();
-    return tesselix::CTesselixApp().Run(application);
+    return tesselix::CTesselixApp().Run(*application);
 }

@@ -154,6 +154,8 @@ void CMacroPageView::CreateControls() {
     actionList_->setItemDelegate(delegate_);
     actionList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     actionList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab in a table steps from cell to cell and round again, never out of it.
+    actionList_->setTabKeyNavigation(false);
     actionList_->setEditTriggers(QAbstractItemView::DoubleClicked |
                                  QAbstractItemView::SelectedClicked);
     actionList_->verticalHeader()->hide();

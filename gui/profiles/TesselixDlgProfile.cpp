@@ -121,6 +121,8 @@ void CTesselix_DlgProfile::CreateList() {
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab in a table steps from cell to cell and round again, never out of it.
+    list_->setTabKeyNavigation(false);
     list_->setWordWrap(false);
     list_->verticalHeader()->hide();
     list_->horizontalHeader()->setHighlightSections(false);

@@ -1,5 +1,7 @@
 #include "gui/widgets/ApplicationLook.h"
 
+#include "gui/widgets/FocusRing.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -69,10 +71,7 @@ constexpr const char* kStyleSheet =
     "QMenu::item { padding: 5px 24px 5px 20px; }"
     "QMenu::item:selected { background: #2EC5B6; color: #0F1418; }"
     "QMenu::separator { height: 1px; background: #3A424E; margin: 4px 8px; }"
-    "QToolTip { background: #1F242B; color: #D6DDE5; border: 1px solid #3A424E; padding: 3px; }"
-    // The amber ring of the control that Tab reached, as the image buttons draw it: the
-    // style's own focus mark on a box is too faint on the dark skin.
-    "QCheckBox:focus, QRadioButton:focus { border: 2px solid #F2C13D; border-radius: 3px; }";
+    "QToolTip { background: #1F242B; color: #D6DDE5; border: 1px solid #3A424E; padding: 3px; }";
 
 } // namespace
 
@@ -82,6 +81,8 @@ void ApplyApplicationLook(QApplication& application) {
     }
     QApplication::setPalette(SkinPalette());
     application.setStyleSheet(QString::fromLatin1(kStyleSheet));
+    // The style's own focus marks are too faint on the dark skin.
+    CFocusRing::Install(application);
 }
 
 } // namespace tesselix

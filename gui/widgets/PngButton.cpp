@@ -21,9 +21,6 @@ constexpr float kFadedVeil = 0.7F;
 // The dark skin's panel colour.
 constexpr QColor kFadedVeilColour(0x16, 0x19, 0x1E);
 constexpr qreal kFadedCornerRadius = 3;
-// The ring of the control that Tab reached: amber, unlike the teal of assigned and hovered
-// keys, so that it never reads as either.
-constexpr QColor kKeyboardFocusColour(0xF2, 0xC1, 0x3D);
 
 // Faces that a button falls back on when the skin names no face of a font family: the
 // skin's own face first, then fonts that every supported system has.
@@ -320,14 +317,6 @@ void CPngButton::paintEvent(QPaintEvent*) {
     }
     if (paintCallback_) {
         paintCallback_(*this, painter, face == ButtonFace::Normal);
-    }
-    // Only focus that came from the keyboard is shown, as the desktop's own styles do.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(kKeyboardFocusColour, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kFadedCornerRadius,
-                                kFadedCornerRadius);
     }
 }
 

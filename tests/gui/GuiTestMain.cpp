@@ -1,3 +1,5 @@
+#include "gui/widgets/FittingScale.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -13,7 +15,11 @@ int main(int argc, char* argv[]) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication application(argc, argv);
+    // Made as the program makes it, at a scale at which the skinned windows fit.
+    const auto application = tesselix::MakeApplicationThatFits(argc, argv, [] {
+        return tesselix::LargestSkinWindow(
+            tesselix::AppPaths::FromExecutable(TESSELIX_OUTPUT_DIR "/tesselix"));
+    });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@
 #include "gui/main/LightingPane.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
+#include "gui/widgets/FocusRing.h"
 #include "gui/widgets/PrivateMessages.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
@@ -598,6 +599,9 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
         GTEST_SKIP() << "needs an X server with the test extension";
     }
+    // The ring that the program lays over the focused control.
+    const std::unique_ptr<CFocusRing> ring(
+        &CFocusRing::Install(*qobject_cast<QApplication*>(QCoreApplication::instance())));
     StartWindow();
     window_->move(0, 0);
     window_->activateWindow();

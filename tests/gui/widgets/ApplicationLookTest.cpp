@@ -1,17 +1,31 @@
 #include "gui/widgets/ApplicationLook.h"
 
+#include "gui/widgets/FocusRing.h"
+#include "gui/widgets/PngButton.h"
+#include "tests/gui/AmberRing.h"
+#include "tests/gui/XTestKeyboard.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <memory>
 
 namespace tesselix {
@@ -36,6 +50,7 @@ TEST(ApplicationLook, StandardWindowsAreDarkLikeTheSkin) {
     const QPalette paletteBefore = QApplication::palette();
     const QString sheetBefore = application.styleSheet();
     const auto restore = qScopeGuard([&] {
+        delete application.findChild<CFocusRing*>();
         application.setStyleSheet(sheetBefore);
         QApplication::setStyle(styleBefore);
         QApplication::setPalette(paletteBefore);
@@ -94,33 +109,84 @@ TEST(ApplicationLook, StandardWindowsAreDarkLikeTheSkin) {
 namespace tesselix {
 namespace {
 
-TEST(ApplicationLook, AFocusedCheckBoxShowsTheAmberRing) {
+// Every kind of control shows the ring when Tab (pressed through the X server) reaches it,
+// also under a window's own style sheet that draws their edges (as the skinned dialogs'
+// sheets do). Focus given by the program or by a click shows none.
+TEST(ApplicationLook, EveryControlThatTabReachesShowsTheAmberRingUntilAClick) {
+    test::CXTestKeyboard keyboard;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" || !keyboard.Available()) {
+        GTEST_SKIP() << "needs an X server with the test extension";
+    }
     auto& application = *qobject_cast<QApplication*>(QCoreApplication::instance());
     const QString sheetBefore = application.styleSheet();
     const QString styleBefore = QApplication::style()->name();
     const QPalette paletteBefore = QApplication::palette();
     const auto restore = qScopeGuard([&] {
+        delete application.findChild<CFocusRing*>();
         application.setStyleSheet(sheetBefore);
         QApplication::setStyle(styleBefore);
         QApplication::setPalette(paletteBefore);
     });
     ApplyApplicationLook(application);
+    ApplyApplicationLook(application); // a second call adds no second ring
+    EXPECT_EQ(application.findChildren<CFocusRing*>().size(), 1);
+    const CFocusRing& ring = CFocusRing::Install(application);
+
     QWidget window;
-    auto* box = new QCheckBox(QStringLiteral("Keyboard key"), &window); // owned by the window
-    auto* other = new QCheckBox(QStringLiteral("Mouse"), &window);      // owned by the window
-    other->move(0, 40);
-    window.resize(200, 80);
+    window.setStyleSheet(QStringLiteral(
+        "QLineEdit, QComboBox, QSpinBox { border: 1px solid #2A3039; background: #1A1E24; }"
+        "QTableView { border: 1px solid #2A3039; }"));
+    auto* layout = new QVBoxLayout(&window); // owned by the window
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Game"), QStringLiteral("Office")});
+    auto* table = new QTableWidget(2, 2);
+    table->setTabKeyNavigation(false);
+    auto* skinned = new CPngButton;
+    skinned->setFocusPolicy(Qt::StrongFocus);
+    skinned->setMinimumSize(60, 24);
+    const std::vector<std::pair<const char*, QWidget*>> controls = {
+        {"check box", new QCheckBox(QStringLiteral("Keyboard key"))},
+        {"line edit", new QLineEdit(QStringLiteral("FF8800"))},
+        {"combo box", new QComboBox},
+        {"editable combo box", editable},
+        {"spin box", new QSpinBox},
+        {"slider", new QSlider(Qt::Horizontal)},
+        {"list view", list},
+        {"table view", table},
+        {"push button", new QPushButton(QStringLiteral("OK"))},
+        {"image button", skinned},
+    };
+    for (const auto& [name, control] : controls) {
+        control->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(control);
+    }
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    controls.back().second->setFocus();
     QCoreApplication::processEvents();
-    const QImage focused = box->grab().toImage();
-    // The ring runs along the box's edge.
-    const QColor edge = focused.pixelColor(focused.width() / 2, 0);
-    EXPECT_GT(edge.red(), 200);
-    EXPECT_GT(edge.green(), 150);
-    EXPECT_LT(edge.blue(), 100);
+    EXPECT_EQ(ring.RingedControl(), nullptr) << "no key was pressed yet";
+    for (const auto& [name, control] : controls) {
+        keyboard.Press(KEY_TAB);
+        keyboard.Release(KEY_TAB);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 1000)) << name;
+        EXPECT_EQ(ring.RingedControl(), control) << name;
+        EXPECT_TRUE(test::ShowsAmberRing(*control)) << name;
+    }
+    // The ring keeps to the edge of a control that grows while it has the focus.
+    window.resize(window.width() * 2, window.height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::ShowsAmberRing(*controls.back().second)) << "grown";
+    QWidget* clicked = controls[1].second;
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(clicked->hasFocus());
+    EXPECT_EQ(ring.RingedControl(), nullptr);
+    EXPECT_FALSE(test::ShowsAmberRing(*clicked));
+    EXPECT_FALSE(test::ShowsAmberRing(*controls.back().second)) << "the ring left";
 }
 
 } // namespace
