@@ -412,6 +412,25 @@ void CLightingPane::ReadForProfile(int profile) {
     Repaint();
 }
 
+void CLightingPane::ShowProfile(int profile) {
+    controller_->SetCurrentProfile(profile);
+    controller_->ReadLighting();
+    // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
+    // sent.
+    controller_->FillUserModeList();
+    controller_->ApplyLightingView();
+    Repaint();
+}
+
+void CLightingPane::FollowProfile(int profile) {
+    if (controller_->State().currentProfile == profile) {
+        return;
+    }
+    controller_->SetCurrentProfile(profile);
+    controller_->ReadLighting();
+    Repaint();
+}
+
 void CLightingPane::ApplyLightingView() {
     controller_->ApplyLightingView();
     Repaint();

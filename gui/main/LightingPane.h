@@ -63,6 +63,11 @@ public:
     // effect 20 is offered, its user lighting loaded and sent. The caller then runs
     // ApplyLightingView() and the profile switch.
     void ReadForProfile(int profile);
+    // A profile button: ReadForProfile(profile) and ApplyLightingView() in one repaint.
+    void ShowProfile(int profile);
+    // The keyboard stays on `profile` (a switch failed): its lighting is read unless it is
+    // the current one already.
+    void FollowProfile(int profile);
     // The turning-on or turning-off steps of the lighting view, as the current profile's
     // flag says.
     void ApplyLightingView();

@@ -233,7 +233,7 @@ void CTesselixDlg::CreateControls() {
     keyboard_ =
         new CKeyboardPane(*this, pictures_, // owned by the window
                           {context_.configuration, context_.shared, context_.settings, *this});
-    // Before the profile bar, which follows it with the lighting; above the other parts.
+    // Above the other parts.
     CreateLighting();
     CreateProfileBar();
     CreateCommandButtons();
@@ -347,13 +347,19 @@ void CTesselixDlg::ConnectParts() {
     connect(lighting_, &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
     connect(profileBar_, &CProfileBar::applyRequested, this, &CTesselixDlg::Apply);
-    connect(profileBar_, &CProfileBar::clearAllRequested, this, &CTesselixDlg::ClearAllAssignments);
+    connect(profileBar_, &CProfileBar::clearAllRequested, this, [this] {
+        ClearAllAssignments();
+        lighting_->ResetToDefaults();
+    });
     connect(profileBar_, &CProfileBar::keysChanged, this, [this] {
         std::lock_guard lock(ConfigurationLock());
         RefreshAllKeyButtons();
         ShowActiveProfileInTray();
     });
     connect(profileBar_, &CProfileBar::switchedByButton, this, &CTesselixDlg::EndColourSelection);
+    connect(profileBar_, &CProfileBar::lightingOfProfileWanted, lighting_,
+            &CLightingPane::ShowProfile);
+    connect(profileBar_, &CProfileBar::stayedOnProfile, lighting_, &CLightingPane::FollowProfile);
     connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
             &CTesselixDlg::TakeUpActiveProfile);
     connect(profileBar_, &CProfileBar::keyboardDialogMade, this,
@@ -436,7 +442,6 @@ void CTesselixDlg::CreateProfileBar() {
         .device = *commands_,
         .useCases = *useCases_,
         .activeProfile = *this,
-        .lighting = *lighting_,
         .session = session_,
     };
     profileBar_ = new CProfileBar(*this, pictures_, std::move(bar)); // owned by the window
