@@ -298,18 +298,19 @@ void CProfileBar::MakeProfileManager() {
     // Modal to the window, without a local event loop of its own; closing only hides it.
     manager_ = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
                                         std::move(managerContext)); // owned by the window
-    connect(manager_, &CTesselix_DlgProfile::applied, this, [this](int checkedProfile) {
-        if (checkedProfile >= 0) {
-            const int result = context_.useCases.SwitchProfile(checkedProfile);
-            if (result != kResultSuccess) {
-                context_.prompt.Ask(FormatText(Text("PROFILE_SWITCH_FAILED"),
-                                               {checkedProfile + 1, DeviceResultText(result)}),
-                                    PromptButtons::Ok, PromptIcon::Warning);
-            }
+    emit profileManagerMade(manager_);
+}
+
+void CProfileBar::SwitchAsTheManagerChose(int checkedProfile) {
+    if (checkedProfile >= 0) {
+        const int result = context_.useCases.SwitchProfile(checkedProfile);
+        if (result != kResultSuccess) {
+            context_.prompt.Ask(FormatText(Text("PROFILE_SWITCH_FAILED"),
+                                           {checkedProfile + 1, DeviceResultText(result)}),
+                                PromptButtons::Ok, PromptIcon::Warning);
         }
-        emit keyboardSwitchedByManager();
-    });
-    emit keyboardDialogMade(manager_);
+    }
+    emit keyboardSwitchedByManager();
 }
 
 } // namespace tesselix

@@ -89,6 +89,9 @@ public:
     void Backup();
     void Restore();
     void OpenProfileManager();
+    // The profile manager's Apply: switches the keyboard to `checkedProfile` (none when -1),
+    // says why when that fails, and then keyboardSwitchedByManager.
+    void SwitchAsTheManagerChose(int checkedProfile);
 
     // Commands that the window adds to the menu button's menu after the bar's own, in the
     // order added.
@@ -120,9 +123,10 @@ signals:
     // The profile manager switched the keyboard (or only rewrote its list): the window takes
     // up its active profile (assignments, profile button, lighting, label).
     void keyboardSwitchedByManager();
-    // A dialog that works on the keyboard's configuration was made (the profile manager):
-    // it is to close when the last keyboard leaves.
-    void keyboardDialogMade(QDialog* dialog);
+    // The profile manager was made, at its first opening, and is to be wired: its Apply to
+    // SwitchAsTheManagerChose, and, as it works on the keyboard's configuration, it closes
+    // when the last keyboard leaves.
+    void profileManagerMade(CTesselix_DlgProfile* manager);
 
 private:
     int ActiveProfile() const;

@@ -17,6 +17,7 @@
 #include "gui/main/InterfaceWait.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/ProfileBar.h"
+#include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/FocusOrder.h"
@@ -362,8 +363,12 @@ void CTesselixDlg::ConnectParts() {
     connect(profileBar_, &CProfileBar::stayedOnProfile, lighting_, &CLightingPane::FollowProfile);
     connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
             &CTesselixDlg::TakeUpActiveProfile);
-    connect(profileBar_, &CProfileBar::keyboardDialogMade, this,
-            &CTesselixDlg::CloseWhenKeyboardLeaves);
+    connect(profileBar_, &CProfileBar::profileManagerMade, this,
+            [this](CTesselix_DlgProfile* manager) {
+                connect(manager, &CTesselix_DlgProfile::applied, profileBar_,
+                        &CProfileBar::SwitchAsTheManagerChose);
+                CloseWhenKeyboardLeaves(manager);
+            });
 
     // The window's own commands.
     for (const auto& [controlId, button] : commandButtons_.All()) {
