@@ -251,27 +251,6 @@ void CTesselixDlg::CreateEditHistory() {
         std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
             return context_.shared.activeProfileCache.load();
         });
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
-            &CKeyboardPane::RefreshKeyButtonLabels);
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
-            &CLightingPane::Repaint);
-    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
-        session_.RecordWrittenEdit(std::move(edit));
-        emit scriptStateChanged(false, false);
-    });
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
-            [this] { emit scriptStateChanged(false, false); });
-    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
-            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
-    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
-            [this](const QString& notice) {
-                CPngButton* apply = Button(kApplyId);
-                if (apply != nullptr && isVisible()) {
-                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
-                }
-            });
-    profileBar_->AddExtraMenuCommands(*historyActions_);
-    profileBar_->AddExtraMenuCommands(languageMenu_);
     commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 
@@ -369,6 +348,30 @@ void CTesselixDlg::ConnectParts() {
                         &CProfileBar::SwitchAsTheManagerChose);
                 CloseWhenKeyboardLeaves(manager);
             });
+
+    // The edit history: its steps repaint the panes, and its menu commands join the
+    // window's menu with the language's.
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
+            &CKeyboardPane::RefreshKeyButtonLabels);
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
+            &CLightingPane::Repaint);
+    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
+        session_.RecordWrittenEdit(std::move(edit));
+        emit scriptStateChanged(false, false);
+    });
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
+            [this] { emit scriptStateChanged(false, false); });
+    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
+            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
+    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
+            [this](const QString& notice) {
+                CPngButton* apply = Button(kApplyId);
+                if (apply != nullptr && isVisible()) {
+                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
+                }
+            });
+    profileBar_->AddExtraMenuCommands(*historyActions_);
+    profileBar_->AddExtraMenuCommands(languageMenu_);
 
     // The window's own commands.
     for (const auto& [controlId, button] : commandButtons_.All()) {
