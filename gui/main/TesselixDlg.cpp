@@ -241,6 +241,8 @@ void CTesselixDlg::CreateControls() {
     CreateBusyIndicator();
     lighting_->raise();
     CreateEditHistory();
+    // Made with the parts, so that it is wired with them; it shows at the 'INIT' step.
+    trayIcon_ = new CTrayIcon(this); // owned by the window
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setEnabled(session_.Unapplied());
     }
@@ -349,6 +351,14 @@ void CTesselixDlg::ConnectParts() {
                 CloseWhenKeyboardLeaves(manager);
             });
 
+    // The notification-area icon.
+    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
+    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
+    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
+    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
+    // As the profile button would: the question about unapplied edits, the lighting.
+    connect(trayIcon_, &CTrayIcon::profileChosen, profileBar_, &CProfileBar::OnProfileButton);
+
     // The edit history: its steps repaint the panes, and its menu commands join the
     // window's menu with the language's.
     connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
@@ -456,18 +466,7 @@ void CTesselixDlg::CreateProfileBar() {
 }
 
 void CTesselixDlg::CreateTrayIcon() {
-    if (trayIcon_ != nullptr) {
-        return;
-    }
-    trayIcon_ = new CTrayIcon(this); // owned by the window
     trayIcon_->Create();
-    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
-    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
-    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
-    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
-    // As the profile button would: the question about unapplied edits, the lighting.
-    connect(trayIcon_, &CTrayIcon::profileChosen, this,
-            [this](int profile) { profileBar_->OnProfileButton(profile); });
 }
 
 CPngButton* CTesselixDlg::Button(int controlId) const {
