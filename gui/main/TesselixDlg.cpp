@@ -12,6 +12,7 @@
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 #include "gui/main/AboutBox.h"
+#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/EditHistoryActions.h"
 #include "gui/main/InterfacePrompt.h"
 #include "gui/main/InterfaceWait.h"
@@ -140,6 +141,7 @@ CTesselixDlg::~CTesselixDlg() {
     profileBar_ = nullptr;
     lighting_ = nullptr;
     busyIndicator_ = nullptr;
+    assignmentDialog_ = nullptr;
     // The presence thread and the library may be waiting for this thread: let them finish
     // while this thread keeps delivering their calls (which now return at once).
     RunOffInterfaceThread([this] {
@@ -382,6 +384,32 @@ void CTesselixDlg::ConnectParts() {
             });
     profileBar_->AddExtraMenuCommands(*historyActions_);
     profileBar_->AddExtraMenuCommands(languageMenu_);
+
+    // The key assignment dialog, wired as it is made.
+    const auto makeAssignmentDialog = [this] {
+        assignmentDialog_ =
+            MakeAssignmentDialog(*this, {context_.configuration, context_.shared, context_.shell,
+                                         context_.settings, context_.prompt, context_.paths});
+        connect(assignmentDialog_, &Tesselix_DlgComposite::recordWritten, this,
+                &CTesselixDlg::ShowKeyAssignments);
+        // It works on the keyboard's configuration, so it goes when the keyboard does.
+        CloseWhenKeyboardLeaves(assignmentDialog_);
+    };
+    const AssignmentDialogUse use = context_.assignmentDialog;
+    if (use == AssignmentDialogUse::MadeAtStart ||
+        use == AssignmentDialogUse::MadeAtStartReturningWhenShown) {
+        makeAssignmentDialog();
+    }
+    if (use != AssignmentDialogUse::None) {
+        connect(this, &CTesselixDlg::assignmentRequested, this,
+                [this, use, makeAssignmentDialog](int keyIndex, bool macroEditor) {
+                    if (assignmentDialog_ == nullptr) {
+                        makeAssignmentDialog();
+                    }
+                    OpenAssignmentDialog(*this, *assignmentDialog_, keyIndex, macroEditor,
+                                         use != AssignmentDialogUse::MadeAtStartReturningWhenShown);
+                });
+    }
 
     // The window's own commands.
     for (const auto& [controlId, button] : commandButtons_.All()) {

@@ -55,6 +55,20 @@ class CPopupMenus;
 class CProfileBar;
 class CTrayIcon;
 class CUserDialogs;
+class Tesselix_DlgComposite;
+
+// How a click on a key button opens the key assignment dialog.
+enum class AssignmentDialogUse {
+    // None: the click only asks for it (assignmentRequested).
+    None,
+    // The program's: made at the first click, so that a start into the notification area
+    // does not build it; a click returns once the dialog has closed.
+    MadeOnFirstUse,
+    // Made with the window (tests find it among its children); a click returns once the
+    // dialog has closed, or as soon as it shows.
+    MadeAtStart,
+    MadeAtStartReturningWhenShown,
+};
 
 // What the main window works with, handed in by the application (or a test).
 struct MainWindowContext {
@@ -75,6 +89,7 @@ struct MainWindowContext {
     // scripts).
     CUserDialogs* dialogs = nullptr;
     CPopupMenus* menus = nullptr;
+    AssignmentDialogUse assignmentDialog = AssignmentDialogUse::None;
 };
 
 // The main window: the hub of its panes (the keyboard picture, the lighting panel, the
@@ -199,7 +214,7 @@ signals:
     // Shutdown has finished; the application ends its event loop.
     void shutdownFinished();
     // A click on a key button (or the macro editor button, `macroEditor`) asks for the key
-    // assignment dialog of the key; with nobody connected the click changes nothing.
+    // assignment dialog of the key (see AssignmentDialogUse).
     void assignmentRequested(int keyIndex, bool macroEditor);
     // The busy indicator was shown (an Apply).
     void busyIndicatorShown();
@@ -311,7 +326,8 @@ private:
     QLabel* busyIndicator_ = nullptr;
     std::array<QPixmap, kBusyFrameCount> busyFrames_;
     int busyFrame_ = 0;
-    CTrayIcon* trayIcon_ = nullptr; // child of the window
+    CTrayIcon* trayIcon_ = nullptr;                     // child of the window
+    Tesselix_DlgComposite* assignmentDialog_ = nullptr; // child of the window, once made
     QFileSystemWatcher changeWatcher_;
     std::optional<KeyboardChangeMark> lastChangeMark_;
     bool rereadWhenShown_ = false;

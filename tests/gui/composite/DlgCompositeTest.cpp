@@ -81,7 +81,8 @@ protected:
 
 MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
 
-// The dialog's questions go to the script unless a test puts real message boxes in front.
+// The window's and the dialog's questions go to the script unless a test puts real message
+// boxes in front.
 class CSwitchablePrompt final : public CUserPrompt {
 public:
     explicit CSwitchablePrompt(CUserPrompt& script) : target(&script) {}
@@ -98,7 +99,8 @@ protected:
             GTEST_SKIP() << "needs an X server with the test extension";
         }
         MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(dialogPrompt_, dialog_);
+        promptOverride_ = &dialogPrompt_;
+        StartWindowWithAssignmentDialog(dialog_);
     }
 
     // Opens the dialog by a click on a button of the main window and waits until it has

@@ -89,7 +89,7 @@ protected:
     }
 
     void StartSoakWindow() {
-        StartWindowWithAssignmentDialog(prompt_, dialog_);
+        StartWindowWithAssignmentDialog(dialog_);
         ASSERT_FALSE(HasFatalFailure()) << Trail();
         trusted_.fill(true);
     }

@@ -42,7 +42,7 @@ class LanguageLayoutTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_);
+        StartWindowWithAssignmentDialog(dialog_);
     }
 
     void UseLanguage(int index) {

@@ -12,7 +12,6 @@
 #include "core/text/Text.h"
 #include "devpipe/EmulatorControl.h"
 #include "gui/composite/DlgComposite.h"
-#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ImageSlider.h"
@@ -189,19 +188,21 @@ protected:
 
     // Starts the window as StartWindow does, with the program's assignment dialog, which a
     // key click opens without waiting for it to close (unless `waitUntilClosed`, as in the
-    // program); `prompt` answers the dialog's questions. The window is moved to the
-    // screen's top left and shown on it.
-    void StartWindowWithAssignmentDialog(CUserPrompt& prompt, Tesselix_DlgComposite*& dialog,
+    // program); the dialog asks the window's prompt. The window is moved to the screen's top
+    // left and shown on it.
+    void StartWindowWithAssignmentDialog(Tesselix_DlgComposite*& dialog,
                                          bool waitUntilClosed = false) {
-        window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog = InstallAssignmentDialog(*window_,
-                                         {configuration_, shared_, shell_, settings_, prompt,
-                                          AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                         waitUntilClosed);
+        MainWindowContext context = Context();
+        context.assignmentDialog = waitUntilClosed
+                                       ? AssignmentDialogUse::MadeAtStart
+                                       : AssignmentDialogUse::MadeAtStartReturningWhenShown;
+        window_ = std::make_unique<CTesselixDlg>(std::move(context));
         window_->show();
         ASSERT_TRUE(WaitFor([&] {
             return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
         }));
+        dialog = window_->findChild<Tesselix_DlgComposite*>();
+        ASSERT_NE(dialog, nullptr);
         window_->move(0, 0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         ProcessEventsFor(50);
@@ -263,7 +264,7 @@ protected:
             GTEST_SKIP() << "needs an X server with the test extension";
         }
         MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_, dialogRunsItsOwnLoop_);
+        StartWindowWithAssignmentDialog(dialog_, dialogRunsItsOwnLoop_);
         profile_ = window_->Device()->GetActiveProfile();
     }
 
