@@ -296,7 +296,7 @@ void CTesselixDlg::ConnectParts() {
     // handled here.
     const CKeyboardPresence* keyboard = keyboardPresence_.get();
     connect(keyboard, &CKeyboardPresence::keyboardAttached, this,
-            &CTesselixDlg::KeyboardAttachStep);
+            [this] { TakeUpActiveProfile(ProfileTakeUp::Attach); });
     connect(keyboard, &CKeyboardPresence::lastKeyboardGone, this, &CTesselixDlg::DisconnectionStep);
     connect(keyboard, &CKeyboardPresence::hideRequested, this, &QWidget::hide);
     connect(keyboard, &CKeyboardPresence::presenceIconChanged, this,
@@ -345,7 +345,7 @@ void CTesselixDlg::ConnectParts() {
             &CLightingPane::ShowProfile);
     connect(profileBar_, &CProfileBar::stayedOnProfile, lighting_, &CLightingPane::FollowProfile);
     connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
-            &CTesselixDlg::TakeUpActiveProfile);
+            [this] { TakeUpActiveProfile(ProfileTakeUp::Switch); });
     connect(profileBar_, &CProfileBar::profileManagerMade, this,
             [this](CTesselix_DlgProfile* manager) {
                 connect(manager, &CTesselix_DlgProfile::applied, profileBar_,
@@ -615,25 +615,6 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     historyActions_->ApplyTexts();
 }
 
-void CTesselixDlg::KeyboardAttachStep() {
-    if (commands_ == nullptr) {
-        return;
-    }
-    keyboardAttached_ = true;
-    keyboardLayout_.SetMacroCapacity(
-        static_cast<std::size_t>(context_.shared.macroCapacity.load()));
-    OfferToFinishAnUnfinishedWrite();
-    // Edits that a failed write left unapplied stay: the person still wants them.
-    ReloadKeys(true);
-    const int active = commands_->GetActiveProfile();
-    if (active >= 0 && active < kProfileCount) {
-        profileBar_->CheckProfileButton(active);
-    }
-    lighting_->ReadOnAttach(active);
-    // The caption follows the keyboard that is now attached.
-    RefreshProfileLabel();
-}
-
 void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
     // The file alone first: an attach without a record asks the keyboard nothing more.
     if (RecordedWriteState(places_) == UnfinishedWriteState::None || shuttingDown_) {
@@ -710,17 +691,37 @@ void CTesselixDlg::ReloadFromKeyboard() {
     ReloadActiveProfile();
 }
 
-void CTesselixDlg::TakeUpActiveProfile() {
+void CTesselixDlg::TakeUpActiveProfile(ProfileTakeUp why) {
     if (commands_ == nullptr || shuttingDown_) {
         return;
     }
-    ReloadActiveProfile();
+    if (why == ProfileTakeUp::Attach) {
+        keyboardAttached_ = true;
+        keyboardLayout_.SetMacroCapacity(
+            static_cast<std::size_t>(context_.shared.macroCapacity.load()));
+        OfferToFinishAnUnfinishedWrite();
+    }
+    if (why == ProfileTakeUp::Switch) {
+        ReloadActiveProfile();
+    } else {
+        // Edits that a failed write left unapplied stay: the person still wants them.
+        ReloadKeys(true, why == ProfileTakeUp::OtherProgram);
+    }
+    // The questions and reads above ran event loops.
+    if (shuttingDown_) {
+        return;
+    }
     const int active = commands_->GetActiveProfile();
-    if (active >= 0 && active < kProfileCount) {
+    const bool known = active >= 0 && active < kProfileCount;
+    if (known) {
         profileBar_->CheckProfileButton(active);
-        // The lighting panel edits the profile the keyboard now runs.
+    }
+    // The lighting panel edits the profile the keyboard now runs; an attach reads the
+    // keyboard's lighting also when its active profile could not be read.
+    if (known || why == ProfileTakeUp::Attach) {
         lighting_->ReadOnAttach(active);
     }
+    // The caption follows the keyboard and its profile.
     RefreshProfileLabel();
 }
 
@@ -748,13 +749,7 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
     takingUpChange_ = true;
     // The other program may have switched profiles, which this program's cache cannot know.
     context_.shared.activeProfileCache.store(-1);
-    ReloadKeys(true, true);
-    const int active = commands_->GetActiveProfile();
-    if (!shuttingDown_ && active >= 0 && active < kProfileCount) {
-        profileBar_->CheckProfileButton(active);
-        lighting_->ReadOnAttach(active);
-        RefreshProfileLabel();
-    }
+    TakeUpActiveProfile(ProfileTakeUp::OtherProgram);
     takingUpChange_ = false;
     emit scriptStateChanged(true, true);
 }

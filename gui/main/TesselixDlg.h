@@ -161,10 +161,21 @@ public:
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
     int SwitchProfile(int profile);
-    // The profile manager switched the keyboard (or only rewrote its list): the window takes
-    // up the keyboard's active profile as at an attach: its assignments, its profile
+    // Why the window takes up the keyboard's active profile.
+    enum class ProfileTakeUp {
+        // A keyboard attached: an unfinished write is offered, and edits that a failed write
+        // left unapplied stay over what the keyboard holds.
+        Attach,
+        // This program switched the keyboard (the profile manager, a script) or only
+        // rewrote the profile list: the keys are read afresh.
+        Switch,
+        // Another program changed the keyboard: unapplied edits stay over what it holds,
+        // and the person is told when the keyboard holds something else (ReloadKeys).
+        OtherProgram,
+    };
+    // The window takes up the keyboard's active profile: its assignments, its profile
     // button, its lighting and the label.
-    void TakeUpActiveProfile();
+    void TakeUpActiveProfile(ProfileTakeUp why = ProfileTakeUp::Switch);
 
     // A dialog that works on the keyboard's configuration (the key assignment dialog, the
     // profile manager): it is closed (rejected) when the last keyboard leaves. Other
@@ -262,7 +273,6 @@ private:
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
     void InitStep();
     void LanguageStep(int languageIndex);
-    void KeyboardAttachStep();
     // When the record of an earlier write says the keyboard lacks part of it, asks whether
     // to finish it and does (one conversation each for the look and the write).
     void OfferToFinishAnUnfinishedWrite();
