@@ -124,7 +124,10 @@ private:
     // The key buttons in the order of KeySlotGrid(), found once; marked as painting
     // themselves entirely.
     void FindKeyButtons(const ButtonOf& buttonOf);
-    template <typename Widget> Widget* Place(Widget* control, int controlId, const char* key);
+    // Names, places and shows `control` and keeps it in `controls` by its id.
+    template <typename Widget>
+    Widget* Place(Widget* control, int controlId, const char* key,
+                  std::map<int, Widget*>& controls);
 
     void RefreshControls();
     void ShowLists(const LightingControlsView& view);
@@ -135,7 +138,13 @@ private:
     std::unique_ptr<KeyTints> painted_;
     std::vector<CPngButton*> keyButtons_; // owned by the keyboard picture
     CUserDialogs& dialogs_;
-    std::map<int, QWidget*> controls_; // owned by the pane
+    // The controls, owned by the pane, by their ids.
+    std::map<int, QLabel*> labels_;
+    std::map<int, CPictureButton*> pictureButtons_;
+    std::map<int, CImageSlider*> sliders_;
+    std::map<int, CColourButton*> colourButtons_;
+    std::map<int, QLineEdit*> colourBoxes_; // red, green, blue and the hex code
+    std::map<int, QComboBox*> lists_;
     QComboBox* effectList_ = nullptr;
     QComboBox* userModeList_ = nullptr;
     std::map<std::string, QPixmap> bitmaps_;
