@@ -417,11 +417,6 @@ void CTesselixDlg::ConnectParts() {
     }
 }
 
-QString CTesselixDlg::ToolTipTextOf(int controlId) const {
-    const CPngButton* button = Button(controlId);
-    return button != nullptr ? button->toolTip() : QString();
-}
-
 bool CTesselixDlg::PreparePerUserPaths() {
     places_ = {context_.userFolder, context_.paths.mainSkin.folder};
     if (context_.userFolder.empty()) {

@@ -189,9 +189,6 @@ public:
 
     // ---- State.
     CPngButton* Button(int controlId) const;
-    // The tooltip text a button shows when the pointer rests on it.
-    QString ToolTipTextOf(int controlId) const;
-    bool IsInitialised() const { return keyboardPresence_->WindowInitialised(); }
     // From the window's attach step to its disconnection step.
     bool KeyboardAttached() const { return keyboardAttached_; }
     // The keyboard's active profile, -1 while unknown or before the device link started.
@@ -208,18 +205,13 @@ public:
     void WriteAllProfilesAtNextApply() { session_.MarkEdited(EditScope::AllProfiles); }
     GKeyBank Bank() const;
     CTrayIcon* TrayIcon() const { return trayIcon_; }
-    CAboutBox* AboutBox() const { return aboutBox_.get(); }
-    CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
     CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     // Adds commands to the window's menu after its own; `source` lives as long as the window.
     void AddMenuCommands(CMenuCommandSource& source);
     CDeviceCommands* Device() const { return commands_.get(); }
-    CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
-    QLabel* BusyIndicator() const { return busyIndicator_; }
-    const ProfilePlaces& Places() const { return places_; }
 
 signals:
     // Shutdown has finished; the application ends its event loop.

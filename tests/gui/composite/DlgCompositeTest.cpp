@@ -297,7 +297,7 @@ TEST_F(DlgCompositeTest, FromTheMacroEditorButtonOnlyTheMacroPageWorksAndTheDial
               Text("MACRO_EDIT_TISHI"));
     // OK hands the chosen macro to G9: the dialog and the button say so where one decides.
     EXPECT_TRUE(dialog_->findChild<QLabel*>(ControlName(1199))->text().contains("G9"));
-    EXPECT_TRUE(window_->ToolTipTextOf(1007).contains("G9"));
+    EXPECT_TRUE(window_->Button(1007)->toolTip().contains("G9"));
     const QRect screen = dialog_->screen()->availableGeometry();
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().y() - screen.center().y()), 1);
@@ -348,7 +348,8 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_TRUE(window_->ConfigurationChanged());
-    EXPECT_NE(window_->ToolTipTextOf(kButtonA).toStdString().find(KeyName(48)), std::string::npos)
+    EXPECT_NE(window_->Button(kButtonA)->toolTip().toStdString().find(KeyName(48)),
+              std::string::npos)
         << "the key button shows the new assignment";
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));

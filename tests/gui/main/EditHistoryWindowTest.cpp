@@ -71,7 +71,7 @@ protected:
         return ActiveArea()[static_cast<std::size_t>(KeyIndexOf(code))];
     }
     std::vector<int> SentFor(KeyCode code) { return KeyUsagesOf(profile_, SlotOf(code)); }
-    QString ApplyTip() { return window_->ToolTipTextOf(kApplyId); }
+    QString ApplyTip() { return window_->Button(kApplyId)->toolTip(); }
 };
 
 TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsItBack) {

@@ -18,6 +18,7 @@
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
+#include "tests/gui/main/WindowParts.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -176,13 +177,22 @@ protected:
         };
     }
 
+    // The window shows itself only to set itself up; once set up (the 'INIT' step) it turns
+    // opaque and is shown from then on as anyone opens it.
+    bool WindowSetUp() const { return window_->windowOpacity() == 1.0; }
+    // Where the window keeps its profile files.
+    ProfilePlaces Places() const {
+        return {dir_ / "user",
+                AppPaths::FromExecutable(kProgramFolder / "tesselix").mainSkin.folder};
+    }
+
     // Starts the window as the program does and waits until the count of attached
     // keyboards found at start has been handled.
     void StartWindow(int expectedCount = 1) {
         window_ = std::make_unique<CTesselixDlg>(Context());
         window_->show();
-        ASSERT_TRUE(WaitFor(
-            [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == expectedCount; }));
         ProcessEventsFor(50);
     }
 
@@ -198,9 +208,8 @@ protected:
                                        : AssignmentDialogUse::MadeAtStartReturningWhenShown;
         window_ = std::make_unique<CTesselixDlg>(std::move(context));
         window_->show();
-        ASSERT_TRUE(WaitFor([&] {
-            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return WindowSetUp() && shared_.lastDeviceCount == 1 && window_->isVisible(); }));
         dialog = window_->findChild<Tesselix_DlgComposite*>();
         ASSERT_NE(dialog, nullptr);
         window_->move(0, 0);

@@ -100,11 +100,11 @@ TEST_F(MainWindowTest, TheFirstConnectionShowsTheWindowOnceUnlessStartedHidden) 
     EXPECT_TRUE(window_->Button(1135 + active)->IsMarked());
 
     window_->OpenAboutBox();
-    ASSERT_TRUE(window_->AboutBox()->isVisible());
+    ASSERT_TRUE(test::OpenedAboutBox()->isVisible());
     SetAttached(false);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
     EXPECT_FALSE(window_->isVisible());
-    EXPECT_FALSE(window_->AboutBox()->isVisible());
+    EXPECT_FALSE(test::OpenedAboutBox()->isVisible());
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::NoKeyboard);
     EXPECT_EQ(shared_.activeProfileCache, -1);
 
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, AKeyboardWhoseNodeWasRefusedIsNamedWithTheFix) {
     };
     window_ = std::make_unique<CTesselixDlg>(context);
     window_->show();
-    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised(); }));
+    ASSERT_TRUE(WaitFor([&] { return WindowSetUp(); }));
     CPrivateMessageEvent open(PrivateMessage::Open, kTagOpen);
     QApplication::sendEvent(window_.get(), &open);
     ASSERT_EQ(prompt_.Questions().size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(MainWindowTest, TheFirstTwoPaintsHideTheWindowWhileItSetsItselfUp) {
         QApplication::sendEvent(window_.get(), &event);
         EXPECT_FALSE(window_->isVisible()) << "paint " << paint;
     }
-    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised() && shared_.lastDeviceCount == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == 1; }));
     // Later paints paint: shown again, the window stays.
     window_->show();
     ProcessEventsFor(50);
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRun
     window_->Apply();
     EXPECT_EQ(FramesReceived(), 0) << "nothing pending, nothing written";
     EXPECT_EQ(busyShown.count(), 1);
-    EXPECT_FALSE(window_->BusyIndicator()->isVisible());
+    EXPECT_FALSE(test::ControlOf<QLabel>(*window_, 1177).isVisible());
 
     // A pending change is written, and the window paints meanwhile (the busy animation
     // ticks on the interface thread).
@@ -230,8 +230,9 @@ TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRun
     window_->SetConfigurationChanged(true);
     int busyFramesSeen = 0;
     QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { busyFramesSeen += window_->BusyIndicator()->isVisible() ? 1 : 0; });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        busyFramesSeen += test::ControlOf<QLabel>(*window_, 1177).isVisible() ? 1 : 0;
+    });
     probe.start(10);
     window_->Apply();
     probe.stop();
@@ -386,7 +387,7 @@ TEST_F(MainWindowTest, AReplugWhoseDownloadFailsKeepsTheEditsAndWritesOnlyThem) 
 TEST_F(MainWindowTest, ApplyWritesTheKeyboardWithoutACacheFileAndMakesTheFile) {
     StartWindow();
     const int active = window_->Device()->GetActiveProfile();
-    std::filesystem::remove(CachePath(window_->Places(), active));
+    std::filesystem::remove(CachePath(Places(), active));
     constexpr int kSlotOfA = 19;
     const int entryAt = active * static_cast<int>(kKeyMapSize) + kSlotOfA * 3;
     ASSERT_NE(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
@@ -398,7 +399,7 @@ TEST_F(MainWindowTest, ApplyWritesTheKeyboardWithoutACacheFileAndMakesTheFile) {
               (std::vector<std::uint8_t>{0, 0, 0}));
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_FALSE(window_->Button(1006)->isEnabled());
-    EXPECT_TRUE(std::filesystem::exists(CachePath(window_->Places(), active)));
+    EXPECT_TRUE(std::filesystem::exists(CachePath(Places(), active)));
 }
 
 TEST_F(MainWindowTest, ARefreshOfTheKeyButtonsAsksTheKeyboardForItsProfileOnce) {
@@ -423,7 +424,7 @@ TEST_F(MainWindowTest, AnUnplugClosesTheKeyboardsDialogsButLeavesAQuestionOpen) 
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
     EXPECT_FALSE(assignment.isVisible());
     EXPECT_EQ(assignment.result(), QDialog::Rejected);
-    EXPECT_FALSE(window_->AboutBox()->isVisible());
+    EXPECT_FALSE(test::OpenedAboutBox()->isVisible());
     EXPECT_TRUE(question.isVisible()) << "someone waits for its answer";
 }
 
@@ -665,10 +666,10 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
 TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {
     StartWindow();
     window_->OpenAboutBox();
-    CAboutBox* first = window_->AboutBox();
+    CAboutBox* first = test::OpenedAboutBox();
     ASSERT_NE(first, nullptr);
     window_->OpenAboutBox();
-    EXPECT_EQ(window_->AboutBox(), first);
+    EXPECT_EQ(test::OpenedAboutBox(), first);
     EXPECT_TRUE(first->isVisible());
 
     QTest::mouseClick(window_->Button(1122), Qt::LeftButton);
@@ -736,11 +737,11 @@ TEST_F(MainWindowTest, KeyButtonTooltipsSayWhatTheKeysDoInBothBanks) {
     for (const auto& c : bankA) {
         EXPECT_EQ(window_->Button(c.controlId)->IsMarked(),
                   c.controlId != 1060 && c.controlId != kA);
-        EXPECT_EQ(window_->ToolTipTextOf(c.controlId).toStdString(), c.expected);
+        EXPECT_EQ(window_->Button(c.controlId)->toolTip().toStdString(), c.expected);
     }
     SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);
     ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
-    EXPECT_EQ(window_->ToolTipTextOf(kG3).toStdString(),
+    EXPECT_EQ(window_->Button(kG3)->toolTip().toStdString(),
               "G3" + set + Text("KEY_PROMPT_SINGLE") + KeyName(48) + ")");
     EXPECT_EQ(window_->Button(1000)->text(), QStringLiteral("B1"));
 }
@@ -764,7 +765,7 @@ TEST_F(MainWindowTest, ClearAllEmptiesTheButtonsRecordsAndLeavesTheRest) {
               before[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))])
         << "the other bank's keys are not shown, so they stay";
     EXPECT_FALSE(window_->Button(1058)->IsMarked());
-    EXPECT_EQ(window_->ToolTipTextOf(1058).toStdString(), KeyName(30));
+    EXPECT_EQ(window_->Button(1058)->toolTip().toStdString(), KeyName(30));
     EXPECT_TRUE(window_->ConfigurationChanged());
 }
 

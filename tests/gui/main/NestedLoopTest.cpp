@@ -80,7 +80,7 @@ TEST_F(NestedLoopTest, AProfileSwitchedToAppliesAndItsDiscardedEditGoesFromTheSc
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);
     ASSERT_EQ(window_->SwitchProfile(2), 1);
-    std::filesystem::remove(CachePath(window_->Places(), 2));
+    std::filesystem::remove(CachePath(Places(), 2));
     AssignUnapplied(kKeyA, kKeyB);
     Click(kApplyId);
     EXPECT_EQ(KeyUsagesOf(2, slotOfA), std::vector<int>{kUsageB});

@@ -109,7 +109,8 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     EXPECT_FALSE(shared_.colourSelectionMode);
     EXPECT_EQ(window_->Button(1144)->text().toStdString(), Text("MAIN_SWITCH_FUNCTION_TEXT"));
     EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_3"));
-    EXPECT_NE(window_->ToolTipTextOf(1058).toStdString().find(KeyName(kKeyB)), std::string::npos)
+    EXPECT_NE(window_->Button(1058)->toolTip().toStdString().find(KeyName(kKeyB)),
+              std::string::npos)
         << "the key buttons show the switched-to profile's assignments";
 }
 
@@ -178,7 +179,8 @@ TEST_F(ProfileBarTest, TheManagerButtonNamesTheActiveProfileAsItsButtonDoes) {
     StartWindow();
     EXPECT_EQ(window_->SwitchProfile(1), 1);
     EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_2"));
-    EXPECT_EQ(window_->ToolTipTextOf(1005).toStdString(), Text("PROFILE_TIP") + Text("PROFILE_2"));
+    EXPECT_EQ(window_->Button(1005)->toolTip().toStdString(),
+              Text("PROFILE_TIP") + Text("PROFILE_2"));
     // A profile number of 3 or more switches to the first profile.
     EXPECT_EQ(window_->SwitchProfile(5), 1);
     EXPECT_EQ(KeyboardActiveProfile(), 0);
@@ -438,7 +440,7 @@ TEST_F(ProfileBarTest, TheArrowHintBesideAFlipButtonShowsWhileThePointerIsOverIt
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QCoreApplication::sendEvent(flip, &enter);
         EXPECT_TRUE(arrow->isVisible()) << c.arrow;
-        EXPECT_TRUE(window_->Keyboard()->IsArrowHintShown(c.arrow == 1133));
+        EXPECT_TRUE(KeyboardPaneOf(*window_).IsArrowHintShown(c.arrow == 1133));
         EXPECT_EQ(arrow->FacePosition(), c.face) << c.flip << " " << c.arrow;
         EXPECT_EQ(arrow->geometry().topLeft(),
                   c.arrow == 1132 ? QPoint(590, 130) : QPoint(696, 130));
@@ -451,7 +453,7 @@ TEST_F(ProfileBarTest, TheArrowHintBesideAFlipButtonShowsWhileThePointerIsOverIt
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(flip, &leave);
         EXPECT_FALSE(arrow->isVisible());
-        EXPECT_FALSE(window_->Keyboard()->IsArrowHintShown(c.arrow == 1133));
+        EXPECT_FALSE(KeyboardPaneOf(*window_).IsArrowHintShown(c.arrow == 1133));
     }
 }
 

@@ -346,7 +346,7 @@ TEST_F(SessionBusTest, AnotherProgramsWriteIsAnnouncedAsSuch) {
     disabled[2] = 0;
     WriteMemory(DEVPIPE_EMU_AREA_KEY_MAPS, profile * static_cast<int>(kKeyMapSize) + slot * 3,
                 disabled);
-    ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(window_->Places().profileFolder), ::getpid() + 1));
+    ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(Places().profileFolder), ::getpid() + 1));
     ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("ConfigurationChanged")); }));
     const qsizetype at = log_.names.indexOf(QStringLiteral("ConfigurationChanged"));
     EXPECT_TRUE(log_.arguments[at].value(0).toBool());
