@@ -188,7 +188,6 @@ bool CTesselixDlg::OnInitDialog() {
     ChainTabOrderByReading(*this, lighting_);
     keyboard_->MakeKeysOneTabStop();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
-    context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
     qApp->installEventFilter(this);
 
@@ -340,7 +339,8 @@ void CTesselixDlg::ConnectParts() {
         RefreshAllKeyButtons();
         ShowActiveProfileInTray();
     });
-    connect(profileBar_, &CProfileBar::switchedByButton, this, &CTesselixDlg::EndColourSelection);
+    connect(profileBar_, &CProfileBar::switchedByButton, keyboard_,
+            &CKeyboardPane::EndColourSelection);
     connect(profileBar_, &CProfileBar::lightingOfProfileWanted, lighting_,
             &CLightingPane::ShowProfile);
     connect(profileBar_, &CProfileBar::stayedOnProfile, lighting_, &CLightingPane::FollowProfile);
@@ -1177,12 +1177,6 @@ void CTesselixDlg::ShowKeyAssignments() {
     keyboard_->RefreshKeyButtonLabels();
 }
 
-void CTesselixDlg::EndColourSelection() {
-    context_.shared.colourSelectionMode = false;
-    keyboard_->CaptionSwitchButton();
-    keyboard_->ShowSelectionMarks(false);
-}
-
 void CTesselixDlg::ClearAllAssignments() {
     {
         std::lock_guard lock(ConfigurationLock());
@@ -1195,7 +1189,7 @@ int CTesselixDlg::OnKeyButton(int controlId) {
     const auto key = KeyOfButton(controlId, Bank());
     // Marking comes first, so that keys can be marked in the per-key lighting too. A mark is
     // no key assignment: Apply has nothing to write for it.
-    if (key && context_.shared.colourSelectionMode.load()) {
+    if (key && keyboard_->ColourSelectionOn()) {
         keyboard_->ToggleColourMark(controlId, *key);
         return 0;
     }

@@ -285,7 +285,6 @@ private:
     void BankSwitchStep(bool bankB);
     void ShowPresenceIcon(int iconId);
     void ShowSpecialState(bool active);
-    void EndColourSelection();
     void CloseSubDialogs();
 
     // ---- Commands.

@@ -777,7 +777,7 @@ TEST_F(MainWindowTest, InColourSelectionModeClicksMarkKeysAndNeverOpenTheAssignm
         [&](int keyIndex, bool macroEditor) { opened.emplace_back(keyIndex, macroEditor); });
     const QString functionCaption = window_->Button(1144)->text();
     QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
-    EXPECT_TRUE(shared_.colourSelectionMode);
+    EXPECT_TRUE(test::KeyboardPaneOf(*window_).ColourSelectionOn());
     EXPECT_NE(window_->Button(1144)->text(), functionCaption);
     const std::uint32_t markBefore = ActiveArea()[0].mark; // A is button position 0
     QTest::mouseClick(window_->Button(1058), Qt::LeftButton);

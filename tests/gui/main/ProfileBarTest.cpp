@@ -93,7 +93,7 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     block[1] = 2;
     WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, 2 * kParamBlockBytes, block);
     QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
-    ASSERT_TRUE(shared_.colourSelectionMode);
+    ASSERT_TRUE(KeyboardPaneOf(*window_).ColourSelectionOn());
     {
         std::lock_guard lock(ConfigurationLock());
         AreaOf(2)[static_cast<std::size_t>(KeyIndexOf(kKeyA))] =
@@ -106,7 +106,7 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     EXPECT_EQ(Lighting().State().brightness, 2);
     EXPECT_TRUE(window_->Button(1137)->IsMarked());
     EXPECT_FALSE(window_->Button(1135)->IsMarked());
-    EXPECT_FALSE(shared_.colourSelectionMode);
+    EXPECT_FALSE(KeyboardPaneOf(*window_).ColourSelectionOn());
     EXPECT_EQ(window_->Button(1144)->text().toStdString(), Text("MAIN_SWITCH_FUNCTION_TEXT"));
     EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_3"));
     EXPECT_NE(window_->Button(1058)->toolTip().toStdString().find(KeyName(kKeyB)),
