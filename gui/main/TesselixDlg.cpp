@@ -975,14 +975,6 @@ bool CTesselixDlg::ReportApply(const ApplyReport& report) {
     return true;
 }
 
-void CTesselixDlg::SetConfigurationChanged(bool changed) {
-    if (changed) {
-        session_.MarkEdited();
-    } else {
-        session_.Loaded();
-    }
-}
-
 void CTesselixDlg::ShowBusy(bool shown) {
     if (busyIndicator_ == nullptr) {
         return;

@@ -196,13 +196,6 @@ public:
     // What is unapplied, and everything that changes it: the Apply button follows it.
     CEditSession& Session() { return session_; }
     bool ConfigurationChanged() const { return session_.Unapplied(); }
-    // true: an edit of the active profile was made (CEditSession::MarkEdited); false: the
-    // copy is taken to be the keyboard's (CEditSession::Loaded).
-    void SetConfigurationChanged(bool changed);
-    // The macro list lost or reordered macros: the keyboard finds macros by their place in
-    // its macro area, which all profiles share, so the next Apply writes the key maps of
-    // all three profiles with it.
-    void WriteAllProfilesAtNextApply() { session_.MarkEdited(EditScope::AllProfiles); }
     GKeyBank Bank() const;
     CTrayIcon* TrayIcon() const { return trayIcon_; }
     CProfileBar* ProfileBar() const { return profileBar_; }

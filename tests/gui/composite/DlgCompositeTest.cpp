@@ -777,8 +777,8 @@ TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
         KeyRecord{.kind = kKeyKindMacro, .value = 2};
     configuration_.image->areas[static_cast<std::size_t>(other)][kD] =
         KeyRecord{.kind = kKeyKindMacro, .value = 2};
-    window_->WriteAllProfilesAtNextApply();
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited(EditScope::AllProfiles);
+    window_->Session().MarkEdited();
     window_->Apply();
     ASSERT_FALSE(window_->ConfigurationChanged());
 

@@ -230,7 +230,7 @@ protected:
                 KeyRecord{.kind = kKeyKindKey, .value = sent};
         }
         window_->RefreshAllKeyButtons();
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
     }
     // The answers the window's questions get, in order (OK once they run out).
     void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }

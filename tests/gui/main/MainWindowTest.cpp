@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, TheFirstTwoPaintsHideTheWindowWhileItSetsItselfUp) {
 TEST_F(MainWindowTest, EnterAndEscapeNeitherApplyNorHide) {
     StartWindow();
     ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     ResetCounters();
     QSignalSpy busyShown(window_.get(), &CTesselixDlg::busyIndicatorShown);
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRun
     // A pending change is written, and the window paints meanwhile (the busy animation
     // ticks on the interface thread).
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     int busyFramesSeen = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -314,7 +314,7 @@ TEST_F(MainWindowTest, ApplysMessagesLetTheWindowHandleABankSwitchAndAnAttach) {
             std::lock_guard lock(ConfigurationLock());
             configuration_.macros.Replace(c.macros);
         }
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
         window_->Apply();
         EXPECT_FALSE(prompt.askedWithTheConfigurationHeld) << c.textKey;
         EXPECT_EQ(prompt.texts, std::vector<std::string>{Text(c.textKey)}) << c.textKey;
@@ -343,7 +343,7 @@ TEST_F(MainWindowTest, ApplyTheAttachAndTheLightingReReadNeverShareABracket) {
         std::lock_guard lock(ConfigurationLock());
         configuration_.image->areas[0][30] = KeyRecord{.kind = kKeyKindDisabled};
     }
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     std::thread keyboard([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         SendNotice(DEVPIPE_NOTICE_LIGHTING_CHANGED);
@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, ApplyTheAttachAndTheLightingReReadNeverShareABracket) {
 TEST_F(MainWindowTest, AReplugWhoseDownloadFailsKeepsTheEditsAndWritesOnlyThem) {
     StartWindow();
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     const auto macrosBefore = ReadMemory(DEVPIPE_EMU_AREA_MACROS, 0, 64);
     SetAttached(false);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
@@ -393,7 +393,7 @@ TEST_F(MainWindowTest, ApplyWritesTheKeyboardWithoutACacheFileAndMakesTheFile) {
     ASSERT_NE(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
               (std::vector<std::uint8_t>{0, 0, 0}));
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     window_->Apply();
     EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
               (std::vector<std::uint8_t>{0, 0, 0}));
@@ -449,7 +449,7 @@ TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered
             toB ? KeyRecord{.kind = kKeyKindKey, .value = 48} : KeyRecord{.kind = kKeyKindDisabled};
         const std::vector<std::uint8_t> written =
             toB ? std::vector<std::uint8_t>{0x02, 0x02, 0x05} : std::vector<std::uint8_t>{0, 0, 0};
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
         // Apply reads the keyboard before it writes and after: until its length is known,
         // the cut moves on by several frames a round.
         constexpr int kStepWhileUnknown = 7;

@@ -60,7 +60,7 @@ protected:
                 KeyRecord{.kind = kKeyKindKey, .value = kKeyB};
         }
         window_->RefreshAllKeyButtons();
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
     }
     std::vector<std::uint8_t> ImageBytes() {
         std::lock_guard lock(ConfigurationLock());
