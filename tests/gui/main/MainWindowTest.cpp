@@ -428,6 +428,46 @@ TEST_F(MainWindowTest, AnUnplugClosesTheKeyboardsDialogsButLeavesAQuestionOpen) 
     EXPECT_TRUE(question.isVisible()) << "someone waits for its answer";
 }
 
+// As in the program: a start into the notification area builds no assignment dialog; the
+// first key click makes it and returns only once it has closed, here because the keyboard
+// left while it was open; a later click opens the same dialog.
+TEST_F(MainWindowTest, TheProgramsAssignmentDialogIsMadeAtTheFirstClickAndClosedByAnUnplug) {
+    MainWindowContext context = Context();
+    context.assignmentDialog = AssignmentDialogUse::MadeOnFirstUse;
+    window_ = std::make_unique<CTesselixDlg>(std::move(context));
+    window_->show();
+    ASSERT_TRUE(WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == 1; }));
+    EXPECT_EQ(window_->findChild<Tesselix_DlgComposite*>(), nullptr);
+    const auto dialogShown = [&] {
+        const auto* dialog = window_->findChild<Tesselix_DlgComposite*>();
+        return dialog != nullptr && dialog->isVisible();
+    };
+    bool shownDuringTheClick = false;
+    bool closedByTheUnplug = false;
+    QTimer::singleShot(0, [&] {
+        shownDuringTheClick = WaitFor(dialogShown);
+        SetAttached(false);
+        closedByTheUnplug = WaitFor([&] { return !dialogShown(); });
+        if (!closedByTheUnplug && dialogShown()) {
+            window_->findChild<Tesselix_DlgComposite*>()->reject();
+        }
+    });
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    EXPECT_TRUE(shownDuringTheClick);
+    EXPECT_TRUE(closedByTheUnplug);
+    ASSERT_NE(window_->findChild<Tesselix_DlgComposite*>(), nullptr);
+
+    SetAttached(true);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+    QTimer::singleShot(0, [&] {
+        if (WaitFor(dialogShown)) {
+            window_->findChild<Tesselix_DlgComposite*>()->reject();
+        }
+    });
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    EXPECT_EQ(window_->findChildren<Tesselix_DlgComposite*>().size(), 1);
+}
+
 // The keyboard leaves at one frame of Apply after another (TESSELIX_UNPLUG_ROUNDS rounds,
 // at frames drawn at random once every frame has had its turn). Apply says it wrote only
 // what the keyboard holds, and the window takes up the keyboard again at the next plug.
