@@ -20,6 +20,7 @@
 #include "gui/main/ProfileBar.h"
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/tray/TrayIcon.h"
+#include "gui/widgets/BusyIndicator.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/PopupMenu.h"
@@ -29,7 +30,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QToolTip>
 #include <array>
 #include <mutex>
@@ -78,29 +78,6 @@ constexpr int kCloseId = 1124;
 constexpr int kVersionLabelId = 1134;
 constexpr int kBusyIndicatorId = 1177;
 
-// The busy animation: a ring of ten dots, one lit more brightly in each frame.
-QPixmap DrawBusyFrame(int frame, QSize size) {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(size.width() / 2.0, size.height() / 2.0);
-    const double radius = std::min(size.width(), size.height()) / 2.0 - 3;
-    for (int dot = 0; dot < CTesselixDlg::kBusyFrameCount; ++dot) {
-        const int age =
-            (frame - dot + CTesselixDlg::kBusyFrameCount) % CTesselixDlg::kBusyFrameCount;
-        QColor colour(0x2E, 0xC4, 0xB6);
-        colour.setAlphaF(1.0 - age * 0.09);
-        painter.save();
-        painter.rotate(dot * 36.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(QPointF(0, -radius), 2.2, 2.2);
-        painter.restore();
-    }
-    return pixmap;
-}
-
 } // namespace
 
 CTesselixDlg::CTesselixDlg(MainWindowContext context)
@@ -111,14 +88,12 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
       commandButtons_(*this, *this, pictures_) {
     SetProgramEnding(false);
     // Children of the window, so that anyone can see which of its timers run.
-    for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
+    for (QTimer* timer : {&lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
     }
     // Off the task bar until the user opens the window.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowIcon(DrawTrayPicture(TrayPicture::NoKeyboard));
-    busyTimer_.setInterval(50);
-    connect(&busyTimer_, &QTimer::timeout, this, &CTesselixDlg::OnBusyTimer);
     lightingRereadTimer_.setSingleShot(true);
     connect(&lightingRereadTimer_, &QTimer::timeout, this, &CTesselixDlg::OnLightingRereadTimer);
     previewTimer_.setSingleShot(true);
@@ -134,7 +109,6 @@ CTesselixDlg::~CTesselixDlg() {
     shuttingDown_ = true;
     keyboardPresence_->End();
     previewTimer_.stop();
-    busyTimer_.stop();
     lightingRereadTimer_.stop();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     keyboard_ = nullptr;
@@ -276,14 +250,10 @@ void CTesselixDlg::CreateCommandButtons() {
 }
 
 void CTesselixDlg::CreateBusyIndicator() {
-    busyIndicator_ = new QLabel(this); // owned by the window
+    busyIndicator_ = new CBusyIndicator(this); // owned by the window
     busyIndicator_->setObjectName(ControlName(kBusyIndicatorId));
     PlaceControl(*busyIndicator_, "CONTROL_JDTStatic");
-    for (int frame = 0; frame < kBusyFrameCount; ++frame) {
-        busyFrames_[static_cast<std::size_t>(frame)] = DrawBusyFrame(frame, busyIndicator_->size());
-    }
-    busyIndicator_->setPixmap(busyFrames_[0]);
-    busyIndicator_->hide();
+    busyIndicator_->DrawFrames();
 }
 
 void CTesselixDlg::ConnectParts() {
@@ -981,19 +951,10 @@ void CTesselixDlg::ShowBusy(bool shown) {
     }
     if (shown) {
         emit busyIndicatorShown();
-        busyFrame_ = 0;
-        busyIndicator_->setPixmap(busyFrames_[0]);
-        busyIndicator_->show();
-        busyTimer_.start();
+        busyIndicator_->Start();
     } else {
-        busyTimer_.stop();
-        busyIndicator_->hide();
+        busyIndicator_->Stop();
     }
-}
-
-void CTesselixDlg::OnBusyTimer() {
-    busyFrame_ = (busyFrame_ + 1) % kBusyFrameCount;
-    busyIndicator_->setPixmap(busyFrames_[static_cast<std::size_t>(busyFrame_)]);
 }
 
 std::string CTesselixDlg::NoKeyboardText() const {
@@ -1086,7 +1047,9 @@ void CTesselixDlg::Shutdown() {
     CloseSubDialogs();
     previewTimer_.stop();
     lightingRereadTimer_.stop();
-    busyTimer_.stop();
+    if (busyIndicator_ != nullptr) {
+        busyIndicator_->Stop();
+    }
     if (namedEvents_ != nullptr) {
         namedEvents_->Close();
     }

@@ -34,7 +34,6 @@
 #include "platform/Shell.h"
 
 #include <QFileSystemWatcher>
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -49,6 +48,7 @@
 namespace tesselix {
 
 class CAboutBox;
+class CBusyIndicator;
 class CEditHistoryActions;
 class CKeyboardPane;
 class CPopupMenus;
@@ -120,7 +120,6 @@ public:
     static constexpr int kBusyTimerId = 1050;
     static constexpr int kLightingRereadTimerId = 1051;
     static constexpr int kPreviewTimerId = 1052;
-    static constexpr int kBusyFrameCount = 10;
 
     explicit CTesselixDlg(MainWindowContext context);
     ~CTesselixDlg() override;
@@ -285,7 +284,6 @@ private:
     void OpenLink(const QString& address);
     void SayNothingOpened(const std::string& what);
     void ShowBusy(bool shown);
-    void OnBusyTimer();
     void OnLightingRereadTimer();
     void OnPreviewTimer();
     // The preview ticks only while someone can see it: the window shown (not minimised)
@@ -315,11 +313,9 @@ private:
 
     MainPictures pictures_;
     CImageButtonSet commandButtons_;
-    CKeyboardPane* keyboard_ = nullptr; // child of the window
-    CProfileBar* profileBar_ = nullptr; // child of the window
-    QLabel* busyIndicator_ = nullptr;
-    std::array<QPixmap, kBusyFrameCount> busyFrames_;
-    int busyFrame_ = 0;
+    CKeyboardPane* keyboard_ = nullptr;                 // child of the window
+    CProfileBar* profileBar_ = nullptr;                 // child of the window
+    CBusyIndicator* busyIndicator_ = nullptr;           // child of the window
     CTrayIcon* trayIcon_ = nullptr;                     // child of the window
     Tesselix_DlgComposite* assignmentDialog_ = nullptr; // child of the window, once made
     QFileSystemWatcher changeWatcher_;
@@ -327,7 +323,6 @@ private:
     bool rereadWhenShown_ = false;
     bool takingUpChange_ = false;
     bool keyboardAttached_ = false;
-    QTimer busyTimer_;
     QTimer lightingRereadTimer_;
     QTimer previewTimer_;
 
