@@ -389,28 +389,11 @@ void CTesselixDlg::ConnectParts() {
 
 bool CTesselixDlg::PreparePerUserPaths() {
     places_ = {context_.userFolder, context_.paths.mainSkin.folder};
-    if (context_.userFolder.empty()) {
-        EndProgramWithProblem("cannot find your home folder: HOME is not set and the password "
-                              "database names none");
-        return false;
+    const std::optional<std::string> problem = PrepareProfileFolder(places_);
+    if (problem) {
+        EndProgramWithProblem(*problem);
     }
-    // The folder holds files the program trusts and rewrites (as tesselixctl checks it);
-    // anything else in its place is told about below.
-    std::error_code error;
-    const auto found = std::filesystem::symlink_status(context_.userFolder, error);
-    if (std::filesystem::is_directory(found) && IsFolderUnsafeForThisUser(context_.userFolder)) {
-        EndProgramWithProblem("the per-user folder " + context_.userFolder.string() +
-                              " belongs to another user or may be written by others; it is "
-                              "not used (it must be your own folder, for example of mode 0700)");
-        return false;
-    }
-    if (IsFolderUnsafeForThisUser(context_.userFolder) || !EnsureProfileFolder(places_)) {
-        EndProgramWithProblem("cannot create the per-user folder " + context_.userFolder.string() +
-                              " (a file or a link is in the way, or its parent may not be "
-                              "written)");
-        return false;
-    }
-    return true;
+    return !problem;
 }
 
 void CTesselixDlg::CreateLighting() {
