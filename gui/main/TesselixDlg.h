@@ -99,8 +99,8 @@ struct MainWindowContext {
 // mostly hidden; see the notification-area icon.
 //
 // Its panes and dialogs get what they work with as objects that live as long as the window
-// (the edit session, the keyboard's commands, the lighting pane, the window as the source
-// of the active profile) and report with signals; ConnectParts wires them all.
+// (the edit session, the keyboard's commands, the window as the source of the active
+// profile) and report with signals; no pane holds another, and ConnectParts wires them all.
 //
 // Lifetimes: a question (CUserPrompt::Ask), a file dialog (CUserDialogs) and the busy wait
 // run event loops, during which the keyboard may leave (a dialog that works on its
@@ -241,9 +241,11 @@ private:
     void CreateControls();
     void CreateCommandButtons();
     void CreateBusyIndicator();
-    // Every signal of the panes, the keyboard's presence and the edit session to the
-    // window's handlers, in one place.
+    // Every signal of the panes, the keyboard's presence, the edit session and its history,
+    // the tray icon, the profile manager and the key assignment dialog (the last two as they
+    // are made) to the window's handlers or to the pane that acts on it, in one place.
     void ConnectParts();
+    // Shows the tray icon, made and wired with the other parts.
     void CreateTrayIcon();
     // The tray's tip and profile menu name the keyboard's active profile.
     void ShowActiveProfileInTray();
