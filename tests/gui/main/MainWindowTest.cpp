@@ -120,6 +120,8 @@ TEST_F(MainWindowTest, StartedHiddenTheWindowStaysHiddenWhenTheKeyboardIsFound) 
     ProcessEventsFor(100);
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
+    window_->TrayIcon()->Action(TrayCommand::Open)->trigger();
+    EXPECT_TRUE(window_->isVisible()) << "the tray's Open shows it";
 }
 
 // The library as it answers when the system refused to open the keyboard's control node.
@@ -705,10 +707,11 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
 
 TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {
     StartWindow();
-    window_->OpenAboutBox();
+    QAction* about = window_->TrayIcon()->Action(TrayCommand::About);
+    about->trigger();
     CAboutBox* first = test::OpenedAboutBox();
     ASSERT_NE(first, nullptr);
-    window_->OpenAboutBox();
+    about->trigger();
     EXPECT_EQ(test::OpenedAboutBox(), first);
     EXPECT_TRUE(first->isVisible());
 
