@@ -293,10 +293,10 @@ TEST_F(DlgCompositeTest, FromTheMacroEditorButtonOnlyTheMacroPageWorksAndTheDial
         EXPECT_EQ(dialog_->Button(id)->CurrentFace(), ButtonFace::Disabled) << id;
     }
     EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kMacroPageId)->isEnabled());
-    EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(),
+    EXPECT_EQ(test::ControlOf<QLabel>(*dialog_, 1199).text().toStdString(),
               Text("MACRO_EDIT_TISHI"));
     // OK hands the chosen macro to G9: the dialog and the button say so where one decides.
-    EXPECT_TRUE(dialog_->findChild<QLabel*>(ControlName(1199))->text().contains("G9"));
+    EXPECT_TRUE(test::ControlOf<QLabel>(*dialog_, 1199).text().contains("G9"));
     EXPECT_TRUE(window_->Button(1007)->toolTip().contains("G9"));
     const QRect screen = dialog_->screen()->availableGeometry();
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().x() - screen.center().x()), 1);

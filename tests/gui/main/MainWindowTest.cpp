@@ -645,8 +645,7 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
     window_->move(0, 0);
     window_->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
-    const QWidget* panel = window_->findChild<CLightingPane*>();
-    ASSERT_NE(panel, nullptr);
+    const QWidget* panel = &test::LightingPaneOf(*window_);
     std::set<QWidget*> stops;
     for (QWidget* widget : window_->findChildren<QWidget*>()) {
         const bool ownStop = (widget->focusPolicy() & Qt::TabFocus) != 0 &&

@@ -434,8 +434,7 @@ TEST_F(ProfileBarTest, TheArrowHintBesideAFlipButtonShowsWhileThePointerIsOverIt
     for (const auto& c : cases) {
         settings_.WriteString(kProfilesSection, "Flip", c.flip);
         CPngButton* flip = window_->Button(c.flipButton);
-        auto* arrow = window_->findChild<CPngButton*>(QString::number(c.arrow));
-        ASSERT_NE(arrow, nullptr);
+        CPngButton* arrow = &ControlOf<CPngButton>(*window_, c.arrow);
         EXPECT_FALSE(arrow->isVisible());
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QCoreApplication::sendEvent(flip, &enter);
