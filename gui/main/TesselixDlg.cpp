@@ -209,7 +209,6 @@ void CTesselixDlg::CreateControls() {
     keyboard_ =
         new CKeyboardPane(*this, pictures_, // owned by the window
                           {context_.configuration, context_.shared, context_.settings, *this});
-    // Above the other parts.
     CreateLighting();
     CreateProfileBar();
     CreateCommandButtons();
@@ -652,7 +651,8 @@ void CTesselixDlg::TakeUpActiveProfile(ProfileTakeUp why) {
     if (why == ProfileTakeUp::Switch) {
         ReloadActiveProfile();
     } else {
-        // Edits that a failed write left unapplied stay: the person still wants them.
+        // Unapplied edits (a failed write's, edits made meanwhile) stay over what the keyboard
+        // holds: the person still wants them.
         ReloadKeys(true, why == ProfileTakeUp::OtherProgram);
     }
     // The questions and reads above ran event loops.
