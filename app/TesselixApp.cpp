@@ -277,7 +277,7 @@ int CTesselixApp::Run(QApplication& application) {
         QCoreApplication::sendEvent(&window, &message);
     });
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
-    CWindowScriptTarget scriptTarget(window, shared, configuration);
+    CWindowScriptTarget scriptTarget(window, configuration);
     CScriptService scripts(scriptTarget);
     CScriptingObject scriptingObject(scripts, scriptTarget);
     if (const std::optional<QDBusConnection> bus = UserSessionBus();

@@ -18,9 +18,6 @@ struct AppShared {
     std::atomic<int> macroCapacity{0};
     // The attached-keyboard count the presence handling handled last.
     std::atomic<int> lastDeviceCount{0};
-    // How many key assignment dialogs are open (counted up when one initialises, down when
-    // it closes); a profile switch is refused while it is above 0.
-    std::atomic<int> assignmentDialogsOpen{0};
 };
 
 } // namespace tesselix

@@ -11,6 +11,7 @@ Tesselix_DlgComposite* MakeAssignmentDialog(CTesselixDlg& hub,
                                      Tesselix_DlgComposite::Context{
                                          .configuration = context.configuration,
                                          .shared = context.shared,
+                                         .window = context.window,
                                          .shell = context.shell,
                                          .settings = context.settings,
                                          .prompt = context.prompt,

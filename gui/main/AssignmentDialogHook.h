@@ -11,6 +11,7 @@ class CTesselixDlg;
 struct AssignmentDialogContext {
     Configuration& configuration;
     AppShared& shared;
+    WindowState& window;
     const CShell& shell;
     CSettingsStore& settings;
     CUserPrompt& prompt;

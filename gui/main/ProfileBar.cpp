@@ -130,7 +130,7 @@ int CProfileBar::SwitchProfile(int profile) {
     if (ProgramEnding()) {
         return 0;
     }
-    if (context_.shared.assignmentDialogsOpen.load() > 0) {
+    if (context_.window.assignmentDialogsOpen > 0) {
         context_.prompt.Ask(Text("PROFILE_SEELCT_PROMPT2"), PromptButtons::Ok, PromptIcon::Warning);
         return 0;
     }

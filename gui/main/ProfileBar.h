@@ -11,6 +11,7 @@
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/WindowState.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -45,6 +46,8 @@ public:
     struct Context {
         Configuration& configuration;
         AppShared& shared;
+        // A switch is refused while a key assignment dialog is open.
+        const WindowState& window;
         CSettingsStore& settings;
         CUserPrompt& prompt;
         CUserDialogs& dialogs;

@@ -356,9 +356,9 @@ void CTesselixDlg::ConnectParts() {
 
     // The key assignment dialog, wired as it is made.
     const auto makeAssignmentDialog = [this] {
-        assignmentDialog_ =
-            MakeAssignmentDialog(*this, {context_.configuration, context_.shared, context_.shell,
-                                         context_.settings, context_.prompt, context_.paths});
+        assignmentDialog_ = MakeAssignmentDialog(
+            *this, {context_.configuration, context_.shared, windowState_, context_.shell,
+                    context_.settings, context_.prompt, context_.paths});
         connect(assignmentDialog_, &Tesselix_DlgComposite::recordWritten, this,
                 &CTesselixDlg::ShowKeyAssignments);
         // It works on the keyboard's configuration, so it goes when the keyboard does.
@@ -426,6 +426,7 @@ void CTesselixDlg::CreateProfileBar() {
     CProfileBar::Context bar{
         .configuration = context_.configuration,
         .shared = context_.shared,
+        .window = windowState_,
         .settings = context_.settings,
         .prompt = *interfacePrompt_,
         .dialogs = Dialogs(),

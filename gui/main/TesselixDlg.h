@@ -30,6 +30,7 @@
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/PrivateMessages.h"
 #include "gui/widgets/QtTranslations.h"
+#include "gui/widgets/WindowState.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
 
@@ -190,6 +191,8 @@ public:
     CPngButton* Button(int controlId) const;
     // From the window's attach step to its disconnection step.
     bool KeyboardAttached() const { return keyboardAttached_; }
+    // What the window's parts share about the window (the open assignment dialogs).
+    const WindowState& State() const { return windowState_; }
     // The keyboard's active profile, -1 while unknown or before the device link started.
     int ActiveProfile() const override;
     // What is unapplied, and everything that changes it: the Apply button follows it.
@@ -312,6 +315,7 @@ private:
     std::unique_ptr<CUserDialogs> qtDialogs_;
     std::unique_ptr<CPopupMenus> qtMenus_;
     ProfilePlaces places_;
+    WindowState windowState_;
 
     MainPictures pictures_;
     CImageButtonSet commandButtons_;

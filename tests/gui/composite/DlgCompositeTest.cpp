@@ -152,7 +152,7 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
     for (const auto& c : cases) {
         ActiveArea()[kIndexA] = KeyRecord{};
         OpenFrom(kButtonA);
-        EXPECT_EQ(shared_.assignmentDialogsOpen, 1) << c.what;
+        EXPECT_EQ(window_->State().assignmentDialogsOpen, 1) << c.what;
         EXPECT_EQ(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn)
             << "the key shows it is being edited";
         Tap(keyboard_, c.evdevCode);
@@ -160,7 +160,7 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
         Click(Tesselix_DlgComposite::kOkId);
         EXPECT_FALSE(dialog_->isVisible()) << c.what;
         EXPECT_EQ(ActiveArea()[kIndexA], c.expected) << c.what;
-        EXPECT_EQ(shared_.assignmentDialogsOpen, 0) << c.what;
+        EXPECT_EQ(window_->State().assignmentDialogsOpen, 0) << c.what;
         EXPECT_NE(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn) << c.what;
     }
     EXPECT_TRUE(window_->ConfigurationChanged());
@@ -252,7 +252,7 @@ TEST_F(DlgCompositeTest, PageButtonsAndClear) {
     Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kCancelId);
     EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{});
-    EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
+    EXPECT_EQ(window_->State().assignmentDialogsOpen, 0);
 }
 
 TEST_F(DlgCompositeTest, TheGrabLastsOnlyWhileTheSingleKeyPageShows) {
@@ -279,7 +279,7 @@ TEST_F(DlgCompositeTest, TheGrabLastsOnlyWhileTheSingleKeyPageShows) {
     OpenFrom(kButtonA);
     Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(0);
     ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
-    EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
+    EXPECT_EQ(window_->State().assignmentDialogsOpen, 0);
     EXPECT_TRUE(keyboard_.KeyboardIsFree());
 }
 

@@ -162,9 +162,11 @@ TEST_F(ProfileBarTest, ASecondSwitchWhileTheQuestionIsOnScreenAsksNothingAndIsRe
 }
 
 TEST_F(ProfileBarTest, WhileAnAssignmentDialogIsOpenASwitchIsRefusedAndChangesNothing) {
-    StartWindow();
+    Tesselix_DlgComposite* dialog = nullptr;
+    StartWindowWithAssignmentDialog(dialog);
     AssignAToBUnapplied();
-    shared_.assignmentDialogsOpen = 1;
+    Click(1058); // A's key button
+    ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
 
     Click(1136);
     EXPECT_EQ(QuestionTexts(), std::vector<std::string>{Text("PROFILE_SEELCT_PROMPT2")});
@@ -173,6 +175,8 @@ TEST_F(ProfileBarTest, WhileAnAssignmentDialogIsOpenASwitchIsRefusedAndChangesNo
     EXPECT_FALSE(window_->Button(1136)->IsMarked());
     EXPECT_TRUE(window_->ConfigurationChanged());
     EXPECT_EQ(window_->SwitchProfile(2), 0);
+    dialog->reject();
+    EXPECT_EQ(window_->SwitchProfile(2), 1) << "a closed dialog refuses nothing";
 }
 
 TEST_F(ProfileBarTest, TheManagerButtonNamesTheActiveProfileAsItsButtonDoes) {

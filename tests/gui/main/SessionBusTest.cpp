@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(server_->isConnected() && client_->isConnected());
 
         StartWindow();
-        target_ = std::make_unique<CWindowScriptTarget>(*window_, shared_, configuration_);
+        target_ = std::make_unique<CWindowScriptTarget>(*window_, configuration_);
         service_ = std::make_unique<CScriptService>(*target_);
         object_ = std::make_unique<CScriptingObject>(*service_, *target_);
         ASSERT_TRUE(object_->Export(*server_));
