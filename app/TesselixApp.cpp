@@ -10,7 +10,6 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
-#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/ScriptTarget.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/ApplicationLook.h"
@@ -269,9 +268,8 @@ int CTesselixApp::Run(QApplication& application) {
         .configuration = configuration,
         .userFolder = PerUserDataFolder(),
         .bindDevice = [programFolder] { return BindDevPipe(programFolder); },
+        .assignmentDialog = AssignmentDialogUse::MadeOnFirstUse,
     });
-    InstallAssignmentDialogOnFirstUse(window,
-                                      {configuration, shared, shell, *settings, prompt, paths});
     channel.SetHandler([&window](InstanceRequest request) {
         CPrivateMessageEvent message(request == InstanceRequest::Open ? PrivateMessage::Open
                                                                       : PrivateMessage::Kill,
@@ -279,7 +277,7 @@ int CTesselixApp::Run(QApplication& application) {
         QCoreApplication::sendEvent(&window, &message);
     });
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
-    CWindowScriptTarget scriptTarget(window, shared, configuration);
+    CWindowScriptTarget scriptTarget(window, configuration);
     CScriptService scripts(scriptTarget);
     CScriptingObject scriptingObject(scripts, scriptTarget);
     if (const std::optional<QDBusConnection> bus = UserSessionBus();

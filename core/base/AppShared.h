@@ -18,12 +18,6 @@ struct AppShared {
     std::atomic<int> macroCapacity{0};
     // The attached-keyboard count the presence handling handled last.
     std::atomic<int> lastDeviceCount{0};
-    // Whether a click on a key button marks it for colouring instead of opening its
-    // assignment; off at every start.
-    std::atomic<bool> colourSelectionMode{false};
-    // How many key assignment dialogs are open (counted up when one initialises, down when
-    // it closes); a profile switch is refused while it is above 0.
-    std::atomic<int> assignmentDialogsOpen{0};
 };
 
 } // namespace tesselix

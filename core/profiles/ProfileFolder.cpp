@@ -39,6 +39,27 @@ bool EnsureProfileFolder(const ProfilePlaces& places) {
     return true;
 }
 
+std::optional<std::string> PrepareProfileFolder(const ProfilePlaces& places) {
+    const std::filesystem::path& folder = places.profileFolder;
+    if (folder.empty()) {
+        return "cannot find your home folder: HOME is not set and the password database names "
+               "none";
+    }
+    // Anything else than a folder in its place is told about below.
+    std::error_code error;
+    const auto found = std::filesystem::symlink_status(folder, error);
+    if (std::filesystem::is_directory(found) && IsFolderUnsafeForThisUser(folder)) {
+        return "the per-user folder " + folder.string() +
+               " belongs to another user or may be written by others; it is not used (it must "
+               "be your own folder, for example of mode 0700)";
+    }
+    if (IsFolderUnsafeForThisUser(folder) || !EnsureProfileFolder(places)) {
+        return "cannot create the per-user folder " + folder.string() +
+               " (a file or a link is in the way, or its parent may not be written)";
+    }
+    return std::nullopt;
+}
+
 std::filesystem::path CachePath(const ProfilePlaces& places, int profile) {
     if (profile < 0 || profile >= kProfileCount) {
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tesselix {
@@ -18,6 +19,11 @@ struct ProfilePlaces {
 // the template is missing). A folder that already exists is left as it is. False when the
 // folder could not be created.
 bool EnsureProfileFolder(const ProfilePlaces& places);
+// The program's start into the per-user folder: EnsureProfileFolder, refused for a folder that
+// another user owns or may write into (the program trusts and rewrites its files) and for
+// none at all (no home folder). What went wrong, in words for the person; none when the
+// folder is ready.
+std::optional<std::string> PrepareProfileFolder(const ProfilePlaces& places);
 
 // The cache file "$Profile<n>" of onboard profile n (0 to 2) in the profile folder, which is
 // ensured first; an empty path for any other n.

@@ -302,7 +302,7 @@ bool Tesselix_DlgComposite::OnInitDialog() {
     if (!CBaseDialog::OnInitDialog() || !LoadPictures()) {
         return false;
     }
-    ++context_.shared.assignmentDialogsOpen;
+    ++context_.window.assignmentDialogsOpen;
     counted_ = true;
     LayOutControls();
     ChainTabOrderByReading(*this, nullptr);
@@ -750,7 +750,7 @@ void Tesselix_DlgComposite::Close() {
     macroPage_->Close();
     if (counted_) {
         counted_ = false;
-        --context_.shared.assignmentDialogsOpen;
+        --context_.window.assignmentDialogsOpen;
     }
     if (keyButton_ != nullptr) {
         keyButton_->ClearTwoStateFaces();

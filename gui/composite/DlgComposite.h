@@ -11,6 +11,7 @@
 #include "gui/composite/MacroPageView.h"
 #include "gui/widgets/BaseDialog.h"
 #include "gui/widgets/PngButton.h"
+#include "gui/widgets/WindowState.h"
 #include "platform/Shell.h"
 
 #include <QPointer>
@@ -64,6 +65,8 @@ public:
     struct Context {
         Configuration& configuration;
         AppShared& shared;
+        // The dialog counts itself among the open assignment dialogs there.
+        WindowState& window;
         const CShell& shell;
         CSettingsStore& settings;
         CUserPrompt& prompt;

@@ -7,23 +7,23 @@ namespace tesselix {
 
 class CTesselixDlg;
 
-// Makes the assignment dialog of the main window (owned by it) and has a click on a key
-// button (the window's assignmentRequested) open it. With `waitUntilClosed` the click returns when
-// the dialog has closed, as in the program; without, as soon as it shows (for tests that then work
-// the dialog).
+// What the main window's key assignment dialog works with besides what the window hands it.
 struct AssignmentDialogContext {
     Configuration& configuration;
     AppShared& shared;
+    WindowState& window;
     const CShell& shell;
     CSettingsStore& settings;
     CUserPrompt& prompt;
     AppPaths paths;
 };
-Tesselix_DlgComposite* InstallAssignmentDialog(CTesselixDlg& hub,
-                                               const AssignmentDialogContext& context,
-                                               bool waitUntilClosed);
-// The same, but the dialog is made when the user first opens it, so that a start into the
-// notification area does not build it; it then runs until closed.
-void InstallAssignmentDialogOnFirstUse(CTesselixDlg& hub, const AssignmentDialogContext& context);
+// Makes the key assignment dialog of the main window (owned by it); the window wires it.
+Tesselix_DlgComposite* MakeAssignmentDialog(CTesselixDlg& hub,
+                                            const AssignmentDialogContext& context);
+// Opens the dialog on a key (or the macro editor). With `waitUntilClosed` it returns when the
+// dialog has closed, as in the program; without, as soon as it shows (for tests that then
+// work the dialog).
+void OpenAssignmentDialog(CTesselixDlg& hub, Tesselix_DlgComposite& dialog, int keyIndex,
+                          bool macroEditor, bool waitUntilClosed);
 
 } // namespace tesselix

@@ -160,16 +160,20 @@ void CKeyboardPane::ShowArrowHint(bool right, bool shown) {
 }
 
 void CKeyboardPane::ToggleColourSelection() {
-    const bool enabled = !context_.shared.colourSelectionMode.load();
-    context_.shared.colourSelectionMode = enabled;
+    colourSelection_ = !colourSelection_;
     CaptionSwitchButton();
-    ShowSelectionMarks(enabled);
+    ShowSelectionMarks(colourSelection_);
+}
+
+void CKeyboardPane::EndColourSelection() {
+    colourSelection_ = false;
+    CaptionSwitchButton();
+    ShowSelectionMarks(false);
 }
 
 void CKeyboardPane::CaptionSwitchButton() {
-    Buttons().SetCaption(kSwitchId, Q(Text(context_.shared.colourSelectionMode.load()
-                                               ? "MAIN_SWITCH_COLOR_TEXT"
-                                               : "MAIN_SWITCH_FUNCTION_TEXT")));
+    Buttons().SetCaption(kSwitchId, Q(Text(colourSelection_ ? "MAIN_SWITCH_COLOR_TEXT"
+                                                            : "MAIN_SWITCH_FUNCTION_TEXT")));
 }
 
 void CKeyboardPane::ApplyToolTips(int languageIndex) {
@@ -257,7 +261,7 @@ void CKeyboardPane::RefreshKeyButtonLabels() {
 
 void CKeyboardPane::RefreshAllKeyButtons() {
     RefreshKeyButtonLabels();
-    ShowSelectionMarks(context_.shared.colourSelectionMode.load());
+    ShowSelectionMarks(colourSelection_);
     update();
 }
 

@@ -52,7 +52,11 @@ public:
     // ---- Switches and indicators.
     int FlipState() const;
     void ToggleFlip();
+    // Colour selection: while on, a click on a key button marks it for colouring instead of
+    // opening its assignment; off at every start.
     void ToggleColourSelection();
+    void EndColourSelection();
+    bool ColourSelectionOn() const { return colourSelection_; }
     void CaptionSwitchButton();
     // Tooltips of the bank switch and the flip buttons in language `languageIndex`.
     void ApplyToolTips(int languageIndex);
@@ -94,6 +98,7 @@ private:
 
     Context context_;
     GKeyBank bank_ = GKeyBank::A;
+    bool colourSelection_ = false;
     std::array<bool, 2> arrowShown_{};
     std::array<CPngButton*, 2> arrowHints_{}; // children of the pane
     CPngButton* tabKey_ = nullptr;            // a child of the pane

@@ -145,6 +145,13 @@ Colour FromQColor(const QColor& colour) {
             static_cast<std::uint8_t>(colour.blue())};
 }
 
+// The control of `controlId` among `controls`, null when it is not there.
+template <typename Widget>
+Widget* FindControl(const std::map<int, Widget*>& controls, int controlId) {
+    const auto found = controls.find(controlId);
+    return found == controls.end() ? nullptr : found->second;
+}
+
 // Replaces a list's entries only where they differ, so that an unchanged list keeps its
 // state (and an edited entry its cursor).
 void ShowEntries(QComboBox& list, const std::vector<std::string>& names, int selection) {
@@ -212,12 +219,13 @@ CLightingPane::~CLightingPane() = default;
 // ---------------------------------------------------------------- controls
 
 template <typename Widget>
-Widget* CLightingPane::Place(Widget* control, int controlId, const char* key) {
+Widget* CLightingPane::Place(Widget* control, int controlId, const char* key,
+                             std::map<int, Widget*>& controls) {
     control->setObjectName(ControlName(controlId));
     Window().PlaceControl(*control, key);
     // Made while the window is being shown, so it is not shown along with it.
     control->show();
-    controls_[controlId] = control;
+    controls[controlId] = control;
     return control;
 }
 
@@ -235,21 +243,20 @@ const QPixmap& CLightingPane::Bitmap(const std::string& name) const {
 
 void CLightingPane::CreateLabels() {
     for (const auto& label : kLabels) {
-        auto* control = Place(new QLabel(this), label.controlId, label.key); // owned by the pane
+        QLabel* control = Place(new QLabel(this), label.controlId, label.key, // owned by the pane
+                                labels_);
         control->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    if (auto* rgb = qobject_cast<QLabel*>(Control(1207))) {
-        rgb->setText(QStringLiteral("RGB"));
-    }
-    if (auto* hint = qobject_cast<QLabel*>(Control(kLightingOffHint))) {
-        hint->setWordWrap(true);
-        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
+    labels_.at(1207)->setText(QStringLiteral("RGB"));
+    QLabel* hint = labels_.at(kLightingOffHint);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 void CLightingPane::CreatePictures() {
     for (const auto& picture : kPictures) {
-        auto* button = Place(new CPictureButton(this), picture.controlId, picture.key);
+        auto* button =
+            Place(new CPictureButton(this), picture.controlId, picture.key, pictureButtons_);
         connect(button, &QAbstractButton::clicked, this, [this, id = picture.controlId] {
             controller_->OnButtonClicked(id);
             Repaint();
@@ -259,15 +266,16 @@ void CLightingPane::CreatePictures() {
 
 void CLightingPane::CreateSliders() {
     for (const auto& slider : kSliders) {
-        auto* control =
-            Place(new CImageSlider(slider.controlId, *this, this), slider.controlId, slider.key);
+        auto* control = Place(new CImageSlider(slider.controlId, *this, this), slider.controlId,
+                              slider.key, sliders_);
         control->SetRange(0, kSliderMaximum);
     }
 }
 
 void CLightingPane::CreateColourButtons() {
     for (const auto& colour : kColourButtons) {
-        auto* button = Place(new CColourButton(dialogs_, this), colour.controlId, colour.key);
+        auto* button =
+            Place(new CColourButton(dialogs_, this), colour.controlId, colour.key, colourButtons_);
         connect(button, &CColourButton::colourChosen, this,
                 [this, id = colour.controlId](const QColor& chosen) {
                     controller_->OnColourChosen(id, FromQColor(chosen));
@@ -277,13 +285,14 @@ void CLightingPane::CreateColourButtons() {
 }
 
 void CLightingPane::CreateLists() {
-    effectList_ = Place(new CPanelList(this), kEffectList, "CONTROL_XGcombox");
+    effectList_ = Place<QComboBox>(new CPanelList(this), kEffectList, "CONTROL_XGcombox", lists_);
     connect(effectList_, &QComboBox::activated, this, [this](int position) {
         controller_->OnEffectSelected(position);
         Repaint();
     });
 
-    userModeList_ = Place(new CPanelList(this), kUserModeList, "CONTROL_umCombo");
+    userModeList_ =
+        Place<QComboBox>(new CPanelList(this), kUserModeList, "CONTROL_umCombo", lists_);
     userModeList_->setEditable(true);
     userModeList_->setInsertPolicy(QComboBox::NoInsert);
     connect(userModeList_, &QComboBox::activated, this, [this](int position) {
@@ -306,7 +315,7 @@ QLineEdit* CLightingPane::NewColourBox() {
 
 void CLightingPane::CreateRgbBoxes() {
     for (const auto& box : kRgbBoxes) {
-        auto* edit = Place(NewColourBox(), box.controlId, box.key);
+        QLineEdit* edit = Place(NewColourBox(), box.controlId, box.key, colourBoxes_);
         edit->setValidator(new QIntValidator(0, 999, edit)); // owned by the box
         connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
             const QString text = Q(RgbBoxText(typed.toStdString()));
@@ -316,9 +325,7 @@ void CLightingPane::CreateRgbBoxes() {
         });
         // The boxes edit the paint colour of the per-key lighting.
         connect(edit, &QLineEdit::textEdited, this, [this] {
-            const auto text = [this](int id) {
-                return qobject_cast<QLineEdit*>(Control(id))->text().toStdString();
-            };
+            const auto text = [this](int id) { return colourBoxes_.at(id)->text().toStdString(); };
             if (const auto colour =
                     ColourOfRgbBoxes(text(kRedBox), text(kGreenBox), text(kBlueBox))) {
                 controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
@@ -326,7 +333,7 @@ void CLightingPane::CreateRgbBoxes() {
             }
         });
     }
-    auto* hex = Place(NewColourBox(), kHexBox, "COLOR_HEX");
+    QLineEdit* hex = Place(NewColourBox(), kHexBox, "COLOR_HEX", colourBoxes_);
     hex->setMaxLength(7);
     hex->setValidator(new QRegularExpressionValidator( // owned by the field
         QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), hex));
@@ -346,10 +353,9 @@ void CLightingPane::ShowRgbBoxTips(bool effectColour, int languageIndex) {
         {kBlueBox, effectColour ? "BlueEffectTip" : "BlueTip"},
         {kHexBox, effectColour ? "HexEffectTip" : "HexTip"}};
     for (const auto& [id, tip] : boxTips) {
-        if (QWidget* box = Control(id)) {
-            box->setToolTip(Q(LightText(tip, languageIndex)));
-            box->setAccessibleName(box->toolTip());
-        }
+        QLineEdit* box = colourBoxes_.at(id);
+        box->setToolTip(Q(LightText(tip, languageIndex)));
+        box->setAccessibleName(box->toolTip());
     }
 }
 
@@ -357,38 +363,44 @@ void CLightingPane::ShowInRgbBoxes(Colour colour) {
     const std::pair<int, std::uint8_t> parts[] = {
         {kRedBox, colour.red}, {kGreenBox, colour.green}, {kBlueBox, colour.blue}};
     for (const auto& [id, value] : parts) {
-        auto* box = qobject_cast<QLineEdit*>(Control(id));
+        QLineEdit* box = colourBoxes_.at(id);
         const QString text = QString::number(value);
         // Rewriting what is being typed would move the cursor.
-        if (box != nullptr && box->text() != text) {
+        if (box->text() != text) {
             box->setText(text);
         }
     }
-    auto* hex = qobject_cast<QLineEdit*>(Control(kHexBox));
+    QLineEdit* hex = colourBoxes_.at(kHexBox);
     // A part-typed code stays while the field is being typed in.
-    if (hex != nullptr) {
-        const std::optional<Colour> shown = ColourOfHexField(hex->text().toStdString());
-        if (shown != colour && (shown.has_value() || !hex->hasFocus())) {
-            hex->setText(Q(HexFieldText(colour)));
-        }
+    const std::optional<Colour> shown = ColourOfHexField(hex->text().toStdString());
+    if (shown != colour && (shown.has_value() || !hex->hasFocus())) {
+        hex->setText(Q(HexFieldText(colour)));
     }
 }
 
 QWidget* CLightingPane::Control(int controlId) const {
-    const auto found = controls_.find(controlId);
-    return found == controls_.end() ? nullptr : found->second;
+    QWidget* const kinds[] = {
+        FindControl(labels_, controlId),      FindControl(pictureButtons_, controlId),
+        FindControl(sliders_, controlId),     FindControl(colourButtons_, controlId),
+        FindControl(colourBoxes_, controlId), FindControl(lists_, controlId)};
+    for (QWidget* control : kinds) {
+        if (control != nullptr) {
+            return control;
+        }
+    }
+    return nullptr;
 }
 
 CImageSlider* CLightingPane::Slider(int controlId) const {
-    return qobject_cast<CImageSlider*>(Control(controlId));
+    return FindControl(sliders_, controlId);
 }
 
 CPictureButton* CLightingPane::Picture(int controlId) const {
-    return qobject_cast<CPictureButton*>(Control(controlId));
+    return FindControl(pictureButtons_, controlId);
 }
 
 CColourButton* CLightingPane::ColourButton(int controlId) const {
-    return qobject_cast<CColourButton*>(Control(controlId));
+    return FindControl(colourButtons_, controlId);
 }
 
 // ---------------------------------------------------------------- loading
@@ -412,6 +424,25 @@ void CLightingPane::ReadForProfile(int profile) {
     Repaint();
 }
 
+void CLightingPane::ShowProfile(int profile) {
+    controller_->SetCurrentProfile(profile);
+    controller_->ReadLighting();
+    // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
+    // sent.
+    controller_->FillUserModeList();
+    controller_->ApplyLightingView();
+    Repaint();
+}
+
+void CLightingPane::FollowProfile(int profile) {
+    if (controller_->State().currentProfile == profile) {
+        return;
+    }
+    controller_->SetCurrentProfile(profile);
+    controller_->ReadLighting();
+    Repaint();
+}
+
 void CLightingPane::ApplyLightingView() {
     controller_->ApplyLightingView();
     Repaint();
@@ -428,9 +459,8 @@ bool CLightingPane::ResetToDefaults() {
 
 void CLightingPane::ApplyTexts(int languageIndex) {
     for (const auto& label : kLabels) {
-        auto* control = qobject_cast<QLabel*>(Control(label.controlId));
-        if (control != nullptr && label.lightText != nullptr) {
-            control->setText(Q(LightText(label.lightText, languageIndex)));
+        if (label.lightText != nullptr) {
+            labels_.at(label.controlId)->setText(Q(LightText(label.lightText, languageIndex)));
         }
     }
     for (std::size_t i = 0; i < std::size(kReportRateButtons); ++i) {
@@ -441,9 +471,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
     ShowRgbBoxTips(controller_->Controls().rgbBoxesColour != kPaintColourButton, languageIndex);
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {
-        if (CColourButton* button = ColourButton(colour.controlId)) {
-            button->SetOtherCaption(other);
-        }
+        colourButtons_.at(colour.controlId)->SetOtherCaption(other);
     }
     ReadAgain();
 }
@@ -492,9 +520,9 @@ void CLightingPane::RefreshControls() {
     const LightingControlsView view = controller_->Controls();
 
     const DirectionLayout layout = view.directionLayout;
-    Window().PlaceControl(*Control(kDirectionLabel), layout.label);
-    Window().PlaceControl(*Control(kFirstDirectionButton), layout.first);
-    Window().PlaceControl(*Control(kSecondDirectionButton), layout.second);
+    Window().PlaceControl(*labels_.at(kDirectionLabel), layout.label);
+    Window().PlaceControl(*pictureButtons_.at(kFirstDirectionButton), layout.first);
+    Window().PlaceControl(*pictureButtons_.at(kSecondDirectionButton), layout.second);
 
     for (const auto& [controlId, name] : view.images) {
         if (CImageSlider* slider = Slider(controlId)) {

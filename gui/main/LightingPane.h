@@ -63,6 +63,11 @@ public:
     // effect 20 is offered, its user lighting loaded and sent. The caller then runs
     // ApplyLightingView() and the profile switch.
     void ReadForProfile(int profile);
+    // A profile button: ReadForProfile(profile) and ApplyLightingView() in one repaint.
+    void ShowProfile(int profile);
+    // The keyboard stays on `profile` (a switch failed): its lighting is read unless it is
+    // the current one already.
+    void FollowProfile(int profile);
     // The turning-on or turning-off steps of the lighting view, as the current profile's
     // flag says.
     void ApplyLightingView();
@@ -119,7 +124,10 @@ private:
     // The key buttons in the order of KeySlotGrid(), found once; marked as painting
     // themselves entirely.
     void FindKeyButtons(const ButtonOf& buttonOf);
-    template <typename Widget> Widget* Place(Widget* control, int controlId, const char* key);
+    // Names, places and shows `control` and keeps it in `controls` by its id.
+    template <typename Widget>
+    Widget* Place(Widget* control, int controlId, const char* key,
+                  std::map<int, Widget*>& controls);
 
     void RefreshControls();
     void ShowLists(const LightingControlsView& view);
@@ -130,7 +138,13 @@ private:
     std::unique_ptr<KeyTints> painted_;
     std::vector<CPngButton*> keyButtons_; // owned by the keyboard picture
     CUserDialogs& dialogs_;
-    std::map<int, QWidget*> controls_; // owned by the pane
+    // The controls, owned by the pane, by their ids.
+    std::map<int, QLabel*> labels_;
+    std::map<int, CPictureButton*> pictureButtons_;
+    std::map<int, CImageSlider*> sliders_;
+    std::map<int, CColourButton*> colourButtons_;
+    std::map<int, QLineEdit*> colourBoxes_; // red, green, blue and the hex code
+    std::map<int, QComboBox*> lists_;
     QComboBox* effectList_ = nullptr;
     QComboBox* userModeList_ = nullptr;
     std::map<std::string, QPixmap> bitmaps_;

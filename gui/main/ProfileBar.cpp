@@ -3,13 +3,11 @@
 #include "core/base/Locks.h"
 #include "core/device/DeviceCommands.h"
 #include "core/edit/KeyboardUseCases.h"
-#include "core/lighting/LightingController.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileList.h"
 #include "core/profiles/ProfileValues.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
-#include "gui/main/LightingPane.h"
 #include "gui/profiles/ProfileFileQuestions.h"
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/widgets/Dialogs.h"
@@ -132,7 +130,7 @@ int CProfileBar::SwitchProfile(int profile) {
     if (ProgramEnding()) {
         return 0;
     }
-    if (context_.shared.assignmentDialogsOpen.load() > 0) {
+    if (context_.window.assignmentDialogsOpen > 0) {
         context_.prompt.Ask(Text("PROFILE_SEELCT_PROMPT2"), PromptButtons::Ok, PromptIcon::Warning);
         return 0;
     }
@@ -165,12 +163,7 @@ void CProfileBar::StayOnKeyboardsProfile() {
         return;
     }
     CheckProfileButton(active);
-    CLightingController& lighting = context_.lighting.Controller();
-    if (lighting.State().currentProfile != active) {
-        lighting.SetCurrentProfile(active);
-        lighting.ReadLighting();
-        context_.lighting.Repaint();
-    }
+    emit stayedOnProfile(active);
     RefreshProfileLabel();
 }
 
@@ -180,7 +173,7 @@ void CProfileBar::OnProfileButton(int profile) {
     if (profile < 0 || profile >= kProfileCount) {
         return;
     }
-    ShowLightingOf(profile);
+    emit lightingOfProfileWanted(profile);
     if (ActiveProfile() == profile) {
         return;
     }
@@ -188,23 +181,12 @@ void CProfileBar::OnProfileButton(int profile) {
         // The person stayed (or the write failed): the panel edits the profile that runs.
         const int active = ActiveProfile();
         if (!ProgramEnding() && active >= 0 && active < kProfileCount) {
-            ShowLightingOf(active);
+            emit lightingOfProfileWanted(active);
         }
         return;
     }
     CheckProfileButton(profile);
     emit switchedByButton(profile);
-}
-
-void CProfileBar::ShowLightingOf(int profile) {
-    CLightingController& lighting = context_.lighting.Controller();
-    lighting.SetCurrentProfile(profile);
-    lighting.ReadLighting();
-    // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
-    // sent.
-    lighting.FillUserModeList();
-    lighting.ApplyLightingView();
-    context_.lighting.Repaint();
 }
 
 void CProfileBar::OnDefaultButton() {
@@ -214,11 +196,6 @@ void CProfileBar::OnDefaultButton() {
         return;
     }
     emit clearAllRequested();
-    CLightingController& lighting = context_.lighting.Controller();
-    if (lighting.State().lightingView) {
-        lighting.ResetToDefaults();
-        context_.lighting.Repaint();
-    }
     emit applyRequested();
 }
 
@@ -321,18 +298,19 @@ void CProfileBar::MakeProfileManager() {
     // Modal to the window, without a local event loop of its own; closing only hides it.
     manager_ = new CTesselix_DlgProfile(&Window(), context_.managerSkin,
                                         std::move(managerContext)); // owned by the window
-    connect(manager_, &CTesselix_DlgProfile::applied, this, [this](int checkedProfile) {
-        if (checkedProfile >= 0) {
-            const int result = context_.useCases.SwitchProfile(checkedProfile);
-            if (result != kResultSuccess) {
-                context_.prompt.Ask(FormatText(Text("PROFILE_SWITCH_FAILED"),
-                                               {checkedProfile + 1, DeviceResultText(result)}),
-                                    PromptButtons::Ok, PromptIcon::Warning);
-            }
+    emit profileManagerMade(manager_);
+}
+
+void CProfileBar::SwitchAsTheManagerChose(int checkedProfile) {
+    if (checkedProfile >= 0) {
+        const int result = context_.useCases.SwitchProfile(checkedProfile);
+        if (result != kResultSuccess) {
+            context_.prompt.Ask(FormatText(Text("PROFILE_SWITCH_FAILED"),
+                                           {checkedProfile + 1, DeviceResultText(result)}),
+                                PromptButtons::Ok, PromptIcon::Warning);
         }
-        emit keyboardSwitchedByManager();
-    });
-    emit keyboardDialogMade(manager_);
+    }
+    emit keyboardSwitchedByManager();
 }
 
 } // namespace tesselix

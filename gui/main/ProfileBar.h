@@ -11,6 +11,7 @@
 #include "core/profiles/ProfileFolder.h"
 #include "gui/main/MainPane.h"
 #include "gui/widgets/PopupMenu.h"
+#include "gui/widgets/WindowState.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,7 +21,6 @@
 namespace tesselix {
 
 class CDeviceCommands;
-class CLightingPane;
 class CPopupMenus;
 class CTesselix_DlgProfile;
 class CUserDialogs;
@@ -46,6 +46,8 @@ public:
     struct Context {
         Configuration& configuration;
         AppShared& shared;
+        // A switch is refused while a key assignment dialog is open.
+        const WindowState& window;
         CSettingsStore& settings;
         CUserPrompt& prompt;
         CUserDialogs& dialogs;
@@ -56,8 +58,6 @@ public:
         CDeviceCommands& device;
         CKeyboardUseCases& useCases;
         const CActiveProfileSource& activeProfile;
-        // The lighting panel, which follows the profile buttons.
-        CLightingPane& lighting;
         // What is unapplied, the switch question, and Apply's writing.
         CEditSession& session;
     };
@@ -81,8 +81,8 @@ public:
     // profile's assignments from the keyboard again. 1 when switched; 0 also when the
     // program was asked to end during the question.
     int SwitchProfile(int profile);
-    // After a failed switch: the buttons, the label and the lighting show the profile that
-    // the keyboard runs.
+    // After a failed switch: the buttons and the label show the profile that the keyboard
+    // runs, and the lighting is asked to follow it (stayedOnProfile).
     void StayOnKeyboardsProfile();
 
     // ---- Handlers of the bar's buttons and menu commands.
@@ -92,6 +92,9 @@ public:
     void Backup();
     void Restore();
     void OpenProfileManager();
+    // The profile manager's Apply: switches the keyboard to `checkedProfile` (none when -1),
+    // says why when that fails, and then keyboardSwitchedByManager.
+    void SwitchAsTheManagerChose(int checkedProfile);
 
     // Commands that the window adds to the menu button's menu after the bar's own, in the
     // order added.
@@ -107,19 +110,26 @@ public:
 signals:
     // The window's Apply (with its busy indicator), run to its end when the signal returns.
     void applyRequested();
-    // The active profile's keys in the current bank lose their assignments (the default
-    // button).
+    // The default button: the active profile's keys in the current bank lose their
+    // assignments, and the lighting, while its view is on, its settings.
     void clearAllRequested();
     // The active profile's keys changed (a switch, a restore): the key buttons show them.
     void keysChanged();
     // A profile button switched the keyboard to `profile`.
     void switchedByButton(int profile);
+    // A profile button was clicked: the lighting panel is to show `profile`'s lighting with
+    // its user lighting and its lighting view, before and whatever the switch does.
+    void lightingOfProfileWanted(int profile);
+    // A switch failed and the keyboard stays on `profile`: the lighting panel is to show its
+    // lighting unless it does already.
+    void stayedOnProfile(int profile);
     // The profile manager switched the keyboard (or only rewrote its list): the window takes
     // up its active profile (assignments, profile button, lighting, label).
     void keyboardSwitchedByManager();
-    // A dialog that works on the keyboard's configuration was made (the profile manager):
-    // it is to close when the last keyboard leaves.
-    void keyboardDialogMade(QDialog* dialog);
+    // The profile manager was made, at its first opening, and is to be wired: its Apply to
+    // SwitchAsTheManagerChose, and, as it works on the keyboard's configuration, it closes
+    // when the last keyboard leaves.
+    void profileManagerMade(CTesselix_DlgProfile* manager);
 
 private:
     int ActiveProfile() const;
@@ -127,8 +137,6 @@ private:
     bool ManagerUnapplied() const;
     // The edit session's switch question (with the manager's rows); true when settled.
     bool SettleUnappliedChanges();
-    // The lighting panel reads and shows `profile`'s lighting.
-    void ShowLightingOf(int profile);
     void ConnectButtons();
     void MakeProfileManager();
 

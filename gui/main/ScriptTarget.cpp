@@ -48,7 +48,7 @@ bool CWindowScriptTarget::HasUnappliedEdits() const {
 }
 
 bool CWindowScriptTarget::Busy() const {
-    return inCall_ || shared_.assignmentDialogsOpen.load() > 0 || window_.ShuttingDown();
+    return inCall_ || window_.State().assignmentDialogsOpen > 0 || window_.ShuttingDown();
 }
 
 int CWindowScriptTarget::SwitchProfile(int profile) {

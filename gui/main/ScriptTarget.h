@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/base/AppShared.h"
 #include "core/keys/Configuration.h"
 #include "core/remote/ScriptCalls.h"
 
@@ -13,8 +12,8 @@ class CTesselixDlg;
 // lighting controller), so that it shows at once and is one step of the window's undo.
 class CWindowScriptTarget final : public CScriptTarget {
 public:
-    CWindowScriptTarget(CTesselixDlg& window, AppShared& shared, Configuration& configuration)
-        : window_(window), shared_(shared), configuration_(configuration) {}
+    CWindowScriptTarget(CTesselixDlg& window, Configuration& configuration)
+        : window_(window), configuration_(configuration) {}
 
     bool KeyboardAttached() const override;
     int ActiveProfile() const override;
@@ -35,7 +34,6 @@ private:
     CallResult ApplyEdits();
 
     CTesselixDlg& window_;
-    AppShared& shared_;
     Configuration& configuration_;
     // A call is running; its write's event loop may let another call in, which is refused.
     bool inCall_ = false;

@@ -12,12 +12,15 @@
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 #include "gui/main/AboutBox.h"
+#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/EditHistoryActions.h"
 #include "gui/main/InterfacePrompt.h"
 #include "gui/main/InterfaceWait.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/ProfileBar.h"
+#include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/tray/TrayIcon.h"
+#include "gui/widgets/BusyIndicator.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/PopupMenu.h"
@@ -27,7 +30,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QToolTip>
 #include <array>
 #include <mutex>
@@ -76,29 +78,6 @@ constexpr int kCloseId = 1124;
 constexpr int kVersionLabelId = 1134;
 constexpr int kBusyIndicatorId = 1177;
 
-// The busy animation: a ring of ten dots, one lit more brightly in each frame.
-QPixmap DrawBusyFrame(int frame, QSize size) {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(size.width() / 2.0, size.height() / 2.0);
-    const double radius = std::min(size.width(), size.height()) / 2.0 - 3;
-    for (int dot = 0; dot < CTesselixDlg::kBusyFrameCount; ++dot) {
-        const int age =
-            (frame - dot + CTesselixDlg::kBusyFrameCount) % CTesselixDlg::kBusyFrameCount;
-        QColor colour(0x2E, 0xC4, 0xB6);
-        colour.setAlphaF(1.0 - age * 0.09);
-        painter.save();
-        painter.rotate(dot * 36.0);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(QPointF(0, -radius), 2.2, 2.2);
-        painter.restore();
-    }
-    return pixmap;
-}
-
 } // namespace
 
 CTesselixDlg::CTesselixDlg(MainWindowContext context)
@@ -109,14 +88,12 @@ CTesselixDlg::CTesselixDlg(MainWindowContext context)
       commandButtons_(*this, *this, pictures_) {
     SetProgramEnding(false);
     // Children of the window, so that anyone can see which of its timers run.
-    for (QTimer* timer : {&busyTimer_, &lightingRereadTimer_, &previewTimer_}) {
+    for (QTimer* timer : {&lightingRereadTimer_, &previewTimer_}) {
         timer->setParent(this);
     }
     // Off the task bar until the user opens the window.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowIcon(DrawTrayPicture(TrayPicture::NoKeyboard));
-    busyTimer_.setInterval(50);
-    connect(&busyTimer_, &QTimer::timeout, this, &CTesselixDlg::OnBusyTimer);
     lightingRereadTimer_.setSingleShot(true);
     connect(&lightingRereadTimer_, &QTimer::timeout, this, &CTesselixDlg::OnLightingRereadTimer);
     previewTimer_.setSingleShot(true);
@@ -132,13 +109,13 @@ CTesselixDlg::~CTesselixDlg() {
     shuttingDown_ = true;
     keyboardPresence_->End();
     previewTimer_.stop();
-    busyTimer_.stop();
     lightingRereadTimer_.stop();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     keyboard_ = nullptr;
     profileBar_ = nullptr;
     lighting_ = nullptr;
     busyIndicator_ = nullptr;
+    assignmentDialog_ = nullptr;
     // The presence thread and the library may be waiting for this thread: let them finish
     // while this thread keeps delivering their calls (which now return at once).
     RunOffInterfaceThread([this] {
@@ -185,7 +162,6 @@ bool CTesselixDlg::OnInitDialog() {
     ChainTabOrderByReading(*this, lighting_);
     keyboard_->MakeKeysOneTabStop();
     setWindowTitle(Q(Text("MAIN_CAPTION")));
-    context_.shared.colourSelectionMode = false;
     keyboard_->CaptionSwitchButton();
     qApp->installEventFilter(this);
 
@@ -233,13 +209,14 @@ void CTesselixDlg::CreateControls() {
     keyboard_ =
         new CKeyboardPane(*this, pictures_, // owned by the window
                           {context_.configuration, context_.shared, context_.settings, *this});
-    // Before the profile bar, which follows it with the lighting; above the other parts.
     CreateLighting();
     CreateProfileBar();
     CreateCommandButtons();
     CreateBusyIndicator();
     lighting_->raise();
     CreateEditHistory();
+    // Made with the parts, so that it is wired with them; it shows at the 'INIT' step.
+    trayIcon_ = new CTrayIcon(this); // owned by the window
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setEnabled(session_.Unapplied());
     }
@@ -250,27 +227,6 @@ void CTesselixDlg::CreateEditHistory() {
         std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
             return context_.shared.activeProfileCache.load();
         });
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
-            &CKeyboardPane::RefreshKeyButtonLabels);
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
-            &CLightingPane::Repaint);
-    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
-        session_.RecordWrittenEdit(std::move(edit));
-        emit scriptStateChanged(false, false);
-    });
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
-            [this] { emit scriptStateChanged(false, false); });
-    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
-            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
-    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
-            [this](const QString& notice) {
-                CPngButton* apply = Button(kApplyId);
-                if (apply != nullptr && isVisible()) {
-                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
-                }
-            });
-    profileBar_->AddExtraMenuCommands(*historyActions_);
-    profileBar_->AddExtraMenuCommands(languageMenu_);
     commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 
@@ -293,14 +249,10 @@ void CTesselixDlg::CreateCommandButtons() {
 }
 
 void CTesselixDlg::CreateBusyIndicator() {
-    busyIndicator_ = new QLabel(this); // owned by the window
+    busyIndicator_ = new CBusyIndicator(this); // owned by the window
     busyIndicator_->setObjectName(ControlName(kBusyIndicatorId));
     PlaceControl(*busyIndicator_, "CONTROL_JDTStatic");
-    for (int frame = 0; frame < kBusyFrameCount; ++frame) {
-        busyFrames_[static_cast<std::size_t>(frame)] = DrawBusyFrame(frame, busyIndicator_->size());
-    }
-    busyIndicator_->setPixmap(busyFrames_[0]);
-    busyIndicator_->hide();
+    busyIndicator_->DrawFrames();
 }
 
 void CTesselixDlg::ConnectParts() {
@@ -312,7 +264,7 @@ void CTesselixDlg::ConnectParts() {
     // handled here.
     const CKeyboardPresence* keyboard = keyboardPresence_.get();
     connect(keyboard, &CKeyboardPresence::keyboardAttached, this,
-            &CTesselixDlg::KeyboardAttachStep);
+            [this] { TakeUpActiveProfile(ProfileTakeUp::Attach); });
     connect(keyboard, &CKeyboardPresence::lastKeyboardGone, this, &CTesselixDlg::DisconnectionStep);
     connect(keyboard, &CKeyboardPresence::hideRequested, this, &QWidget::hide);
     connect(keyboard, &CKeyboardPresence::presenceIconChanged, this,
@@ -347,17 +299,86 @@ void CTesselixDlg::ConnectParts() {
     connect(lighting_, &CLightingPane::lightingViewChanged, this,
             &CTesselixDlg::UpdatePreviewTimer);
     connect(profileBar_, &CProfileBar::applyRequested, this, &CTesselixDlg::Apply);
-    connect(profileBar_, &CProfileBar::clearAllRequested, this, &CTesselixDlg::ClearAllAssignments);
+    connect(profileBar_, &CProfileBar::clearAllRequested, this, [this] {
+        ClearAllAssignments();
+        lighting_->ResetToDefaults();
+    });
     connect(profileBar_, &CProfileBar::keysChanged, this, [this] {
         std::lock_guard lock(ConfigurationLock());
         RefreshAllKeyButtons();
         ShowActiveProfileInTray();
     });
-    connect(profileBar_, &CProfileBar::switchedByButton, this, &CTesselixDlg::EndColourSelection);
+    connect(profileBar_, &CProfileBar::switchedByButton, keyboard_,
+            &CKeyboardPane::EndColourSelection);
+    connect(profileBar_, &CProfileBar::lightingOfProfileWanted, lighting_,
+            &CLightingPane::ShowProfile);
+    connect(profileBar_, &CProfileBar::stayedOnProfile, lighting_, &CLightingPane::FollowProfile);
     connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
-            &CTesselixDlg::TakeUpActiveProfile);
-    connect(profileBar_, &CProfileBar::keyboardDialogMade, this,
-            &CTesselixDlg::CloseWhenKeyboardLeaves);
+            [this] { TakeUpActiveProfile(ProfileTakeUp::Switch); });
+    connect(profileBar_, &CProfileBar::profileManagerMade, this,
+            [this](CTesselix_DlgProfile* manager) {
+                connect(manager, &CTesselix_DlgProfile::applied, profileBar_,
+                        &CProfileBar::SwitchAsTheManagerChose);
+                CloseWhenKeyboardLeaves(manager);
+            });
+
+    // The notification-area icon.
+    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
+    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
+    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
+    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
+    // As the profile button would: the question about unapplied edits, the lighting.
+    connect(trayIcon_, &CTrayIcon::profileChosen, profileBar_, &CProfileBar::OnProfileButton);
+
+    // The edit history: its steps repaint the panes, and its menu commands join the
+    // window's menu with the language's.
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
+            &CKeyboardPane::RefreshKeyButtonLabels);
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
+            &CLightingPane::Repaint);
+    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
+        session_.RecordWrittenEdit(std::move(edit));
+        emit scriptStateChanged(false, false);
+    });
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
+            [this] { emit scriptStateChanged(false, false); });
+    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
+            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
+    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
+            [this](const QString& notice) {
+                CPngButton* apply = Button(kApplyId);
+                if (apply != nullptr && isVisible()) {
+                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
+                }
+            });
+    profileBar_->AddExtraMenuCommands(*historyActions_);
+    profileBar_->AddExtraMenuCommands(languageMenu_);
+
+    // The key assignment dialog, wired as it is made.
+    const auto makeAssignmentDialog = [this] {
+        assignmentDialog_ = MakeAssignmentDialog(
+            *this, {context_.configuration, context_.shared, windowState_, context_.shell,
+                    context_.settings, context_.prompt, context_.paths});
+        connect(assignmentDialog_, &Tesselix_DlgComposite::recordWritten, this,
+                &CTesselixDlg::ShowKeyAssignments);
+        // It works on the keyboard's configuration, so it goes when the keyboard does.
+        CloseWhenKeyboardLeaves(assignmentDialog_);
+    };
+    const AssignmentDialogUse use = context_.assignmentDialog;
+    if (use == AssignmentDialogUse::MadeAtStart ||
+        use == AssignmentDialogUse::MadeAtStartReturningWhenShown) {
+        makeAssignmentDialog();
+    }
+    if (use != AssignmentDialogUse::None) {
+        connect(this, &CTesselixDlg::assignmentRequested, this,
+                [this, use, makeAssignmentDialog](int keyIndex, bool macroEditor) {
+                    if (assignmentDialog_ == nullptr) {
+                        makeAssignmentDialog();
+                    }
+                    OpenAssignmentDialog(*this, *assignmentDialog_, keyIndex, macroEditor,
+                                         use != AssignmentDialogUse::MadeAtStartReturningWhenShown);
+                });
+    }
 
     // The window's own commands.
     for (const auto& [controlId, button] : commandButtons_.All()) {
@@ -365,35 +386,13 @@ void CTesselixDlg::ConnectParts() {
     }
 }
 
-QString CTesselixDlg::ToolTipTextOf(int controlId) const {
-    const CPngButton* button = Button(controlId);
-    return button != nullptr ? button->toolTip() : QString();
-}
-
 bool CTesselixDlg::PreparePerUserPaths() {
     places_ = {context_.userFolder, context_.paths.mainSkin.folder};
-    if (context_.userFolder.empty()) {
-        EndProgramWithProblem("cannot find your home folder: HOME is not set and the password "
-                              "database names none");
-        return false;
+    const std::optional<std::string> problem = PrepareProfileFolder(places_);
+    if (problem) {
+        EndProgramWithProblem(*problem);
     }
-    // The folder holds files the program trusts and rewrites (as tesselixctl checks it);
-    // anything else in its place is told about below.
-    std::error_code error;
-    const auto found = std::filesystem::symlink_status(context_.userFolder, error);
-    if (std::filesystem::is_directory(found) && IsFolderUnsafeForThisUser(context_.userFolder)) {
-        EndProgramWithProblem("the per-user folder " + context_.userFolder.string() +
-                              " belongs to another user or may be written by others; it is "
-                              "not used (it must be your own folder, for example of mode 0700)");
-        return false;
-    }
-    if (IsFolderUnsafeForThisUser(context_.userFolder) || !EnsureProfileFolder(places_)) {
-        EndProgramWithProblem("cannot create the per-user folder " + context_.userFolder.string() +
-                              " (a file or a link is in the way, or its parent may not be "
-                              "written)");
-        return false;
-    }
-    return true;
+    return !problem;
 }
 
 void CTesselixDlg::CreateLighting() {
@@ -427,6 +426,7 @@ void CTesselixDlg::CreateProfileBar() {
     CProfileBar::Context bar{
         .configuration = context_.configuration,
         .shared = context_.shared,
+        .window = windowState_,
         .settings = context_.settings,
         .prompt = *interfacePrompt_,
         .dialogs = Dialogs(),
@@ -436,25 +436,13 @@ void CTesselixDlg::CreateProfileBar() {
         .device = *commands_,
         .useCases = *useCases_,
         .activeProfile = *this,
-        .lighting = *lighting_,
         .session = session_,
     };
     profileBar_ = new CProfileBar(*this, pictures_, std::move(bar)); // owned by the window
 }
 
 void CTesselixDlg::CreateTrayIcon() {
-    if (trayIcon_ != nullptr) {
-        return;
-    }
-    trayIcon_ = new CTrayIcon(this); // owned by the window
     trayIcon_->Create();
-    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
-    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
-    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
-    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
-    // As the profile button would: the question about unapplied edits, the lighting.
-    connect(trayIcon_, &CTrayIcon::profileChosen, this,
-            [this](int profile) { profileBar_->OnProfileButton(profile); });
 }
 
 CPngButton* CTesselixDlg::Button(int controlId) const {
@@ -575,25 +563,6 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     historyActions_->ApplyTexts();
 }
 
-void CTesselixDlg::KeyboardAttachStep() {
-    if (commands_ == nullptr) {
-        return;
-    }
-    keyboardAttached_ = true;
-    keyboardLayout_.SetMacroCapacity(
-        static_cast<std::size_t>(context_.shared.macroCapacity.load()));
-    OfferToFinishAnUnfinishedWrite();
-    // Edits that a failed write left unapplied stay: the person still wants them.
-    ReloadKeys(true);
-    const int active = commands_->GetActiveProfile();
-    if (active >= 0 && active < kProfileCount) {
-        profileBar_->CheckProfileButton(active);
-    }
-    lighting_->ReadOnAttach(active);
-    // The caption follows the keyboard that is now attached.
-    RefreshProfileLabel();
-}
-
 void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
     // The file alone first: an attach without a record asks the keyboard nothing more.
     if (RecordedWriteState(places_) == UnfinishedWriteState::None || shuttingDown_) {
@@ -670,17 +639,38 @@ void CTesselixDlg::ReloadFromKeyboard() {
     ReloadActiveProfile();
 }
 
-void CTesselixDlg::TakeUpActiveProfile() {
+void CTesselixDlg::TakeUpActiveProfile(ProfileTakeUp why) {
     if (commands_ == nullptr || shuttingDown_) {
         return;
     }
-    ReloadActiveProfile();
+    if (why == ProfileTakeUp::Attach) {
+        keyboardAttached_ = true;
+        keyboardLayout_.SetMacroCapacity(
+            static_cast<std::size_t>(context_.shared.macroCapacity.load()));
+        OfferToFinishAnUnfinishedWrite();
+    }
+    if (why == ProfileTakeUp::Switch) {
+        ReloadActiveProfile();
+    } else {
+        // Unapplied edits (a failed write's, edits made meanwhile) stay over what the keyboard
+        // holds: the person still wants them.
+        ReloadKeys(true, why == ProfileTakeUp::OtherProgram);
+    }
+    // The questions and reads above ran event loops.
+    if (shuttingDown_) {
+        return;
+    }
     const int active = commands_->GetActiveProfile();
-    if (active >= 0 && active < kProfileCount) {
+    const bool known = active >= 0 && active < kProfileCount;
+    if (known) {
         profileBar_->CheckProfileButton(active);
-        // The lighting panel edits the profile the keyboard now runs.
+    }
+    // The lighting panel edits the profile the keyboard now runs; an attach reads the
+    // keyboard's lighting also when its active profile could not be read.
+    if (known || why == ProfileTakeUp::Attach) {
         lighting_->ReadOnAttach(active);
     }
+    // The caption follows the keyboard and its profile.
     RefreshProfileLabel();
 }
 
@@ -708,13 +698,7 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
     takingUpChange_ = true;
     // The other program may have switched profiles, which this program's cache cannot know.
     context_.shared.activeProfileCache.store(-1);
-    ReloadKeys(true, true);
-    const int active = commands_->GetActiveProfile();
-    if (!shuttingDown_ && active >= 0 && active < kProfileCount) {
-        profileBar_->CheckProfileButton(active);
-        lighting_->ReadOnAttach(active);
-        RefreshProfileLabel();
-    }
+    TakeUpActiveProfile(ProfileTakeUp::OtherProgram);
     takingUpChange_ = false;
     emit scriptStateChanged(true, true);
 }
@@ -945,33 +929,16 @@ bool CTesselixDlg::ReportApply(const ApplyReport& report) {
     return true;
 }
 
-void CTesselixDlg::SetConfigurationChanged(bool changed) {
-    if (changed) {
-        session_.MarkEdited();
-    } else {
-        session_.Loaded();
-    }
-}
-
 void CTesselixDlg::ShowBusy(bool shown) {
     if (busyIndicator_ == nullptr) {
         return;
     }
     if (shown) {
         emit busyIndicatorShown();
-        busyFrame_ = 0;
-        busyIndicator_->setPixmap(busyFrames_[0]);
-        busyIndicator_->show();
-        busyTimer_.start();
+        busyIndicator_->Start();
     } else {
-        busyTimer_.stop();
-        busyIndicator_->hide();
+        busyIndicator_->Stop();
     }
-}
-
-void CTesselixDlg::OnBusyTimer() {
-    busyFrame_ = (busyFrame_ + 1) % kBusyFrameCount;
-    busyIndicator_->setPixmap(busyFrames_[static_cast<std::size_t>(busyFrame_)]);
 }
 
 std::string CTesselixDlg::NoKeyboardText() const {
@@ -1064,7 +1031,9 @@ void CTesselixDlg::Shutdown() {
     CloseSubDialogs();
     previewTimer_.stop();
     lightingRereadTimer_.stop();
-    busyTimer_.stop();
+    if (busyIndicator_ != nullptr) {
+        busyIndicator_->Stop();
+    }
     if (namedEvents_ != nullptr) {
         namedEvents_->Close();
     }
@@ -1147,12 +1116,6 @@ void CTesselixDlg::ShowKeyAssignments() {
     keyboard_->RefreshKeyButtonLabels();
 }
 
-void CTesselixDlg::EndColourSelection() {
-    context_.shared.colourSelectionMode = false;
-    keyboard_->CaptionSwitchButton();
-    keyboard_->ShowSelectionMarks(false);
-}
-
 void CTesselixDlg::ClearAllAssignments() {
     {
         std::lock_guard lock(ConfigurationLock());
@@ -1165,7 +1128,7 @@ int CTesselixDlg::OnKeyButton(int controlId) {
     const auto key = KeyOfButton(controlId, Bank());
     // Marking comes first, so that keys can be marked in the per-key lighting too. A mark is
     // no key assignment: Apply has nothing to write for it.
-    if (key && context_.shared.colourSelectionMode.load()) {
+    if (key && keyboard_->ColourSelectionOn()) {
         keyboard_->ToggleColourMark(controlId, *key);
         return 0;
     }

@@ -30,11 +30,11 @@
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/PrivateMessages.h"
 #include "gui/widgets/QtTranslations.h"
+#include "gui/widgets/WindowState.h"
 #include "platform/NamedEvents.h"
 #include "platform/Shell.h"
 
 #include <QFileSystemWatcher>
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
@@ -49,12 +49,27 @@
 namespace tesselix {
 
 class CAboutBox;
+class CBusyIndicator;
 class CEditHistoryActions;
 class CKeyboardPane;
 class CPopupMenus;
 class CProfileBar;
 class CTrayIcon;
 class CUserDialogs;
+class Tesselix_DlgComposite;
+
+// How a click on a key button opens the key assignment dialog.
+enum class AssignmentDialogUse {
+    // None: the click only asks for it (assignmentRequested).
+    None,
+    // The program's: made at the first click, so that a start into the notification area
+    // does not build it; a click returns once the dialog has closed.
+    MadeOnFirstUse,
+    // Made with the window (tests find it among its children); a click returns once the
+    // dialog has closed, or as soon as it shows.
+    MadeAtStart,
+    MadeAtStartReturningWhenShown,
+};
 
 // What the main window works with, handed in by the application (or a test).
 struct MainWindowContext {
@@ -75,6 +90,7 @@ struct MainWindowContext {
     // scripts).
     CUserDialogs* dialogs = nullptr;
     CPopupMenus* menus = nullptr;
+    AssignmentDialogUse assignmentDialog = AssignmentDialogUse::None;
 };
 
 // The main window: the hub of its panes (the keyboard picture, the lighting panel, the
@@ -84,8 +100,8 @@ struct MainWindowContext {
 // mostly hidden; see the notification-area icon.
 //
 // Its panes and dialogs get what they work with as objects that live as long as the window
-// (the edit session, the keyboard's commands, the lighting pane, the window as the source
-// of the active profile) and report with signals; ConnectParts wires them all.
+// (the edit session, the keyboard's commands, the window as the source of the active
+// profile) and report with signals; no pane holds another, and ConnectParts wires them all.
 //
 // Lifetimes: a question (CUserPrompt::Ask), a file dialog (CUserDialogs) and the busy wait
 // run event loops, during which the keyboard may leave (a dialog that works on its
@@ -105,7 +121,6 @@ public:
     static constexpr int kBusyTimerId = 1050;
     static constexpr int kLightingRereadTimerId = 1051;
     static constexpr int kPreviewTimerId = 1052;
-    static constexpr int kBusyFrameCount = 10;
 
     explicit CTesselixDlg(MainWindowContext context);
     ~CTesselixDlg() override;
@@ -146,10 +161,21 @@ public:
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
     int SwitchProfile(int profile);
-    // The profile manager switched the keyboard (or only rewrote its list): the window takes
-    // up the keyboard's active profile as at an attach: its assignments, its profile
+    // Why the window takes up the keyboard's active profile.
+    enum class ProfileTakeUp {
+        // A keyboard attached: an unfinished write is offered, and edits that a failed write
+        // left unapplied stay over what the keyboard holds.
+        Attach,
+        // This program switched the keyboard (the profile manager, a script) or only
+        // rewrote the profile list: the keys are read afresh.
+        Switch,
+        // Another program changed the keyboard: unapplied edits stay over what it holds,
+        // and the person is told when the keyboard holds something else (ReloadKeys).
+        OtherProgram,
+    };
+    // The window takes up the keyboard's active profile: its assignments, its profile
     // button, its lighting and the label.
-    void TakeUpActiveProfile();
+    void TakeUpActiveProfile(ProfileTakeUp why = ProfileTakeUp::Switch);
 
     // A dialog that works on the keyboard's configuration (the key assignment dialog, the
     // profile manager): it is closed (rejected) when the last keyboard leaves. Other
@@ -163,43 +189,30 @@ public:
 
     // ---- State.
     CPngButton* Button(int controlId) const;
-    // The tooltip text a button shows when the pointer rests on it.
-    QString ToolTipTextOf(int controlId) const;
-    bool IsInitialised() const { return keyboardPresence_->WindowInitialised(); }
     // From the window's attach step to its disconnection step.
     bool KeyboardAttached() const { return keyboardAttached_; }
+    // What the window's parts share about the window (the open assignment dialogs).
+    const WindowState& State() const { return windowState_; }
     // The keyboard's active profile, -1 while unknown or before the device link started.
     int ActiveProfile() const override;
     // What is unapplied, and everything that changes it: the Apply button follows it.
     CEditSession& Session() { return session_; }
     bool ConfigurationChanged() const { return session_.Unapplied(); }
-    // true: an edit of the active profile was made (CEditSession::MarkEdited); false: the
-    // copy is taken to be the keyboard's (CEditSession::Loaded).
-    void SetConfigurationChanged(bool changed);
-    // The macro list lost or reordered macros: the keyboard finds macros by their place in
-    // its macro area, which all profiles share, so the next Apply writes the key maps of
-    // all three profiles with it.
-    void WriteAllProfilesAtNextApply() { session_.MarkEdited(EditScope::AllProfiles); }
     GKeyBank Bank() const;
     CTrayIcon* TrayIcon() const { return trayIcon_; }
-    CAboutBox* AboutBox() const { return aboutBox_.get(); }
-    CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
     CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     // Adds commands to the window's menu after its own; `source` lives as long as the window.
     void AddMenuCommands(CMenuCommandSource& source);
     CDeviceCommands* Device() const { return commands_.get(); }
-    CPresenceHandling* Presence() const { return presence_.get(); }
     const CKeyboardLayout& KeyboardLayout() const { return keyboardLayout_; }
-    QLabel* BusyIndicator() const { return busyIndicator_; }
-    const ProfilePlaces& Places() const { return places_; }
 
 signals:
     // Shutdown has finished; the application ends its event loop.
     void shutdownFinished();
     // A click on a key button (or the macro editor button, `macroEditor`) asks for the key
-    // assignment dialog of the key; with nobody connected the click changes nothing.
+    // assignment dialog of the key (see AssignmentDialogUse).
     void assignmentRequested(int keyIndex, bool macroEditor);
     // The busy indicator was shown (an Apply).
     void busyIndicatorShown();
@@ -231,9 +244,11 @@ private:
     void CreateControls();
     void CreateCommandButtons();
     void CreateBusyIndicator();
-    // Every signal of the panes, the keyboard's presence and the edit session to the
-    // window's handlers, in one place.
+    // Every signal of the panes, the keyboard's presence, the edit session and its history,
+    // the tray icon, the profile manager and the key assignment dialog (the last two as they
+    // are made) to the window's handlers or to the pane that acts on it, in one place.
     void ConnectParts();
+    // Shows the tray icon, made and wired with the other parts.
     void CreateTrayIcon();
     // The tray's tip and profile menu name the keyboard's active profile.
     void ShowActiveProfileInTray();
@@ -247,7 +262,6 @@ private:
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
     void InitStep();
     void LanguageStep(int languageIndex);
-    void KeyboardAttachStep();
     // When the record of an earlier write says the keyboard lacks part of it, asks whether
     // to finish it and does (one conversation each for the look and the write).
     void OfferToFinishAnUnfinishedWrite();
@@ -268,7 +282,6 @@ private:
     void BankSwitchStep(bool bankB);
     void ShowPresenceIcon(int iconId);
     void ShowSpecialState(bool active);
-    void EndColourSelection();
     void CloseSubDialogs();
 
     // ---- Commands.
@@ -276,7 +289,6 @@ private:
     void OpenLink(const QString& address);
     void SayNothingOpened(const std::string& what);
     void ShowBusy(bool shown);
-    void OnBusyTimer();
     void OnLightingRereadTimer();
     void OnPreviewTimer();
     // The preview ticks only while someone can see it: the window shown (not minimised)
@@ -303,21 +315,20 @@ private:
     std::unique_ptr<CUserDialogs> qtDialogs_;
     std::unique_ptr<CPopupMenus> qtMenus_;
     ProfilePlaces places_;
+    WindowState windowState_;
 
     MainPictures pictures_;
     CImageButtonSet commandButtons_;
-    CKeyboardPane* keyboard_ = nullptr; // child of the window
-    CProfileBar* profileBar_ = nullptr; // child of the window
-    QLabel* busyIndicator_ = nullptr;
-    std::array<QPixmap, kBusyFrameCount> busyFrames_;
-    int busyFrame_ = 0;
-    CTrayIcon* trayIcon_ = nullptr; // child of the window
+    CKeyboardPane* keyboard_ = nullptr;                 // child of the window
+    CProfileBar* profileBar_ = nullptr;                 // child of the window
+    CBusyIndicator* busyIndicator_ = nullptr;           // child of the window
+    CTrayIcon* trayIcon_ = nullptr;                     // child of the window
+    Tesselix_DlgComposite* assignmentDialog_ = nullptr; // child of the window, once made
     QFileSystemWatcher changeWatcher_;
     std::optional<KeyboardChangeMark> lastChangeMark_;
     bool rereadWhenShown_ = false;
     bool takingUpChange_ = false;
     bool keyboardAttached_ = false;
-    QTimer busyTimer_;
     QTimer lightingRereadTimer_;
     QTimer previewTimer_;
 

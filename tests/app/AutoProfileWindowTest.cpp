@@ -79,13 +79,13 @@ TEST_F(AutoProfileWindowTest, ProfileButtonHoldsAndUnappliedEditsWithhold) {
     ProcessEventsFor(150);
     EXPECT_EQ(KeyboardActiveProfile(), 1) << "the manual choice holds in the same window";
 
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     backend_->Focus("editor", 2, "drawing.svg");
     backend_->Focus("game", 3);
     ProcessEventsFor(150);
     EXPECT_EQ(KeyboardActiveProfile(), 1) << "nothing switched over unapplied edits";
     EXPECT_FALSE(window_->Session().QuestionShown());
-    window_->SetConfigurationChanged(false);
+    window_->Session().Loaded();
     backend_->Focus("editor", 4, "drawing.svg");
     ProcessEventsFor(150);
     backend_->Focus("game", 5);

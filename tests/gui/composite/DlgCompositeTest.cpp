@@ -81,7 +81,8 @@ protected:
 
 MacroRecord StoredMacro(std::u16string_view name, std::uint16_t number, KeyCode key);
 
-// The dialog's questions go to the script unless a test puts real message boxes in front.
+// The window's and the dialog's questions go to the script unless a test puts real message
+// boxes in front.
 class CSwitchablePrompt final : public CUserPrompt {
 public:
     explicit CSwitchablePrompt(CUserPrompt& script) : target(&script) {}
@@ -98,7 +99,8 @@ protected:
             GTEST_SKIP() << "needs an X server with the test extension";
         }
         MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(dialogPrompt_, dialog_);
+        promptOverride_ = &dialogPrompt_;
+        StartWindowWithAssignmentDialog(dialog_);
     }
 
     // Opens the dialog by a click on a button of the main window and waits until it has
@@ -150,7 +152,7 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
     for (const auto& c : cases) {
         ActiveArea()[kIndexA] = KeyRecord{};
         OpenFrom(kButtonA);
-        EXPECT_EQ(shared_.assignmentDialogsOpen, 1) << c.what;
+        EXPECT_EQ(window_->State().assignmentDialogsOpen, 1) << c.what;
         EXPECT_EQ(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn)
             << "the key shows it is being edited";
         Tap(keyboard_, c.evdevCode);
@@ -158,7 +160,7 @@ TEST_F(DlgCompositeTest, AKeyPressedOnTheSingleKeyPageIsWhatOkStores) {
         Click(Tesselix_DlgComposite::kOkId);
         EXPECT_FALSE(dialog_->isVisible()) << c.what;
         EXPECT_EQ(ActiveArea()[kIndexA], c.expected) << c.what;
-        EXPECT_EQ(shared_.assignmentDialogsOpen, 0) << c.what;
+        EXPECT_EQ(window_->State().assignmentDialogsOpen, 0) << c.what;
         EXPECT_NE(window_->Button(kButtonA)->CurrentFace(), ButtonFace::TwoStateOn) << c.what;
     }
     EXPECT_TRUE(window_->ConfigurationChanged());
@@ -250,7 +252,7 @@ TEST_F(DlgCompositeTest, PageButtonsAndClear) {
     Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kCancelId);
     EXPECT_EQ(ActiveArea()[kIndexA], KeyRecord{});
-    EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
+    EXPECT_EQ(window_->State().assignmentDialogsOpen, 0);
 }
 
 TEST_F(DlgCompositeTest, TheGrabLastsOnlyWhileTheSingleKeyPageShows) {
@@ -277,7 +279,7 @@ TEST_F(DlgCompositeTest, TheGrabLastsOnlyWhileTheSingleKeyPageShows) {
     OpenFrom(kButtonA);
     Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(0);
     ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
-    EXPECT_EQ(shared_.assignmentDialogsOpen, 0);
+    EXPECT_EQ(window_->State().assignmentDialogsOpen, 0);
     EXPECT_TRUE(keyboard_.KeyboardIsFree());
 }
 
@@ -291,11 +293,11 @@ TEST_F(DlgCompositeTest, FromTheMacroEditorButtonOnlyTheMacroPageWorksAndTheDial
         EXPECT_EQ(dialog_->Button(id)->CurrentFace(), ButtonFace::Disabled) << id;
     }
     EXPECT_TRUE(dialog_->Button(Tesselix_DlgComposite::kMacroPageId)->isEnabled());
-    EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(),
+    EXPECT_EQ(test::ControlOf<QLabel>(*dialog_, 1199).text().toStdString(),
               Text("MACRO_EDIT_TISHI"));
     // OK hands the chosen macro to G9: the dialog and the button say so where one decides.
-    EXPECT_TRUE(dialog_->findChild<QLabel*>(ControlName(1199))->text().contains("G9"));
-    EXPECT_TRUE(window_->ToolTipTextOf(1007).contains("G9"));
+    EXPECT_TRUE(test::ControlOf<QLabel>(*dialog_, 1199).text().contains("G9"));
+    EXPECT_TRUE(window_->Button(1007)->toolTip().contains("G9"));
     const QRect screen = dialog_->screen()->availableGeometry();
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().x() - screen.center().x()), 1);
     EXPECT_LE(std::abs(dialog_->frameGeometry().center().y() - screen.center().y()), 1);
@@ -346,7 +348,8 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
     Tap(keyboard_, KEY_B);
     Click(Tesselix_DlgComposite::kOkId);
     EXPECT_TRUE(window_->ConfigurationChanged());
-    EXPECT_NE(window_->ToolTipTextOf(kButtonA).toStdString().find(KeyName(48)), std::string::npos)
+    EXPECT_NE(window_->Button(kButtonA)->toolTip().toStdString().find(KeyName(48)),
+              std::string::npos)
         << "the key button shows the new assignment";
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
@@ -774,8 +777,8 @@ TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
         KeyRecord{.kind = kKeyKindMacro, .value = 2};
     configuration_.image->areas[static_cast<std::size_t>(other)][kD] =
         KeyRecord{.kind = kKeyKindMacro, .value = 2};
-    window_->WriteAllProfilesAtNextApply();
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited(EditScope::AllProfiles);
+    window_->Session().MarkEdited();
     window_->Apply();
     ASSERT_FALSE(window_->ConfigurationChanged());
 

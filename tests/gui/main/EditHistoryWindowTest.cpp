@@ -71,7 +71,12 @@ protected:
         return ActiveArea()[static_cast<std::size_t>(KeyIndexOf(code))];
     }
     std::vector<int> SentFor(KeyCode code) { return KeyUsagesOf(profile_, SlotOf(code)); }
-    QString ApplyTip() { return window_->ToolTipTextOf(kApplyId); }
+    QString ApplyTip() { return window_->Button(kApplyId)->toolTip(); }
+    std::string KeyTip(KeyCode code) {
+        return window_->Button(*ButtonOfKey(KeyIndexOf(code), window_->Bank()))
+            ->toolTip()
+            .toStdString();
+    }
 };
 
 TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsItBack) {
@@ -83,8 +88,10 @@ TEST_F(EditHistoryWindowTest, CtrlZTakesBackTheLastEditBeforeApplyAndRedoBringsI
     EXPECT_EQ(RecordOf(kCodeB), bIsC);
     EXPECT_EQ(ApplyTip(), "Apply writes: A: default -> B; B: default -> C");
 
+    ASSERT_NE(KeyTip(kCodeB), KeyName(kCodeB));
     PressInWindow({KEY_LEFTCTRL}, KEY_Z);
     EXPECT_EQ(RecordOf(kCodeB), KeyRecord{}) << "the second edit is taken back";
+    EXPECT_EQ(KeyTip(kCodeB), KeyName(kCodeB)) << "and its key button shows so";
     EXPECT_EQ(RecordOf(kCodeA).value, kCodeB) << "the first stays";
     EXPECT_EQ(ApplyTip(), "Apply writes: A: default -> B");
     ClickApply();

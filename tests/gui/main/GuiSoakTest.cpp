@@ -89,7 +89,7 @@ protected:
     }
 
     void StartSoakWindow() {
-        StartWindowWithAssignmentDialog(prompt_, dialog_);
+        StartWindowWithAssignmentDialog(dialog_);
         ASSERT_FALSE(HasFatalFailure()) << Trail();
         trusted_.fill(true);
     }
@@ -101,7 +101,6 @@ protected:
         shared_.lastDeviceCount = 0;
         shared_.activeProfileCache = -1;
         shared_.firstConnectionHandled = false;
-        shared_.assignmentDialogsOpen = 0;
     }
 
     int Draw(int below) { return static_cast<int>(random_() % static_cast<unsigned>(below)); }
@@ -242,7 +241,7 @@ protected:
     // Another program of the user calls, as a desktop shortcut or a script would over the
     // session bus, through the same service.
     void CallAsAScript() {
-        CWindowScriptTarget target(*window_, shared_, configuration_);
+        CWindowScriptTarget target(*window_, configuration_);
         CScriptService scripts(target);
         const int call = Draw(4);
         CallResult result;

@@ -42,7 +42,7 @@ class LanguageLayoutTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_);
+        StartWindowWithAssignmentDialog(dialog_);
     }
 
     void UseLanguage(int index) {
@@ -113,11 +113,11 @@ TEST_F(LanguageLayoutTest, EveryWindowInEveryLanguageShowsItsTextsWhole) {
         ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
 
         window_->OpenAboutBox();
-        ASSERT_NE(window_->AboutBox(), nullptr);
+        ASSERT_NE(test::OpenedAboutBox(), nullptr);
         ProcessEventsFor(30);
-        ExpectNothingCut(*window_->AboutBox(), "the about box", language);
-        Grab(*window_->AboutBox(), "about", language);
-        window_->AboutBox()->hide();
+        ExpectNothingCut(*test::OpenedAboutBox(), "the about box", language);
+        Grab(*test::OpenedAboutBox(), "about", language);
+        test::OpenedAboutBox()->hide();
 
         window_->ProfileBar()->OpenProfileManager();
         CTesselix_DlgProfile* manager = window_->ProfileBar()->ProfileManager();

@@ -12,13 +12,13 @@
 #include "core/text/Text.h"
 #include "devpipe/EmulatorControl.h"
 #include "gui/composite/DlgComposite.h"
-#include "gui/main/AssignmentDialogHook.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PopupMenu.h"
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
+#include "tests/gui/main/WindowParts.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -177,31 +177,41 @@ protected:
         };
     }
 
+    // The window shows itself only to set itself up; once set up (the 'INIT' step) it turns
+    // opaque and is shown from then on as anyone opens it.
+    bool WindowSetUp() const { return window_->windowOpacity() == 1.0; }
+    // Where the window keeps its profile files.
+    ProfilePlaces Places() const {
+        return {dir_ / "user",
+                AppPaths::FromExecutable(kProgramFolder / "tesselix").mainSkin.folder};
+    }
+
     // Starts the window as the program does and waits until the count of attached
     // keyboards found at start has been handled.
     void StartWindow(int expectedCount = 1) {
         window_ = std::make_unique<CTesselixDlg>(Context());
         window_->show();
-        ASSERT_TRUE(WaitFor(
-            [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == expectedCount; }));
         ProcessEventsFor(50);
     }
 
     // Starts the window as StartWindow does, with the program's assignment dialog, which a
     // key click opens without waiting for it to close (unless `waitUntilClosed`, as in the
-    // program); `prompt` answers the dialog's questions. The window is moved to the
-    // screen's top left and shown on it.
-    void StartWindowWithAssignmentDialog(CUserPrompt& prompt, Tesselix_DlgComposite*& dialog,
+    // program); the dialog asks the window's prompt. The window is moved to the screen's top
+    // left and shown on it.
+    void StartWindowWithAssignmentDialog(Tesselix_DlgComposite*& dialog,
                                          bool waitUntilClosed = false) {
-        window_ = std::make_unique<CTesselixDlg>(Context());
-        dialog = InstallAssignmentDialog(*window_,
-                                         {configuration_, shared_, shell_, settings_, prompt,
-                                          AppPaths::FromExecutable(kProgramFolder / "tesselix")},
-                                         waitUntilClosed);
+        MainWindowContext context = Context();
+        context.assignmentDialog = waitUntilClosed
+                                       ? AssignmentDialogUse::MadeAtStart
+                                       : AssignmentDialogUse::MadeAtStartReturningWhenShown;
+        window_ = std::make_unique<CTesselixDlg>(std::move(context));
         window_->show();
-        ASSERT_TRUE(WaitFor([&] {
-            return window_->IsInitialised() && shared_.lastDeviceCount == 1 && window_->isVisible();
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return WindowSetUp() && shared_.lastDeviceCount == 1 && window_->isVisible(); }));
+        dialog = window_->findChild<Tesselix_DlgComposite*>();
+        ASSERT_NE(dialog, nullptr);
         window_->move(0, 0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         ProcessEventsFor(50);
@@ -220,7 +230,7 @@ protected:
                 KeyRecord{.kind = kKeyKindKey, .value = sent};
         }
         window_->RefreshAllKeyButtons();
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
     }
     // The answers the window's questions get, in order (OK once they run out).
     void Answer(std::deque<PromptAnswer> answers) { prompt_.script = CScriptedPrompt(answers); }
@@ -263,7 +273,7 @@ protected:
             GTEST_SKIP() << "needs an X server with the test extension";
         }
         MainWindowFixture::SetUp();
-        StartWindowWithAssignmentDialog(prompt_, dialog_, dialogRunsItsOwnLoop_);
+        StartWindowWithAssignmentDialog(dialog_, dialogRunsItsOwnLoop_);
         profile_ = window_->Device()->GetActiveProfile();
     }
 

@@ -101,11 +101,11 @@ TEST_F(MainWindowTest, TheFirstConnectionShowsTheWindowOnceUnlessStartedHidden) 
     EXPECT_TRUE(window_->Button(1135 + active)->IsMarked());
 
     window_->OpenAboutBox();
-    ASSERT_TRUE(window_->AboutBox()->isVisible());
+    ASSERT_TRUE(test::OpenedAboutBox()->isVisible());
     SetAttached(false);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
     EXPECT_FALSE(window_->isVisible());
-    EXPECT_FALSE(window_->AboutBox()->isVisible());
+    EXPECT_FALSE(test::OpenedAboutBox()->isVisible());
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::NoKeyboard);
     EXPECT_EQ(shared_.activeProfileCache, -1);
 
@@ -121,6 +121,8 @@ TEST_F(MainWindowTest, StartedHiddenTheWindowStaysHiddenWhenTheKeyboardIsFound) 
     ProcessEventsFor(100);
     EXPECT_FALSE(window_->isVisible());
     EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
+    window_->TrayIcon()->Action(TrayCommand::Open)->trigger();
+    EXPECT_TRUE(window_->isVisible()) << "the tray's Open shows it";
 }
 
 // The library as it answers when the system refused to open the keyboard's control node.
@@ -151,7 +153,7 @@ TEST_F(MainWindowTest, AKeyboardWhoseNodeWasRefusedIsNamedWithTheFix) {
     };
     window_ = std::make_unique<CTesselixDlg>(context);
     window_->show();
-    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised(); }));
+    ASSERT_TRUE(WaitFor([&] { return WindowSetUp(); }));
     CPrivateMessageEvent open(PrivateMessage::Open, kTagOpen);
     QApplication::sendEvent(window_.get(), &open);
     ASSERT_EQ(prompt_.Questions().size(), 1u);
@@ -192,7 +194,7 @@ TEST_F(MainWindowTest, TheFirstTwoPaintsHideTheWindowWhileItSetsItselfUp) {
         QApplication::sendEvent(window_.get(), &event);
         EXPECT_FALSE(window_->isVisible()) << "paint " << paint;
     }
-    ASSERT_TRUE(WaitFor([&] { return window_->IsInitialised() && shared_.lastDeviceCount == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == 1; }));
     // Later paints paint: shown again, the window stays.
     window_->show();
     ProcessEventsFor(50);
@@ -202,7 +204,7 @@ TEST_F(MainWindowTest, TheFirstTwoPaintsHideTheWindowWhileItSetsItselfUp) {
 TEST_F(MainWindowTest, EnterAndEscapeNeitherApplyNorHide) {
     StartWindow();
     ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     ResetCounters();
     QSignalSpy busyShown(window_.get(), &CTesselixDlg::busyIndicatorShown);
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -223,16 +225,17 @@ TEST_F(MainWindowTest, ApplyWritesOnlyPendingAssignmentsWhileTheBusyIndicatorRun
     window_->Apply();
     EXPECT_EQ(FramesReceived(), 0) << "nothing pending, nothing written";
     EXPECT_EQ(busyShown.count(), 1);
-    EXPECT_FALSE(window_->BusyIndicator()->isVisible());
+    EXPECT_FALSE(test::ControlOf<QLabel>(*window_, 1177).isVisible());
 
     // A pending change is written, and the window paints meanwhile (the busy animation
     // ticks on the interface thread).
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     int busyFramesSeen = 0;
     QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout,
-                     [&] { busyFramesSeen += window_->BusyIndicator()->isVisible() ? 1 : 0; });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        busyFramesSeen += test::ControlOf<QLabel>(*window_, 1177).isVisible() ? 1 : 0;
+    });
     probe.start(10);
     window_->Apply();
     probe.stop();
@@ -314,7 +317,7 @@ TEST_F(MainWindowTest, ApplysMessagesLetTheWindowHandleABankSwitchAndAnAttach) {
             std::lock_guard lock(ConfigurationLock());
             configuration_.macros.Replace(c.macros);
         }
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
         window_->Apply();
         EXPECT_FALSE(prompt.askedWithTheConfigurationHeld) << c.textKey;
         EXPECT_EQ(prompt.texts, std::vector<std::string>{Text(c.textKey)}) << c.textKey;
@@ -343,7 +346,7 @@ TEST_F(MainWindowTest, ApplyTheAttachAndTheLightingReReadNeverShareABracket) {
         std::lock_guard lock(ConfigurationLock());
         configuration_.image->areas[0][30] = KeyRecord{.kind = kKeyKindDisabled};
     }
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     std::thread keyboard([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         SendNotice(DEVPIPE_NOTICE_LIGHTING_CHANGED);
@@ -361,7 +364,7 @@ TEST_F(MainWindowTest, ApplyTheAttachAndTheLightingReReadNeverShareABracket) {
 TEST_F(MainWindowTest, AReplugWhoseDownloadFailsKeepsTheEditsAndWritesOnlyThem) {
     StartWindow();
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     const auto macrosBefore = ReadMemory(DEVPIPE_EMU_AREA_MACROS, 0, 64);
     SetAttached(false);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
@@ -387,19 +390,19 @@ TEST_F(MainWindowTest, AReplugWhoseDownloadFailsKeepsTheEditsAndWritesOnlyThem) 
 TEST_F(MainWindowTest, ApplyWritesTheKeyboardWithoutACacheFileAndMakesTheFile) {
     StartWindow();
     const int active = window_->Device()->GetActiveProfile();
-    std::filesystem::remove(CachePath(window_->Places(), active));
+    std::filesystem::remove(CachePath(Places(), active));
     constexpr int kSlotOfA = 19;
     const int entryAt = active * static_cast<int>(kKeyMapSize) + kSlotOfA * 3;
     ASSERT_NE(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
               (std::vector<std::uint8_t>{0, 0, 0}));
     ActiveArea()[30] = KeyRecord{.kind = kKeyKindDisabled};
-    window_->SetConfigurationChanged(true);
+    window_->Session().MarkEdited();
     window_->Apply();
     EXPECT_EQ(ReadMemory(DEVPIPE_EMU_AREA_KEY_MAPS, entryAt, 3),
               (std::vector<std::uint8_t>{0, 0, 0}));
     EXPECT_FALSE(window_->ConfigurationChanged());
     EXPECT_FALSE(window_->Button(1006)->isEnabled());
-    EXPECT_TRUE(std::filesystem::exists(CachePath(window_->Places(), active)));
+    EXPECT_TRUE(std::filesystem::exists(CachePath(Places(), active)));
 }
 
 TEST_F(MainWindowTest, ARefreshOfTheKeyButtonsAsksTheKeyboardForItsProfileOnce) {
@@ -424,8 +427,48 @@ TEST_F(MainWindowTest, AnUnplugClosesTheKeyboardsDialogsButLeavesAQuestionOpen) 
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
     EXPECT_FALSE(assignment.isVisible());
     EXPECT_EQ(assignment.result(), QDialog::Rejected);
-    EXPECT_FALSE(window_->AboutBox()->isVisible());
+    EXPECT_FALSE(test::OpenedAboutBox()->isVisible());
     EXPECT_TRUE(question.isVisible()) << "someone waits for its answer";
+}
+
+// As in the program: a start into the notification area builds no assignment dialog; the
+// first key click makes it and returns only once it has closed, here because the keyboard
+// left while it was open; a later click opens the same dialog.
+TEST_F(MainWindowTest, TheProgramsAssignmentDialogIsMadeAtTheFirstClickAndClosedByAnUnplug) {
+    MainWindowContext context = Context();
+    context.assignmentDialog = AssignmentDialogUse::MadeOnFirstUse;
+    window_ = std::make_unique<CTesselixDlg>(std::move(context));
+    window_->show();
+    ASSERT_TRUE(WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == 1; }));
+    EXPECT_EQ(window_->findChild<Tesselix_DlgComposite*>(), nullptr);
+    const auto dialogShown = [&] {
+        const auto* dialog = window_->findChild<Tesselix_DlgComposite*>();
+        return dialog != nullptr && dialog->isVisible();
+    };
+    bool shownDuringTheClick = false;
+    bool closedByTheUnplug = false;
+    QTimer::singleShot(0, [&] {
+        shownDuringTheClick = WaitFor(dialogShown);
+        SetAttached(false);
+        closedByTheUnplug = WaitFor([&] { return !dialogShown(); });
+        if (!closedByTheUnplug && dialogShown()) {
+            window_->findChild<Tesselix_DlgComposite*>()->reject();
+        }
+    });
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    EXPECT_TRUE(shownDuringTheClick);
+    EXPECT_TRUE(closedByTheUnplug);
+    ASSERT_NE(window_->findChild<Tesselix_DlgComposite*>(), nullptr);
+
+    SetAttached(true);
+    ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
+    QTimer::singleShot(0, [&] {
+        if (WaitFor(dialogShown)) {
+            window_->findChild<Tesselix_DlgComposite*>()->reject();
+        }
+    });
+    QTest::mouseClick(window_->Button(1058), Qt::LeftButton);
+    EXPECT_EQ(window_->findChildren<Tesselix_DlgComposite*>().size(), 1);
 }
 
 // The keyboard leaves at one frame of Apply after another (TESSELIX_UNPLUG_ROUNDS rounds,
@@ -449,7 +492,7 @@ TEST_F(MainWindowTest, AnUnplugAtAnyFrameOfApplyIsReportedTruthfullyAndRecovered
             toB ? KeyRecord{.kind = kKeyKindKey, .value = 48} : KeyRecord{.kind = kKeyKindDisabled};
         const std::vector<std::uint8_t> written =
             toB ? std::vector<std::uint8_t>{0x02, 0x02, 0x05} : std::vector<std::uint8_t>{0, 0, 0};
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
         // Apply reads the keyboard before it writes and after: until its length is known,
         // the cut moves on by several frames a round.
         constexpr int kStepWhileUnknown = 7;
@@ -606,8 +649,7 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
     window_->move(0, 0);
     window_->activateWindow();
     ASSERT_TRUE(WaitFor([&] { return window_->isActiveWindow(); }));
-    const QWidget* panel = window_->findChild<CLightingPane*>();
-    ASSERT_NE(panel, nullptr);
+    const QWidget* panel = &test::LightingPaneOf(*window_);
     std::set<QWidget*> stops;
     for (QWidget* widget : window_->findChildren<QWidget*>()) {
         const bool ownStop = (widget->focusPolicy() & Qt::TabFocus) != 0 &&
@@ -668,11 +710,12 @@ TEST_F(MainWindowTest, TabReachesEveryControlInReadingOrder) {
 
 TEST_F(MainWindowTest, ASecondAboutKeepsTheFirstAndHelpOpensThePageBesideTheProgram) {
     StartWindow();
-    window_->OpenAboutBox();
-    CAboutBox* first = window_->AboutBox();
+    QAction* about = window_->TrayIcon()->Action(TrayCommand::About);
+    about->trigger();
+    CAboutBox* first = test::OpenedAboutBox();
     ASSERT_NE(first, nullptr);
-    window_->OpenAboutBox();
-    EXPECT_EQ(window_->AboutBox(), first);
+    about->trigger();
+    EXPECT_EQ(test::OpenedAboutBox(), first);
     EXPECT_TRUE(first->isVisible());
 
     QTest::mouseClick(window_->Button(1122), Qt::LeftButton);
@@ -740,11 +783,11 @@ TEST_F(MainWindowTest, KeyButtonTooltipsSayWhatTheKeysDoInBothBanks) {
     for (const auto& c : bankA) {
         EXPECT_EQ(window_->Button(c.controlId)->IsMarked(),
                   c.controlId != 1060 && c.controlId != kA);
-        EXPECT_EQ(window_->ToolTipTextOf(c.controlId).toStdString(), c.expected);
+        EXPECT_EQ(window_->Button(c.controlId)->toolTip().toStdString(), c.expected);
     }
     SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);
     ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
-    EXPECT_EQ(window_->ToolTipTextOf(kG3).toStdString(),
+    EXPECT_EQ(window_->Button(kG3)->toolTip().toStdString(),
               "G3" + set + Text("KEY_PROMPT_SINGLE") + KeyName(48) + ")");
     EXPECT_EQ(window_->Button(1000)->text(), QStringLiteral("B1"));
 }
@@ -768,7 +811,7 @@ TEST_F(MainWindowTest, ClearAllEmptiesTheButtonsRecordsAndLeavesTheRest) {
               before[static_cast<std::size_t>(GKeyIndex(0, GKeyBank::B))])
         << "the other bank's keys are not shown, so they stay";
     EXPECT_FALSE(window_->Button(1058)->IsMarked());
-    EXPECT_EQ(window_->ToolTipTextOf(1058).toStdString(), KeyName(30));
+    EXPECT_EQ(window_->Button(1058)->toolTip().toStdString(), KeyName(30));
     EXPECT_TRUE(window_->ConfigurationChanged());
 }
 
@@ -780,7 +823,7 @@ TEST_F(MainWindowTest, InColourSelectionModeClicksMarkKeysAndNeverOpenTheAssignm
         [&](int keyIndex, bool macroEditor) { opened.emplace_back(keyIndex, macroEditor); });
     const QString functionCaption = window_->Button(1144)->text();
     QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
-    EXPECT_TRUE(shared_.colourSelectionMode);
+    EXPECT_TRUE(test::KeyboardPaneOf(*window_).ColourSelectionOn());
     EXPECT_NE(window_->Button(1144)->text(), functionCaption);
     const std::uint32_t markBefore = ActiveArea()[0].mark; // A is button position 0
     QTest::mouseClick(window_->Button(1058), Qt::LeftButton);

@@ -80,7 +80,7 @@ TEST_F(NestedLoopTest, AProfileSwitchedToAppliesAndItsDiscardedEditGoesFromTheSc
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);
     ASSERT_EQ(window_->SwitchProfile(2), 1);
-    std::filesystem::remove(CachePath(window_->Places(), 2));
+    std::filesystem::remove(CachePath(Places(), 2));
     AssignUnapplied(kKeyA, kKeyB);
     Click(kApplyId);
     EXPECT_EQ(KeyUsagesOf(2, slotOfA), std::vector<int>{kUsageB});
@@ -211,7 +211,7 @@ TEST_F(NestedLoopTest, TheManagersSwitchMovesTheProfileButtonsAndTheLighting) {
 TEST_F(NestedLoopTest, AWriteOfAllProfilesKeepsAnotherProgramsChangeAfterAReload) {
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);
-    window_->WriteAllProfilesAtNextApply(); // as a deleted macro does
+    window_->Session().MarkEdited(EditScope::AllProfiles); // as a deleted macro does
     Unplug();
     Replug();
     // Another program changes profile 1 after the reload.
@@ -257,7 +257,7 @@ TEST_F(NestedLoopTest, AfterAFailedDownloadApplyWritesNothing) {
 TEST_F(NestedLoopTest, ASuccessfulApplyEndsThePendingWriteOfAllProfiles) {
     StartWindow();
     const int slotOfA = SlotOf(kKeyA);
-    window_->WriteAllProfilesAtNextApply();
+    window_->Session().MarkEdited(EditScope::AllProfiles);
     AssignUnapplied(kKeyB, kKeyA);
     window_->Apply();
     ASSERT_FALSE(window_->ConfigurationChanged());

@@ -60,7 +60,7 @@ protected:
                 KeyRecord{.kind = kKeyKindKey, .value = kKeyB};
         }
         window_->RefreshAllKeyButtons();
-        window_->SetConfigurationChanged(true);
+        window_->Session().MarkEdited();
     }
     std::vector<std::uint8_t> ImageBytes() {
         std::lock_guard lock(ConfigurationLock());
@@ -93,7 +93,7 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     block[1] = 2;
     WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, 2 * kParamBlockBytes, block);
     QTest::mouseClick(window_->Button(1144), Qt::LeftButton);
-    ASSERT_TRUE(shared_.colourSelectionMode);
+    ASSERT_TRUE(KeyboardPaneOf(*window_).ColourSelectionOn());
     {
         std::lock_guard lock(ConfigurationLock());
         AreaOf(2)[static_cast<std::size_t>(KeyIndexOf(kKeyA))] =
@@ -106,10 +106,11 @@ TEST_F(ProfileBarTest, AProfileButtonSwitchesTheKeyboardChecksItselfAndEndsColou
     EXPECT_EQ(Lighting().State().brightness, 2);
     EXPECT_TRUE(window_->Button(1137)->IsMarked());
     EXPECT_FALSE(window_->Button(1135)->IsMarked());
-    EXPECT_FALSE(shared_.colourSelectionMode);
+    EXPECT_FALSE(KeyboardPaneOf(*window_).ColourSelectionOn());
     EXPECT_EQ(window_->Button(1144)->text().toStdString(), Text("MAIN_SWITCH_FUNCTION_TEXT"));
     EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_3"));
-    EXPECT_NE(window_->ToolTipTextOf(1058).toStdString().find(KeyName(kKeyB)), std::string::npos)
+    EXPECT_NE(window_->Button(1058)->toolTip().toStdString().find(KeyName(kKeyB)),
+              std::string::npos)
         << "the key buttons show the switched-to profile's assignments";
 }
 
@@ -161,9 +162,11 @@ TEST_F(ProfileBarTest, ASecondSwitchWhileTheQuestionIsOnScreenAsksNothingAndIsRe
 }
 
 TEST_F(ProfileBarTest, WhileAnAssignmentDialogIsOpenASwitchIsRefusedAndChangesNothing) {
-    StartWindow();
+    Tesselix_DlgComposite* dialog = nullptr;
+    StartWindowWithAssignmentDialog(dialog);
     AssignAToBUnapplied();
-    shared_.assignmentDialogsOpen = 1;
+    Click(1058); // A's key button
+    ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
 
     Click(1136);
     EXPECT_EQ(QuestionTexts(), std::vector<std::string>{Text("PROFILE_SEELCT_PROMPT2")});
@@ -172,13 +175,16 @@ TEST_F(ProfileBarTest, WhileAnAssignmentDialogIsOpenASwitchIsRefusedAndChangesNo
     EXPECT_FALSE(window_->Button(1136)->IsMarked());
     EXPECT_TRUE(window_->ConfigurationChanged());
     EXPECT_EQ(window_->SwitchProfile(2), 0);
+    dialog->reject();
+    EXPECT_EQ(window_->SwitchProfile(2), 1) << "a closed dialog refuses nothing";
 }
 
 TEST_F(ProfileBarTest, TheManagerButtonNamesTheActiveProfileAsItsButtonDoes) {
     StartWindow();
     EXPECT_EQ(window_->SwitchProfile(1), 1);
     EXPECT_EQ(window_->Button(1005)->text().toStdString(), Text("PROFILE_2"));
-    EXPECT_EQ(window_->ToolTipTextOf(1005).toStdString(), Text("PROFILE_TIP") + Text("PROFILE_2"));
+    EXPECT_EQ(window_->Button(1005)->toolTip().toStdString(),
+              Text("PROFILE_TIP") + Text("PROFILE_2"));
     // A profile number of 3 or more switches to the first profile.
     EXPECT_EQ(window_->SwitchProfile(5), 1);
     EXPECT_EQ(KeyboardActiveProfile(), 0);
@@ -432,13 +438,12 @@ TEST_F(ProfileBarTest, TheArrowHintBesideAFlipButtonShowsWhileThePointerIsOverIt
     for (const auto& c : cases) {
         settings_.WriteString(kProfilesSection, "Flip", c.flip);
         CPngButton* flip = window_->Button(c.flipButton);
-        auto* arrow = window_->findChild<CPngButton*>(QString::number(c.arrow));
-        ASSERT_NE(arrow, nullptr);
+        CPngButton* arrow = &ControlOf<CPngButton>(*window_, c.arrow);
         EXPECT_FALSE(arrow->isVisible());
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QCoreApplication::sendEvent(flip, &enter);
         EXPECT_TRUE(arrow->isVisible()) << c.arrow;
-        EXPECT_TRUE(window_->Keyboard()->IsArrowHintShown(c.arrow == 1133));
+        EXPECT_TRUE(KeyboardPaneOf(*window_).IsArrowHintShown(c.arrow == 1133));
         EXPECT_EQ(arrow->FacePosition(), c.face) << c.flip << " " << c.arrow;
         EXPECT_EQ(arrow->geometry().topLeft(),
                   c.arrow == 1132 ? QPoint(590, 130) : QPoint(696, 130));
@@ -451,7 +456,7 @@ TEST_F(ProfileBarTest, TheArrowHintBesideAFlipButtonShowsWhileThePointerIsOverIt
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(flip, &leave);
         EXPECT_FALSE(arrow->isVisible());
-        EXPECT_FALSE(window_->Keyboard()->IsArrowHintShown(c.arrow == 1133));
+        EXPECT_FALSE(KeyboardPaneOf(*window_).IsArrowHintShown(c.arrow == 1133));
     }
 }
 

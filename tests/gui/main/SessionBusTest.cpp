@@ -76,7 +76,7 @@ protected:
         ASSERT_TRUE(server_->isConnected() && client_->isConnected());
 
         StartWindow();
-        target_ = std::make_unique<CWindowScriptTarget>(*window_, shared_, configuration_);
+        target_ = std::make_unique<CWindowScriptTarget>(*window_, configuration_);
         service_ = std::make_unique<CScriptService>(*target_);
         object_ = std::make_unique<CScriptingObject>(*service_, *target_);
         ASSERT_TRUE(object_->Export(*server_));
@@ -346,7 +346,7 @@ TEST_F(SessionBusTest, AnotherProgramsWriteIsAnnouncedAsSuch) {
     disabled[2] = 0;
     WriteMemory(DEVPIPE_EMU_AREA_KEY_MAPS, profile * static_cast<int>(kKeyMapSize) + slot * 3,
                 disabled);
-    ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(window_->Places().profileFolder), ::getpid() + 1));
+    ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(Places().profileFolder), ::getpid() + 1));
     ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("ConfigurationChanged")); }));
     const qsizetype at = log_.names.indexOf(QStringLiteral("ConfigurationChanged"));
     EXPECT_TRUE(log_.arguments[at].value(0).toBool());

@@ -181,7 +181,7 @@ TEST_F(WindowTasksTest, TheAssignmentDialogsTitleNamesTheKeyAndItsBank) {
         ASSERT_TRUE(button.has_value()) << c.title;
         QTest::mouseClick(window_->Button(*button), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return dialog_->isVisible(); }));
-        EXPECT_EQ(dialog_->findChild<QLabel*>(ControlName(1199))->text().toStdString(), c.title);
+        EXPECT_EQ(test::ControlOf<QLabel>(*dialog_, 1199).text().toStdString(), c.title);
         EXPECT_EQ(dialog_->windowTitle().toStdString(), c.title);
         QWidget* cancel = dialog_->Control(Tesselix_DlgComposite::kCancelId);
         QTest::mouseClick(cancel, Qt::LeftButton, {}, QPoint(4, cancel->height() / 2));
