@@ -16,13 +16,10 @@ constexpr int kMaxLatencyMicroseconds = 10'000'000;
 // Far above any state file; a larger file is something else and is not read.
 constexpr std::uintmax_t kMaxStateFileBytes = 16u << 20;
 
-// How late a timed wait may wake even without slack (tens of µs in a virtual machine).
-// The answer thread sleeps until this long before an answer is due and waits out the rest
-// awake, so that the keyboard answers after its latency and not a timer's error later.
-constexpr auto kTimerOvershoot = std::chrono::microseconds(100);
-
 // The answer thread sleeps until an answer is due; the default slack of 50 µs that Linux
-// adds to such a sleep would lengthen every frame by as much.
+// adds to such a sleep would lengthen every frame by as much. It does not wait out the
+// timer's own error (tens of µs) awake: yielding in a loop hands the core to any busy
+// process for a whole time slice, milliseconds, and that for every frame.
 void ReduceTimerSlack() {
 #if defined(__linux__)
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -207,19 +204,8 @@ void CEmulatorBackend::RunAnswers() {
         if (replugAt_ && *replugAt_ < due) {
             due = *replugAt_;
         }
-        const auto now = Clock::now();
-        if (now < due - kTimerOvershoot) {
-            wake_.wait_until(lock, due - kTimerOvershoot);
-            continue;
-        }
-        if (now < due) {
-            // Closer to the due time than a timer wakes reliably: wait it out here, with
-            // the lock free for the frames that come meanwhile.
-            lock.unlock();
-            while (Clock::now() < due) {
-                std::this_thread::yield();
-            }
-            lock.lock();
+        if (Clock::now() < due) {
+            wake_.wait_until(lock, due);
             continue;
         }
         const Frame answer = pending_.begin()->second;
