@@ -283,12 +283,25 @@ TEST_F(DevPipeLibrary, RandomFaultsFromTheEnvironmentAndAKeyboardThatComesBack) 
     EXPECT_EQ(answer->report[7], 0);
 }
 
+// A frame sent while an earlier one's answer is still due wakes nothing early: each answer
+// comes its latency after its own frame, in the order they were sent.
 TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {
     Subscribe(kControl, DEVPIPE_TAG_CTRL);
     ASSERT_EQ(Library().setLatency(100'000), 1);
-    const auto sent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Read(3, 44, 0));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, 100ms);
+    Notices().Clear();
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
+    std::this_thread::sleep_for(30ms);
+    const auto second = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send(Frame(15, 56, 0)), 64);
+
+    ASSERT_TRUE(Notices().WaitFor(Answer(3)));
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 100ms);
+    ASSERT_TRUE(Notices().WaitFor(Answer(15)));
+    EXPECT_GE(std::chrono::steady_clock::now() - second, 100ms);
+    const auto answers = Notices().All(ReportOn(DEVPIPE_TAG_CTRL));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].report[3], 3);
 }
 
 // What a control callback got back when it tried to end the library and to cancel its own
