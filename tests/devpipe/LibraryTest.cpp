@@ -253,6 +253,29 @@ TEST_F(DevPipeLibrary, AnUnplugInMidTransferEndsInNoAnswerAndCountZero) {
     EXPECT_EQ(Send(Frame(7, 56, 112)), DEVPIPE_ERROR_NO_DEVICE);
 }
 
+// An answer still due when the keyboard leaves never comes, whether a frame unplugs it or
+// it is pulled.
+TEST_F(DevPipeLibrary, AnAnswerStillDueWhenTheKeyboardLeavesNeverComes) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    ASSERT_EQ(Library().setLatency(50'000), 1);
+    for (const bool byFrame : {true, false}) {
+        SCOPED_TRACE(byFrame ? "a frame unplugs it" : "it is pulled");
+        Notices().Clear();
+        ASSERT_EQ(Send(Frame(7, 56, 0)), 64);
+        if (byFrame) {
+            ASSERT_EQ(Library().injectFault(DEVPIPE_EMU_FAULT_UNPLUG, 0, 1, 0), 1);
+            ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
+        } else {
+            ASSERT_EQ(Library().setAttached(0), 1);
+        }
+        ASSERT_TRUE(Notices().WaitFor(Count(0)));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(Notices().Count(ReportOn(DEVPIPE_TAG_CTRL)), 0u);
+        ASSERT_EQ(Library().setAttached(1), 1);
+        ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    }
+}
+
 TEST_F(DevPipeLibrary, RandomFaultsFromTheEnvironmentAndAKeyboardThatComesBack) {
     ::setenv("DEVPIPE_EMULATE_FAULTS", "rate=100,seed=3,kinds=busy", 1);
     Restart();
