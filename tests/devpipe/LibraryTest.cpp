@@ -364,6 +364,26 @@ TEST_F(DevPipeLibrary, ACallbackOfADelayedAnswerIsOnTheLibrarysThread) {
     EXPECT_EQ(Library().deleteRequestFromUnitId(witness), 1);
 }
 
+int PullTheKeyboardFromInside(const DevPipeNotification* notification) {
+    if (notification->kind == DEVPIPE_NOTIFY_REPORT) {
+        Library().setAttached(0);
+    }
+    Notices().Add(*notification);
+    return 1;
+}
+
+// What comes for the channel while a callback runs on the thread that handed over a
+// delayed answer follows once it returns.
+TEST_F(DevPipeLibrary, ACountThatComesWhileADelayedAnswersCallbackRunsFollowsIt) {
+    ASSERT_EQ(Library().setLatency(1000), 1);
+    Subscribe(kControl, DEVPIPE_TAG_CTRL, &PullTheKeyboardFromInside);
+    ASSERT_TRUE(Read(3, 44, 0));
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    const auto heard = Notices().All([](const Notice& n) { return n.tag == DEVPIPE_TAG_CTRL; });
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].kind, DEVPIPE_NOTIFY_REPORT);
+}
+
 TEST_F(DevPipeLibrary, ACancelledReadHearsNothingMore) {
     const DevPipeUnitId cancelled = Subscribe(kConsumer, DEVPIPE_TAG_CONS);
     const DevPipeUnitId witness = Subscribe(kConsumer, 0x57495431);
