@@ -16,10 +16,15 @@ constexpr int kMaxLatencyMicroseconds = 10'000'000;
 // Far above any state file; a larger file is something else and is not read.
 constexpr std::uintmax_t kMaxStateFileBytes = 16u << 20;
 
+// How late a timed wait wakes on an idle core even without slack (about 25 µs in a
+// virtual machine, less on a busy one). The answer thread sleeps until this long before an
+// answer is due and waits out the rest awake, so that the keyboard answers after its
+// latency and not a timer's error later. Awake without yielding: a yield hands the core to
+// any busy process for a whole time slice, milliseconds, and that for every frame.
+constexpr auto kTimerError = std::chrono::microseconds(30);
+
 // The answer thread sleeps until an answer is due; the default slack of 50 µs that Linux
-// adds to such a sleep would lengthen every frame by as much. It does not wait out the
-// timer's own error (tens of µs) awake: yielding in a loop hands the core to any busy
-// process for a whole time slice, milliseconds, and that for every frame.
+// adds to such a sleep would lengthen every frame by as much.
 void ReduceTimerSlack() {
 #if defined(__linux__)
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -204,8 +209,17 @@ void CEmulatorBackend::RunAnswers() {
         if (replugAt_ && *replugAt_ < due) {
             due = *replugAt_;
         }
-        if (Clock::now() < due) {
-            wake_.wait_until(lock, due);
+        const auto now = Clock::now();
+        if (now < due - kTimerError) {
+            wake_.wait_until(lock, due - kTimerError);
+            continue;
+        }
+        if (now < due) {
+            // With the lock free for the frames that come meanwhile.
+            lock.unlock();
+            while (Clock::now() < due) {
+            }
+            lock.lock();
             continue;
         }
         const Frame answer = pending_.begin()->second;
