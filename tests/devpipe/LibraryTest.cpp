@@ -306,12 +306,33 @@ TEST_F(DevPipeLibrary, RandomFaultsFromTheEnvironmentAndAKeyboardThatComesBack) 
     EXPECT_EQ(answer->report[7], 0);
 }
 
+// When the control answers reached their callback, in the order they came.
+struct AnswerTimes {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+};
+
+AnswerTimes& Answered() {
+    static AnswerTimes answered;
+    return answered;
+}
+
+int RecordAnswerTime(const DevPipeNotification* notification) {
+    if (notification->kind == DEVPIPE_NOTIFY_REPORT) {
+        const std::lock_guard lock(Answered().mutex);
+        Answered().times.push_back(std::chrono::steady_clock::now());
+    }
+    Notices().Add(*notification);
+    return 1;
+}
+
 // A frame sent while an earlier one's answer is still due wakes nothing early: each answer
 // comes its latency after its own frame, in the order they were sent.
 TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {
-    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    Subscribe(kControl, DEVPIPE_TAG_CTRL, &RecordAnswerTime);
     ASSERT_EQ(Library().setLatency(100'000), 1);
     Notices().Clear();
+    Answered().times.clear();
     const auto first = std::chrono::steady_clock::now();
     ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
     std::this_thread::sleep_for(30ms);
@@ -319,12 +340,14 @@ TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {
     ASSERT_EQ(Send(Frame(15, 56, 0)), 64);
 
     ASSERT_TRUE(Notices().WaitFor(Answer(3)));
-    EXPECT_GE(std::chrono::steady_clock::now() - first, 100ms);
     ASSERT_TRUE(Notices().WaitFor(Answer(15)));
-    EXPECT_GE(std::chrono::steady_clock::now() - second, 100ms);
     const auto answers = Notices().All(ReportOn(DEVPIPE_TAG_CTRL));
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].report[3], 3);
+    const std::lock_guard lock(Answered().mutex);
+    ASSERT_EQ(Answered().times.size(), 2u);
+    EXPECT_GE(Answered().times[0] - first, 100ms);
+    EXPECT_GE(Answered().times[1] - second, 100ms);
 }
 
 // What a control callback got back when it tried to end the library and to cancel its own
