@@ -3,7 +3,8 @@
 # `tesselix_bench_device`) against its bound, quiet and with two busy processes on the same
 # two cores: the benchmark and two `yes` are pinned there with taskset. Each frame goes on
 # its own (taking and letting go the keyboard lock) and, as the program writes, all in one
-# conversation. Prints each run's ratios and the medians. With BEFORE_BUILD_DIR naming a second build tree (of an older
+# conversation; beside it, one transaction against the zero-latency emulator. Prints each
+# run's figures and the medians. With BEFORE_BUILD_DIR naming a second build tree (of an older
 # commit, say), both are measured in turns in the same run. Run by hand (not in CI):
 #   bash bench/write-under-load.sh [RUNS]
 #   (BUILD_DIR=..., BEFORE_BUILD_DIR=..., CORES=2,3 to choose the cores, JOBS=3)
@@ -45,46 +46,51 @@ stop_busy() {
 }
 trap stop_busy EXIT
 
-# The ratios of the tree's full write, frame by frame and in one conversation (as the
-# program writes), pinned to the cores: "ALONE CONVERSATION".
-ratios_of() {
+# The tree's full write against its bound, frame by frame and in one conversation (as the
+# program writes), and one transaction against the zero-latency emulator in a conversation
+# in µs, pinned to the cores: "ALONE CONVERSATION TRANSACTION".
+figures_of() {
     local output
     output=$(taskset -c "$cores" "$1/bin/tesselix_bench_device" \
-        --benchmark_filter=BM_FullWriteAtOneMillisecondPerFrame --benchmark_format=json \
-        2>/dev/null) || { echo "the benchmark of $1 failed" >&2; return 1; }
+        --benchmark_filter='BM_FullWriteAtOneMillisecondPerFrame|BM_OneTransaction/inConversation:1' \
+        --benchmark_format=json 2>/dev/null) || { echo "the benchmark of $1 failed" >&2; return 1; }
     python3 -c '
 import json, sys
-ratios = {}
+ratios, transaction = {}, None
 for b in json.load(sys.stdin)["benchmarks"]:
-    ratios["inConversation:1" in b["name"]] = b["ratio"]
-if len(ratios) != 2:
-    sys.exit("the benchmark gave no ratio for both ways")
-print("%.3f %.3f" % (ratios[False], ratios[True]))' <<<"$output"
+    if b["name"].startswith("BM_OneTransaction"):
+        transaction = b["real_time"]
+    else:
+        ratios["inConversation:1" in b["name"]] = b["ratio"]
+if len(ratios) != 2 or transaction is None:
+    sys.exit("the benchmark gave not every figure")
+print("%.3f %.3f %.1f" % (ratios[False], ratios[True], transaction))' <<<"$output"
 }
 
 median() { sort -g | awk '{r[NR] = $1} END {if (NR == 0) exit 1; print r[int((NR + 1) / 2)]}'; }
 
-# results[tree]: lines of "quiet-alone quiet-conversation loaded-alone loaded-conversation".
+# results[tree]: lines of the quiet figures, then the loaded ones.
 declare -A results
 for ((run = 1; run <= runs; run++)); do
     for tree in "${trees[@]}"; do
-        quiet=$(ratios_of "$tree")
+        quiet=$(figures_of "$tree")
         taskset -c "$cores" yes >/dev/null &
         busy+=($!)
         taskset -c "$cores" yes >/dev/null &
         busy+=($!)
-        loaded=$(ratios_of "$tree")
+        loaded=$(figures_of "$tree")
         stop_busy
-        read -r qa qc <<<"$quiet"
-        read -r la lc <<<"$loaded"
-        echo "run $run, $tree: quiet $qa (in a conversation $qc);" \
-            "two busy processes on cores $cores: $la ($lc)"
-        results[$tree]+="$qa $qc $la $lc"$'\n'
+        read -r qa qc qt <<<"$quiet"
+        read -r la lc lt <<<"$loaded"
+        echo "run $run, $tree: quiet $qa (in a conversation $qc, a transaction $qt µs);" \
+            "two busy processes on cores $cores: $la ($lc, $lt µs)"
+        results[$tree]+="$qa $qc $qt $la $lc $lt"$'\n'
     done
 done
-echo "medians of $runs runs (ratio to the bound; target under load 1.5):"
+echo "medians of $runs runs (full write against its bound, target under load 1.5):"
 for tree in "${trees[@]}"; do
     column() { grep . <<<"${results[$tree]}" | cut -d' ' -f"$1" | median; }
-    echo "  $tree: quiet $(column 1) (in a conversation $(column 2)), loaded $(column 3) ($(column 4))"
+    echo "  $tree: quiet $(column 1) (in a conversation $(column 2), a transaction" \
+        "$(column 3) µs), loaded $(column 4) ($(column 5), $(column 6) µs)"
 done
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
