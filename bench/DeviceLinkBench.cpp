@@ -2,8 +2,9 @@
 // it: the host-side cost of one transaction (alone, which takes and lets go the keyboard
 // lock, and inside a conversation, which holds it), a full write of three key maps and the
 // whole macro area with 1 ms per frame against its bound (frames × 1 ms + the 10 ms that
-// EndAccess waits), and a key map write as it goes through at once (no read-back: 7 frames)
-// and with one piece answered busy (sent again, then the map read back: 7 + 1 + 7 frames).
+// EndAccess waits; each frame on its own, and in one conversation as the program writes),
+// and a key map write as it goes through at once (no read-back: 7 frames) and with one
+// piece answered busy (sent again, then the map read back: 7 + 1 + 7 frames).
 
 #include "core/device/CommandSet.h"
 #include "core/device/DevPipeBinding.h"
@@ -168,6 +169,10 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
     for (auto _ : state) {
         session.resetCounters();
         const auto started = std::chrono::steady_clock::now();
+        DeviceConversation conversation;
+        if (state.range(0) != 0) {
+            conversation = session.link->Converse();
+        }
         bool written = session.commands->BeginAccess() == kResultSuccess &&
                        session.commands->WriteMacroArea(macros) == kResultSuccess;
         for (int profile = 0; written && profile < kProfileCount; ++profile) {
@@ -175,6 +180,7 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
         }
         const auto ending = std::chrono::steady_clock::now();
         written = written && session.commands->EndAccess() == kResultSuccess;
+        conversation.Reset();
         const auto ended = std::chrono::steady_clock::now();
         measuredMs += std::chrono::duration<double, std::milli>(ended - started).count();
         endAccessMs += std::chrono::duration<double, std::milli>(ended - ending).count();
@@ -195,6 +201,9 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
     state.counters["end_access_ms"] = endAccessMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FullWriteAtOneMillisecondPerFrame)
+    ->ArgName("inConversation")
+    ->Arg(0)
+    ->Arg(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -29,6 +29,9 @@ macro_text() {
     for ((i = 0; i < $1; i++)); do printf 'press A\nrelease A\n'; done
     echo end
 }
+# The keyboard as it came, to go back to before each run: restore writes only what
+# differs from the keyboard.
+keyboard backup "$work/factory.tpx" >/dev/null
 # The longest such macro the keyboard takes: the macro area is then full.
 pairs=520
 until macro_text "$pairs" >"$work/macro.txt" &&
@@ -41,6 +44,7 @@ keyboard backup "$work/full.tpx" >/dev/null
 
 ratios=()
 for ((run = 1; run <= runs; run++)); do
+    keyboard restore "$work/factory.tpx" >/dev/null
     started=$(date +%s%N)
     DEVPIPE_EMULATE_LATENCY_US=1000 keyboard --trace "$work/trace.txt" restore "$work/full.tpx" \
         >/dev/null 2>&1

@@ -266,9 +266,10 @@ CDeviceLink::AttemptOutcome CDeviceLink::Attempt(const SentFrame& frame, std::ui
 void CDeviceLink::AwaitQuickAnswer(std::chrono::steady_clock::time_point sentAt) {
     // Waking a sleeping thread costs more than such an answer takes to come, so look for
     // it awake for a moment first. Only the flag is read here; the slot stays the lock's.
+    // Without yielding: a yield hands the core to any busy process for a whole time slice,
+    // milliseconds, while the answer is long in.
     while (!answerReady_.load(std::memory_order_acquire) &&
            std::chrono::steady_clock::now() - sentAt < kQuickAnswer) {
-        std::this_thread::yield();
     }
 }
 

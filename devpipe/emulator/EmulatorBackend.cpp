@@ -16,10 +16,12 @@ constexpr int kMaxLatencyMicroseconds = 10'000'000;
 // Far above any state file; a larger file is something else and is not read.
 constexpr std::uintmax_t kMaxStateFileBytes = 16u << 20;
 
-// How late a timed wait may wake even without slack (tens of µs in a virtual machine).
-// The answer thread sleeps until this long before an answer is due and waits out the rest
-// awake, so that the keyboard answers after its latency and not a timer's error later.
-constexpr auto kTimerOvershoot = std::chrono::microseconds(100);
+// How late a timed wait may wake even without slack (about 25 µs on an idle core of a
+// virtual machine, less on a busy one). The answer thread sleeps until this long before an
+// answer is due and waits out the rest awake, so that the keyboard answers after its
+// latency and not a timer's error later. Awake without yielding: a yield hands the core to
+// any busy process for a whole time slice, milliseconds, and that for every frame.
+constexpr auto kTimerOvershoot = std::chrono::microseconds(30);
 
 // The answer thread sleeps until an answer is due; the default slack of 50 µs that Linux
 // adds to such a sleep would lengthen every frame by as much.
@@ -217,7 +219,6 @@ void CEmulatorBackend::RunAnswers() {
             // the lock free for the frames that come meanwhile.
             lock.unlock();
             while (Clock::now() < due) {
-                std::this_thread::yield();
             }
             lock.lock();
             continue;

@@ -253,6 +253,29 @@ TEST_F(DevPipeLibrary, AnUnplugInMidTransferEndsInNoAnswerAndCountZero) {
     EXPECT_EQ(Send(Frame(7, 56, 112)), DEVPIPE_ERROR_NO_DEVICE);
 }
 
+// An answer still due when the keyboard leaves never comes, whether a frame unplugs it or
+// it is pulled.
+TEST_F(DevPipeLibrary, AnAnswerStillDueWhenTheKeyboardLeavesNeverComes) {
+    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    ASSERT_EQ(Library().setLatency(50'000), 1);
+    for (const bool byFrame : {true, false}) {
+        SCOPED_TRACE(byFrame ? "a frame unplugs it" : "it is pulled");
+        Notices().Clear();
+        ASSERT_EQ(Send(Frame(7, 56, 0)), 64);
+        if (byFrame) {
+            ASSERT_EQ(Library().injectFault(DEVPIPE_EMU_FAULT_UNPLUG, 0, 1, 0), 1);
+            ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
+        } else {
+            ASSERT_EQ(Library().setAttached(0), 1);
+        }
+        ASSERT_TRUE(Notices().WaitFor(Count(0)));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(Notices().Count(ReportOn(DEVPIPE_TAG_CTRL)), 0u);
+        ASSERT_EQ(Library().setAttached(1), 1);
+        ASSERT_TRUE(Notices().WaitFor(Count(1)));
+    }
+}
+
 TEST_F(DevPipeLibrary, RandomFaultsFromTheEnvironmentAndAKeyboardThatComesBack) {
     ::setenv("DEVPIPE_EMULATE_FAULTS", "rate=100,seed=3,kinds=busy", 1);
     Restart();
@@ -283,12 +306,48 @@ TEST_F(DevPipeLibrary, RandomFaultsFromTheEnvironmentAndAKeyboardThatComesBack) 
     EXPECT_EQ(answer->report[7], 0);
 }
 
+// When the control answers reached their callback, in the order they came.
+struct AnswerTimes {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+};
+
+AnswerTimes& Answered() {
+    static AnswerTimes answered;
+    return answered;
+}
+
+int RecordAnswerTime(const DevPipeNotification* notification) {
+    if (notification->kind == DEVPIPE_NOTIFY_REPORT) {
+        const std::lock_guard lock(Answered().mutex);
+        Answered().times.push_back(std::chrono::steady_clock::now());
+    }
+    Notices().Add(*notification);
+    return 1;
+}
+
+// A frame sent while an earlier one's answer is still due wakes nothing early: each answer
+// comes its latency after its own frame, in the order they were sent.
 TEST_F(DevPipeLibrary, AnswersComeNoSoonerThanTheLatency) {
-    Subscribe(kControl, DEVPIPE_TAG_CTRL);
+    Subscribe(kControl, DEVPIPE_TAG_CTRL, &RecordAnswerTime);
     ASSERT_EQ(Library().setLatency(100'000), 1);
-    const auto sent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Read(3, 44, 0));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, 100ms);
+    Notices().Clear();
+    Answered().times.clear();
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send(Frame(3, 44, 0)), 64);
+    std::this_thread::sleep_for(30ms);
+    const auto second = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send(Frame(15, 56, 0)), 64);
+
+    ASSERT_TRUE(Notices().WaitFor(Answer(3)));
+    ASSERT_TRUE(Notices().WaitFor(Answer(15)));
+    const auto answers = Notices().All(ReportOn(DEVPIPE_TAG_CTRL));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].report[3], 3);
+    const std::lock_guard lock(Answered().mutex);
+    ASSERT_EQ(Answered().times.size(), 2u);
+    EXPECT_GE(Answered().times[0] - first, 100ms);
+    EXPECT_GE(Answered().times[1] - second, 100ms);
 }
 
 // What a control callback got back when it tried to end the library and to cancel its own
@@ -326,6 +385,26 @@ TEST_F(DevPipeLibrary, ACallbackOfADelayedAnswerIsOnTheLibrarysThread) {
     ASSERT_TRUE(Read(3, 44, 0));
     EXPECT_EQ(Notices().Count(Answer(3)), 1u) << "the cancelled read heard nothing more";
     EXPECT_EQ(Library().deleteRequestFromUnitId(witness), 1);
+}
+
+int PullTheKeyboardFromInside(const DevPipeNotification* notification) {
+    if (notification->kind == DEVPIPE_NOTIFY_REPORT) {
+        Library().setAttached(0);
+    }
+    Notices().Add(*notification);
+    return 1;
+}
+
+// What comes for the channel while a callback runs on the thread that handed over a
+// delayed answer follows once it returns.
+TEST_F(DevPipeLibrary, ACountThatComesWhileADelayedAnswersCallbackRunsFollowsIt) {
+    ASSERT_EQ(Library().setLatency(1000), 1);
+    Subscribe(kControl, DEVPIPE_TAG_CTRL, &PullTheKeyboardFromInside);
+    ASSERT_TRUE(Read(3, 44, 0));
+    ASSERT_TRUE(Notices().WaitFor(Count(0)));
+    const auto heard = Notices().All([](const Notice& n) { return n.tag == DEVPIPE_TAG_CTRL; });
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].kind, DEVPIPE_NOTIFY_REPORT);
 }
 
 TEST_F(DevPipeLibrary, ACancelledReadHearsNothingMore) {
