@@ -40,6 +40,8 @@ const LightingState* CWindowScriptTarget::Lighting() const {
 }
 
 bool CWindowScriptTarget::EffectOffered(int code) const {
+    // Asked before a lighting change: the lighting lives in the window's parts.
+    window_.EnsureWindowParts();
     return window_.Lighting() != nullptr && window_.Lighting()->Controller().Effects().Offers(code);
 }
 
@@ -61,6 +63,10 @@ int CWindowScriptTarget::SwitchProfile(int profile) {
 
 CallResult CWindowScriptTarget::ChangeLighting(const LightingChange& change) {
     const QScopedValueRollback busy(inCall_, true);
+    window_.EnsureWindowParts();
+    if (window_.Lighting() == nullptr) {
+        return CallRefused(CallError::DeviceFailed, Text("SCRIPT_WRITE_FAILED"));
+    }
     ApplyLightingChange(window_.Lighting()->Controller(), change);
     window_.Lighting()->Repaint();
     return {};
@@ -113,6 +119,7 @@ void CWindowScriptTarget::ShowWindow() {
 }
 
 std::optional<CallResult> CWindowScriptTarget::Undo(bool redo) {
+    window_.EnsureWindowParts();
     CEditHistoryActions* actions = window_.EditHistory();
     if (actions == nullptr ||
         !(redo ? actions->RedoAction() : actions->UndoAction())->isEnabled()) {

@@ -160,12 +160,11 @@ CTesselixDlg::~CTesselixDlg() {
 
 // ---------------------------------------------------------------- initialisation
 
-bool CTesselixDlg::OnInitDialog() {
-    if (!CBaseDialog::OnInitDialog()) {
-        return false;
+bool CTesselixDlg::Start() {
+    if (started_) {
+        return startedWell_;
     }
-    // Hidden while it sets itself up; the 'INIT' step hides it for good.
-    setWindowOpacity(0);
+    started_ = true;
     context_.shared.activeProfileCache = -1;
     // Before the device library: the emulated keyboard keeps its state in this folder by
     // default, and the folder is seeded only when made here.
@@ -176,24 +175,60 @@ bool CTesselixDlg::OnInitDialog() {
         std::lock_guard lock(ConfigurationLock());
         CreateDefaultImage(context_.configuration);
     }
-    if (!pictures_.Load(*this)) {
-        return false;
-    }
-    linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
-    CreateControls();
     ConnectParts();
-    ChainTabOrderByReading(*this, lighting_);
-    keyboard_->MakeKeysOneTabStop();
-    setWindowTitle(Q(Text("MAIN_CAPTION")));
     context_.shared.colourSelectionMode = false;
-    keyboard_->CaptionSwitchButton();
-    qApp->installEventFilter(this);
 
     QCoreApplication::postEvent(this, new CPrivateMessageEvent(PrivateMessage::Init, kTagInit));
     const int languageIndex = CurrentLanguageIndex();
     CPrivateMessageEvent language(PrivateMessage::Language, kTagLanguage,
                                   languageIndex > 4 ? 0 : languageIndex);
     QCoreApplication::sendEvent(this, &language);
+    startedWell_ = true;
+    return true;
+}
+
+bool CTesselixDlg::OnInitDialog() {
+    if (!Start() || !CBaseDialog::OnInitDialog()) {
+        return false;
+    }
+    return BuildWindowParts();
+}
+
+void CTesselixDlg::EnsureWindowParts() {
+    if (Start()) {
+        InitialiseOnce();
+    }
+}
+
+bool CTesselixDlg::BuildWindowParts() {
+    if (!keyboardPresence_->WindowInitialised()) {
+        // Shown before the 'INIT' step, which hides it for good: unseen while it sets up.
+        setWindowOpacity(0);
+    }
+    if (!pictures_.Load(*this)) {
+        return false;
+    }
+    linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
+    CreateControls();
+    ConnectWindowParts();
+    ChainTabOrderByReading(*this, lighting_);
+    keyboard_->MakeKeysOneTabStop();
+    setWindowTitle(Q(Text("MAIN_CAPTION")));
+    if (bankB_) {
+        keyboard_->SetBank(true);
+    }
+    for (CMenuCommandSource* source : menuSources_) {
+        profileBar_->AddExtraMenuCommands(*source);
+    }
+    qApp->installEventFilter(this);
+    const int languageIndex = CurrentLanguageIndex();
+    ApplyWindowTexts(languageIndex > 4 ? 0 : languageIndex);
+    // What the keyboard said while the parts were not there.
+    if (keyboardAttached_) {
+        RefreshAllKeyButtons();
+        ShowActiveProfileInWindow(ActiveProfile());
+    }
+    RefreshProfileLabel();
     UpdatePreviewTimer();
     return true;
 }
@@ -335,7 +370,9 @@ void CTesselixDlg::ConnectParts() {
             apply->setEnabled(unapplied);
         }
     });
+}
 
+void CTesselixDlg::ConnectWindowParts() {
     // The panes.
     connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
             [this](int controlId) { OnKeyButton(controlId); });
@@ -358,6 +395,10 @@ void CTesselixDlg::ConnectParts() {
             &CTesselixDlg::TakeUpActiveProfile);
     connect(profileBar_, &CProfileBar::keyboardDialogMade, this,
             &CTesselixDlg::CloseWhenKeyboardLeaves);
+    connect(profileBar_, &CProfileBar::switchedByButton, this,
+            &CTesselixDlg::profileSwitchedByButton);
+    connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
+            &CTesselixDlg::profileSwitchedByManager);
 
     // The window's own commands.
     for (const auto& [controlId, button] : commandButtons_.All()) {
@@ -453,8 +494,7 @@ void CTesselixDlg::CreateTrayIcon() {
     connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
     connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
     // As the profile button would: the question about unapplied edits, the lighting.
-    connect(trayIcon_, &CTrayIcon::profileChosen, this,
-            [this](int profile) { profileBar_->OnProfileButton(profile); });
+    connect(trayIcon_, &CTrayIcon::profileChosen, this, &CTesselixDlg::OnTrayProfileChosen);
 }
 
 CPngButton* CTesselixDlg::Button(int controlId) const {
@@ -476,7 +516,10 @@ int CTesselixDlg::ActiveProfile() const {
 }
 
 GKeyBank CTesselixDlg::Bank() const {
-    return keyboard_ != nullptr ? keyboard_->Bank() : GKeyBank::A;
+    if (keyboard_ != nullptr) {
+        return keyboard_->Bank();
+    }
+    return bankB_ ? GKeyBank::B : GKeyBank::A;
 }
 
 // ---------------------------------------------------------------- messages
@@ -557,6 +600,16 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
             QCoreApplication::sendEvent(widget, &message);
         }
     }
+    if (WindowPartsBuilt()) {
+        ApplyWindowTexts(languageIndex);
+    }
+    RefreshProfileLabel();
+    if (trayIcon_ != nullptr) {
+        trayIcon_->ApplyTexts();
+    }
+}
+
+void CTesselixDlg::ApplyWindowTexts(int languageIndex) {
     for (const auto& caption : kLanguageCaptions) {
         commandButtons_.SetCaption(caption.controlId, Q(Text(caption.textKey, languageIndex)));
     }
@@ -566,11 +619,7 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     profileBar_->ApplyTexts(languageIndex);
     keyboard_->CaptionSwitchButton();
     keyboard_->ApplyToolTips(languageIndex);
-    RefreshProfileLabel();
     keyboard_->RefreshKeyButtonLabels();
-    if (trayIcon_ != nullptr) {
-        trayIcon_->ApplyTexts();
-    }
     lighting_->ApplyTexts(languageIndex);
     historyActions_->ApplyTexts();
 }
@@ -585,13 +634,19 @@ void CTesselixDlg::KeyboardAttachStep() {
     OfferToFinishAnUnfinishedWrite();
     // Edits that a failed write left unapplied stay: the person still wants them.
     ReloadKeys(true);
-    const int active = commands_->GetActiveProfile();
+    ShowActiveProfileInWindow(commands_->GetActiveProfile());
+    // The caption follows the keyboard that is now attached.
+    RefreshProfileLabel();
+}
+
+void CTesselixDlg::ShowActiveProfileInWindow(int active) {
+    if (!WindowPartsBuilt()) {
+        return;
+    }
     if (active >= 0 && active < kProfileCount) {
         profileBar_->CheckProfileButton(active);
     }
     lighting_->ReadOnAttach(active);
-    // The caption follows the keyboard that is now attached.
-    RefreshProfileLabel();
 }
 
 void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
@@ -677,9 +732,8 @@ void CTesselixDlg::TakeUpActiveProfile() {
     ReloadActiveProfile();
     const int active = commands_->GetActiveProfile();
     if (active >= 0 && active < kProfileCount) {
-        profileBar_->CheckProfileButton(active);
         // The lighting panel edits the profile the keyboard now runs.
-        lighting_->ReadOnAttach(active);
+        ShowActiveProfileInWindow(active);
     }
     RefreshProfileLabel();
 }
@@ -711,8 +765,7 @@ void CTesselixDlg::TakeUpOtherProgramsChange() {
     ReloadKeys(true, true);
     const int active = commands_->GetActiveProfile();
     if (!shuttingDown_ && active >= 0 && active < kProfileCount) {
-        profileBar_->CheckProfileButton(active);
-        lighting_->ReadOnAttach(active);
+        ShowActiveProfileInWindow(active);
         RefreshProfileLabel();
     }
     takingUpChange_ = false;
@@ -751,7 +804,10 @@ void CTesselixDlg::CloseWhenKeyboardLeaves(QDialog* dialog) {
 }
 
 void CTesselixDlg::BankSwitchStep(bool bankB) {
-    keyboard_->SetBank(bankB);
+    bankB_ = bankB;
+    if (keyboard_ != nullptr) {
+        keyboard_->SetBank(bankB);
+    }
 }
 
 void CTesselixDlg::ShowPresenceIcon(int iconId) {
@@ -1001,7 +1057,9 @@ void CTesselixDlg::ShowStep() {
     raise();
     activateWindow();
     // The keyboard picture is what the window is for: from the keyboard, it comes first.
-    keyboard_->FocusTabKey();
+    if (keyboard_ != nullptr) {
+        keyboard_->FocusTabKey();
+    }
 }
 
 void CTesselixDlg::OpenAboutBox() {
@@ -1106,7 +1164,9 @@ void CTesselixDlg::UpdatePreviewTimer() {
 // ---------------------------------------------------------------- profiles
 
 void CTesselixDlg::RefreshProfileLabel() {
-    profileBar_->RefreshProfileLabel();
+    if (profileBar_ != nullptr) {
+        profileBar_->RefreshProfileLabel();
+    }
     ShowActiveProfileInTray();
     emit scriptStateChanged(false, false);
 }
@@ -1130,21 +1190,61 @@ void CTesselixDlg::UseLanguage(int languageIndex) {
 }
 
 void CTesselixDlg::AddMenuCommands(CMenuCommandSource& source) {
-    profileBar_->AddExtraMenuCommands(source);
+    menuSources_.push_back(&source);
+    if (profileBar_ != nullptr) {
+        profileBar_->AddExtraMenuCommands(source);
+    }
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {
-    return profileBar_->SwitchProfile(profile);
+    if (!WindowPartsBuilt() && !session_.Unapplied()) {
+        return SwitchProfileInTray(profile);
+    }
+    // Unapplied edits are settled first, in a question that the profile bar asks.
+    EnsureWindowParts();
+    return profileBar_ != nullptr ? profileBar_->SwitchProfile(profile) : 0;
+}
+
+int CTesselixDlg::SwitchProfileInTray(int profile) {
+    if (profile >= kProfileCount) {
+        profile = 0;
+    }
+    if (ProgramEnding() || useCases_ == nullptr) {
+        return 0;
+    }
+    const int result = useCases_->SwitchProfile(profile);
+    if (result != kResultSuccess) {
+        interfacePrompt_->Ask(
+            FormatText(Text("PROFILE_SWITCH_FAILED"), {profile + 1, DeviceResultText(result)}),
+            PromptButtons::Ok, PromptIcon::Warning);
+        return 0;
+    }
+    RefreshProfileLabel();
+    return 1;
+}
+
+void CTesselixDlg::OnTrayProfileChosen(int profile) {
+    if (profileBar_ != nullptr) {
+        // As the profile button would: the question about unapplied edits, the lighting.
+        profileBar_->OnProfileButton(profile);
+    } else if (profile >= 0 && profile < kProfileCount && profile != ActiveProfile() &&
+               SwitchProfile(profile) == 1) {
+        emit profileSwitchedByButton(profile);
+    }
 }
 
 // ---------------------------------------------------------------- key buttons
 
 void CTesselixDlg::RefreshAllKeyButtons() {
-    keyboard_->RefreshAllKeyButtons();
+    if (keyboard_ != nullptr) {
+        keyboard_->RefreshAllKeyButtons();
+    }
 }
 
 void CTesselixDlg::ShowKeyAssignments() {
-    keyboard_->RefreshKeyButtonLabels();
+    if (keyboard_ != nullptr) {
+        keyboard_->RefreshKeyButtonLabels();
+    }
 }
 
 void CTesselixDlg::EndColourSelection() {

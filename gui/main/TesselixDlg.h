@@ -110,6 +110,18 @@ public:
     explicit CTesselixDlg(MainWindowContext context);
     ~CTesselixDlg() override;
 
+    // ---- Start. What the program needs in the notification area comes first; the window's
+    // own parts (its skin, controls, pictures and lighting) wait until it is first shown, so
+    // that a program that stays in the tray never builds them.
+    // Sets up the per-user folder, the device link, the keyboard's presence and, posted, the
+    // tray icon. Runs once; the first show runs it too. False when the program cannot go on
+    // (it was told why, EndProgramWithProblem).
+    bool Start();
+    // Builds the window's parts now, while it is hidden, for callers that need them (a
+    // lighting change by another program). Once built they stay.
+    void EnsureWindowParts();
+    bool WindowPartsBuilt() const { return keyboard_ != nullptr; }
+
     // ---- Commands.
     // Writes what the edit session holds unapplied (see CEditSession::Apply), with the busy
     // indicator; with nothing unapplied it only shows the indicator a moment.
@@ -207,6 +219,10 @@ signals:
     // its lighting); `configurationChanged`: keys or macros were written, by this program
     // or (`byOtherProgram`) another one.
     void scriptStateChanged(bool configurationChanged, bool byOtherProgram);
+    // The person switched the keyboard's profile with a profile button (`profile`) or in the
+    // profile manager.
+    void profileSwitchedByButton(int profile);
+    void profileSwitchedByManager();
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
@@ -228,12 +244,16 @@ private:
 
     // ---- Initialisation, in the order it runs.
     bool StartDeviceLink();
+    // The window's parts, on the first show (OnInitDialog) or when asked for.
+    bool BuildWindowParts();
     void CreateControls();
     void CreateCommandButtons();
     void CreateBusyIndicator();
     // Every signal of the panes, the keyboard's presence and the edit session to the
     // window's handlers, in one place.
     void ConnectParts();
+    // The panes' and the command buttons' signals, once the window's parts are built.
+    void ConnectWindowParts();
     void CreateTrayIcon();
     // The tray's tip and profile menu name the keyboard's active profile.
     void ShowActiveProfileInTray();
@@ -247,7 +267,16 @@ private:
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
     void InitStep();
     void LanguageStep(int languageIndex);
+    void ApplyWindowTexts(int languageIndex);
     void KeyboardAttachStep();
+    // The profile buttons and the lighting panel follow the keyboard's active profile
+    // (`active`, read from the keyboard); nothing while the window's parts are not built,
+    // which read it when they are.
+    void ShowActiveProfileInWindow(int active);
+    // A profile switch while the window's parts are not built and nothing is unapplied:
+    // the keyboard, the tray and other programs follow; the panes read it when built.
+    int SwitchProfileInTray(int profile);
+    void OnTrayProfileChosen(int profile);
     // When the record of an earlier write says the keyboard lacks part of it, asks whether
     // to finish it and does (one conversation each for the look and the write).
     void OfferToFinishAnUnfinishedWrite();
@@ -322,6 +351,12 @@ private:
     QTimer previewTimer_;
 
     std::atomic<bool> shuttingDown_{false};
+    bool started_ = false;
+    bool startedWell_ = false;
+    // The keyboard's macro-key bank as last reported, for key buttons built later.
+    bool bankB_ = false;
+    // Added to the window's menu, which the profile bar holds, once it is built.
+    std::vector<CMenuCommandSource*> menuSources_;
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;

@@ -67,11 +67,15 @@ void CBaseDialog::ReleaseBackgroundWhileHidden() {
     maskPicture_ = QImage();
 }
 
-void CBaseDialog::showEvent(QShowEvent* event) {
+void CBaseDialog::InitialiseOnce() {
     if (!initialised_) {
         initialised_ = true;
         OnInitDialog();
     }
+}
+
+void CBaseDialog::showEvent(QShowEvent* event) {
+    InitialiseOnce();
     QDialog::showEvent(event);
 }
 

@@ -68,6 +68,9 @@ protected:
     // background and shapes it by the mask. A missing or unreadable background or mask
     // ends the program (EndProgramWithProblem); the result is then false.
     virtual bool OnInitDialog();
+    // Runs OnInitDialog() unless it ran since construction (or since OK or Cancel): for a
+    // window that needs its controls before it is first shown.
+    void InitialiseOnce();
 
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
