@@ -187,6 +187,16 @@ protected:
         ProcessEventsFor(50);
     }
 
+    // Starts the program's way: in the notification area, the window not shown and its
+    // parts not built; waits as StartWindow does.
+    void StartInTray(int expectedCount = 1) {
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        ASSERT_TRUE(window_->Start());
+        ASSERT_TRUE(WaitFor(
+            [&] { return window_->IsInitialised() && shared_.lastDeviceCount == expectedCount; }));
+        ProcessEventsFor(50);
+    }
+
     // Starts the window as StartWindow does, with the program's assignment dialog, which a
     // key click opens without waiting for it to close (unless `waitUntilClosed`, as in the
     // program); `prompt` answers the dialog's questions. The window is moved to the

@@ -1,0 +1,133 @@
+// The program as it starts: in the notification area, with the window's parts (skin,
+// controls, pictures, lighting) built only when the window is first shown or a caller
+// needs them. What the keyboard says meanwhile reaches the tray and, once built, the panes.
+
+#include "core/device/DevPipeApi.h"
+#include "core/edit/KeyboardUseCases.h"
+#include "core/lighting/LightingController.h"
+#include "core/lighting/ProfileParamBlock.h"
+#include "core/profiles/ProfileFolder.h"
+#include "core/profiles/ProfileList.h"
+#include "core/text/Text.h"
+#include "core/text/TextFormat.h"
+#include "devpipe/EmulatorControl.h"
+#include "gui/main/KeyboardPane.h"
+#include "gui/main/LightingPane.h"
+#include "gui/main/ScriptTarget.h"
+#include "gui/main/TesselixDlg.h"
+#include "gui/tray/TrayIcon.h"
+#include "gui/widgets/QtStrings.h"
+#include "tests/gui/main/MainWindowFixture.h"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+namespace tesselix {
+namespace {
+
+using test::ProcessEventsFor;
+using test::WaitFor;
+
+class TrayStartTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // As "/Start": the first connection does not show the window.
+        shared_.firstConnectionHandled = true;
+    }
+    void SendNotice(std::uint16_t usage) {
+        Emulator<decltype(&DevPipeEmuSendNotice)>("DevPipeEmuSendNotice")(usage);
+    }
+    void RefuseFrames() {
+        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
+            DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0);
+    }
+    int KeyboardBrightness(int profile) {
+        return ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, profile * 42 + paramfield::kBrightness,
+                          1)[0];
+    }
+    void Open() {
+        CPrivateMessageEvent open(PrivateMessage::Open, kTagOpen);
+        QCoreApplication::sendEvent(window_.get(), &open);
+        ASSERT_TRUE(WaitFor([&] { return window_->isVisible(); }));
+    }
+};
+
+TEST_F(TrayStartTest, TheTrayBuildsNoWindowAndTheWindowShowsWhatTheKeyboardSaidMeanwhile) {
+    StartInTray();
+    EXPECT_FALSE(window_->WindowPartsBuilt());
+    EXPECT_EQ(window_->Keyboard(), nullptr);
+    EXPECT_EQ(window_->Lighting(), nullptr);
+    EXPECT_FALSE(window_->isVisible());
+    ASSERT_NE(window_->TrayIcon(), nullptr);
+    EXPECT_EQ(window_->TrayIcon()->BasePicture(), TrayPicture::Keyboard);
+    const int active = window_->Device()->GetActiveProfile();
+    ASSERT_GE(active, 0);
+    const QString activeName = Q(ProfileDisplayName(CachePath(window_->Places(), active)));
+    EXPECT_TRUE(window_->TrayIcon()->ToolTip().contains(activeName))
+        << window_->TrayIcon()->ToolTip().toStdString();
+
+    // From the tray's menu, and a bank switch on the keyboard: the panes are not built.
+    const int other = (active + 1) % kProfileCount;
+    window_->TrayIcon()->ProfileActions()[other]->trigger();
+    ASSERT_TRUE(WaitFor([&] { return KeyboardActiveProfile() == other; }));
+    EXPECT_TRUE(window_->TrayIcon()->ProfileActions()[other]->isChecked());
+    SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);
+    ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
+    EXPECT_FALSE(window_->WindowPartsBuilt());
+    EXPECT_TRUE(prompt_.Questions().empty());
+
+    Open();
+    ASSERT_TRUE(window_->WindowPartsBuilt());
+    EXPECT_EQ(window_->Keyboard()->Bank(), GKeyBank::B);
+    EXPECT_TRUE(window_->Button(1135 + other)->IsMarked());
+    EXPECT_FALSE(window_->Button(1135 + active)->IsMarked());
+    EXPECT_EQ(window_->Button(1005)->text(),
+              Q(ProfileDisplayName(CachePath(window_->Places(), other))));
+    EXPECT_EQ(window_->Lighting()->Controller().State().currentProfile, other);
+    EXPECT_EQ(window_->ToolTipTextOf(1122).toStdString(), Text("MAIN_HELP_PROMPT"));
+}
+
+TEST_F(TrayStartTest, ASwitchTheKeyboardRefusesInTheTrayIsToldAndChangesNothing) {
+    StartInTray();
+    const int active = KeyboardActiveProfile();
+    const int other = (active + 1) % kProfileCount;
+    RefuseFrames();
+    EXPECT_EQ(window_->SwitchProfile(other), 0);
+    ASSERT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(prompt_.Questions()[0].text,
+              FormatText(Text("PROFILE_SWITCH_FAILED"),
+                         {other + 1, DeviceResultText(kResultKeyboardRefused)}));
+    EXPECT_EQ(KeyboardActiveProfile(), active);
+    EXPECT_TRUE(window_->TrayIcon()->ProfileActions()[active]->isChecked());
+    EXPECT_FALSE(window_->WindowPartsBuilt());
+}
+
+TEST_F(TrayStartTest, UnappliedEditsOrAnotherProgramsLightingChangeBuildThePartsHidden) {
+    StartInTray();
+    CWindowScriptTarget target(*window_, shared_, configuration_);
+    const int active = KeyboardActiveProfile();
+    const int brightness = (KeyboardBrightness(active) + 1) % 5;
+    LightingChange change;
+    change.brightness = brightness;
+    EXPECT_TRUE(target.ChangeLighting(change).Succeeded());
+    EXPECT_EQ(KeyboardBrightness(active), brightness);
+    EXPECT_TRUE(window_->WindowPartsBuilt());
+    EXPECT_FALSE(window_->isVisible());
+
+    // Unapplied edits are settled by the profile bar's question before a switch.
+    window_.reset();
+    reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
+    shared_.lastDeviceCount = 0;
+    StartInTray();
+    AssignUnapplied(0x1E, 0x30);
+    ASSERT_FALSE(window_->WindowPartsBuilt());
+    Answer({PromptAnswer::Cancel});
+    EXPECT_EQ(window_->SwitchProfile((active + 1) % kProfileCount), 0);
+    EXPECT_TRUE(window_->WindowPartsBuilt());
+    EXPECT_EQ(prompt_.Questions().size(), 1u);
+    EXPECT_EQ(KeyboardActiveProfile(), active);
+}
+
+} // namespace
+} // namespace tesselix
