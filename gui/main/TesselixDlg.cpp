@@ -539,12 +539,18 @@ bool CTesselixDlg::event(QEvent* event) {
         QTimer::singleShot(0, this, &CTesselixDlg::TakeUpOtherProgramsChange);
     }
     if (event->type() == QEvent::Hide && !isVisible()) {
-        // In the notification area the window's pictures would be held for nothing.
-        pictures_.Release();
-        ReleaseBackgroundWhileHidden();
-        ReturnFreedMemoryToSystem();
+        ReleaseWhileHidden();
     }
     return handled;
+}
+
+void CTesselixDlg::ReleaseWhileHidden() {
+    // In the notification area the window's pictures and the parsed language file would be
+    // held for nothing; both are read again when next needed.
+    pictures_.Release();
+    ReleaseBackgroundWhileHidden();
+    ReleaseLanguageFiles();
+    ReturnFreedMemoryToSystem();
 }
 
 void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
@@ -585,6 +591,7 @@ void CTesselixDlg::InitStep() {
     hideOnPaintCount_ = 0;
     hide();
     setWindowOpacity(1);
+    ReleaseWhileHidden();
 }
 
 void CTesselixDlg::LanguageStep(int languageIndex) {

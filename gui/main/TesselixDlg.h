@@ -311,6 +311,7 @@ private:
     // The preview ticks only while someone can see it: the window shown (not minimised)
     // and the lighting view on. Otherwise no timer runs.
     void UpdatePreviewTimer();
+    void ReleaseWhileHidden();
 
     MainWindowContext context_;
     CQtTranslations qtTranslations_;

@@ -130,6 +130,19 @@ TEST_F(LocalizedTextTest, ASnapshotReadsEachFileOnceUntilItEnds) {
     EXPECT_EQ(texts.FileVersion(0), 0u);
 }
 
+TEST_F(LocalizedTextTest, ReleasedFilesAreReadAgainWithTheirVersionUnlessTheyChanged) {
+    WriteLanguage(0x0409, "[TEXT]\nK=old\n");
+    auto texts = Texts(0x0409);
+    const std::uint64_t old = texts.FileVersion(0);
+    texts.ReleaseFiles();
+    EXPECT_EQ(texts.Text("K", 0), "old");
+    EXPECT_EQ(texts.FileVersion(0), old) << "the same file, the same version";
+    texts.ReleaseFiles();
+    WriteLanguage(0x0409, "[TEXT]\nK=new text\n");
+    EXPECT_EQ(texts.Text("K", 0), "new text");
+    EXPECT_NE(texts.FileVersion(0), old);
+}
+
 TEST_F(LocalizedTextTest, TheInstalledSourceServesTheFreeLookups) {
     WriteLanguage(0x0409, "[TEXT]\nK=v\n");
     EXPECT_EQ(Text("K", 0), "#Error");
