@@ -1,4 +1,5 @@
 #include "app/TesselixApp.h"
+#include "platform/Memory.h"
 #include "platform/UserPaths.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     tesselix::TakeHomeFromPasswordDatabase();
+    tesselix::MapLargeBlocksOnTheirOwn();
     tesselix::CTesselixApp::FallBackWithoutDisplay();
     tesselix::CTesselixApp::BeginOpeningDisplay();
     QApplication application(argc, argv);
