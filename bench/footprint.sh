@@ -141,14 +141,25 @@ hide_and_reopen() { # name of the shown program, its binary
     echo "${1%-shown}: second start, 'OPEN' handed over and the window shown: $(($(now_ms) - started)) ms"
 }
 
+# The tray's Open the first time: the window builds its parts then. A second start hands
+# 'OPEN' over and ends once the first instance has shown the window.
+first_open() { # name, binary
+    local started
+    started=$(now_ms)
+    "$2"
+    echo "$1: first open from the tray, the window built and shown: $(($(now_ms) - started)) ms, its own start-up included"
+}
+
 floor=$(measure floor-tray build/bin/tesselix_bench_tray_floor)
 report $floor
 program=$(measure tesselix-tray build/bin/tesselix /Start)
 report $program
+first_open tesselix build/bin/tesselix
 end_measured tesselix-tray
 if [ -n "$before" ]; then
     before_program=$(measure before-tray "$before/tesselix" /Start)
     report $before_program
+    first_open before "$before/tesselix"
     end_measured before-tray
 fi
 floor_shown=$(measure floor-shown build/bin/tesselix_bench_tray_floor --show)

@@ -13,6 +13,7 @@
 #include "devpipe/EmulatorControl.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/LightingPane.h"
+#include "gui/main/ProfileBar.h"
 #include "gui/main/ScriptTarget.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
@@ -20,6 +21,8 @@
 #include "tests/gui/main/MainWindowFixture.h"
 
 #include <QAction>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tesselix {
@@ -86,6 +89,37 @@ TEST_F(TrayStartTest, TheTrayBuildsNoWindowAndTheWindowShowsWhatTheKeyboardSaidM
               Q(ProfileDisplayName(CachePath(window_->Places(), other))));
     EXPECT_EQ(window_->Lighting()->Controller().State().currentProfile, other);
     EXPECT_EQ(window_->ToolTipTextOf(1122).toStdString(), Text("MAIN_HELP_PROMPT"));
+}
+
+// Commands that a part of the program adds to the window's menu while only the tray exists.
+class CRecordingCommands final : public CMenuCommandSource {
+public:
+    std::vector<MenuCommand> MenuCommands() const override {
+        return {MenuCommand(kCommandId, QStringLiteral("Added in the tray"))};
+    }
+    bool RunMenuCommand(int commandId) override {
+        ran += commandId == kCommandId ? 1 : 0;
+        return commandId == kCommandId;
+    }
+    static constexpr int kCommandId = 61001;
+    int ran = 0;
+};
+
+TEST_F(TrayStartTest, CommandsAddedInTheTrayJoinTheWindowsMenuOnceBuilt) {
+    StartInTray();
+    CRecordingCommands commands;
+    window_->AddMenuCommands(commands);
+    EXPECT_FALSE(window_->WindowPartsBuilt());
+    Open();
+    menus_.Answer(CRecordingCommands::kCommandId);
+    QTest::mouseClick(window_->Button(CProfileBar::kBackupMenuId), Qt::LeftButton);
+    ASSERT_EQ(menus_.Menus().size(), 1u);
+    EXPECT_EQ(commands.ran, 1);
+    EXPECT_EQ(std::count_if(menus_.Menus()[0].begin(), menus_.Menus()[0].end(),
+                            [](const MenuCommand& command) {
+                                return command.commandId == CRecordingCommands::kCommandId;
+                            }),
+              1);
 }
 
 TEST_F(TrayStartTest, ASwitchTheKeyboardRefusesInTheTrayIsToldAndChangesNothing) {
