@@ -169,18 +169,17 @@ void ShowEntries(QComboBox& list, const std::vector<std::string>& names, int sel
 } // namespace
 
 CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
-                             CDeviceCommands& device, CLightingHost& host, UserLightingPaths paths,
-                             ButtonOf buttonOf, CUserDialogs& dialogs)
-    : CMainPane(window, pictures),
-      controller_(std::make_unique<CLightingController>(device, host, std::move(paths))),
-      painted_(std::make_unique<KeyTints>()), dialogs_(dialogs) {
+                             CLightingController& controller, ButtonOf buttonOf,
+                             CUserDialogs& dialogs)
+    : CMainPane(window, pictures), controller_(controller), painted_(std::make_unique<KeyTints>()),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("LightingPane"));
     setStyleSheet(QString::fromLatin1(kPaneStyle));
     LoadBitmaps();
     Buttons().AddFromTable({kReportRate1, kReportRate2, kReportRate3, kReportRate4});
     for (const int id : kReportRateButtons) {
         connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
-            controller_->OnButtonClicked(id);
+            controller_.OnButtonClicked(id);
             Repaint();
         });
     }
@@ -251,7 +250,7 @@ void CLightingPane::CreatePictures() {
     for (const auto& picture : kPictures) {
         auto* button = Place(new CPictureButton(this), picture.controlId, picture.key);
         connect(button, &QAbstractButton::clicked, this, [this, id = picture.controlId] {
-            controller_->OnButtonClicked(id);
+            controller_.OnButtonClicked(id);
             Repaint();
         });
     }
@@ -270,7 +269,7 @@ void CLightingPane::CreateColourButtons() {
         auto* button = Place(new CColourButton(dialogs_, this), colour.controlId, colour.key);
         connect(button, &CColourButton::colourChosen, this,
                 [this, id = colour.controlId](const QColor& chosen) {
-                    controller_->OnColourChosen(id, FromQColor(chosen));
+                    controller_.OnColourChosen(id, FromQColor(chosen));
                     Repaint();
                 });
     }
@@ -279,7 +278,7 @@ void CLightingPane::CreateColourButtons() {
 void CLightingPane::CreateLists() {
     effectList_ = Place(new CPanelList(this), kEffectList, "CONTROL_XGcombox");
     connect(effectList_, &QComboBox::activated, this, [this](int position) {
-        controller_->OnEffectSelected(position);
+        controller_.OnEffectSelected(position);
         Repaint();
     });
 
@@ -287,11 +286,11 @@ void CLightingPane::CreateLists() {
     userModeList_->setEditable(true);
     userModeList_->setInsertPolicy(QComboBox::NoInsert);
     connect(userModeList_, &QComboBox::activated, this, [this](int position) {
-        controller_->OnUserModeSelected(position);
+        controller_.OnUserModeSelected(position);
         Repaint();
     });
     connect(userModeList_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        controller_->OnUserModeEdited(text.toStdString());
+        controller_.OnUserModeEdited(text.toStdString());
         Repaint();
     });
 }
@@ -321,7 +320,7 @@ void CLightingPane::CreateRgbBoxes() {
             };
             if (const auto colour =
                     ColourOfRgbBoxes(text(kRedBox), text(kGreenBox), text(kBlueBox))) {
-                controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
+                controller_.OnColourChosen(controller_.Controls().rgbBoxesColour, *colour);
                 Repaint();
             }
         });
@@ -332,7 +331,7 @@ void CLightingPane::CreateRgbBoxes() {
         QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), hex));
     connect(hex, &QLineEdit::textEdited, this, [this](const QString& typed) {
         if (const auto colour = ColourOfHexField(typed.toStdString())) {
-            controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
+            controller_.OnColourChosen(controller_.Controls().rgbBoxesColour, *colour);
             Repaint();
         }
     });
@@ -394,26 +393,24 @@ CColourButton* CLightingPane::ColourButton(int controlId) const {
 // ---------------------------------------------------------------- loading
 
 void CLightingPane::ReadOnAttach(int activeProfile) {
-    controller_->SetCurrentProfile(activeProfile);
-    controller_->ReadLighting(CLightingController::UserLightingOnRead::FillAndSend);
-    controller_->RecomputeBaseFlags();
+    controller_.ReadOnAttach(activeProfile);
     Repaint();
 }
 
 void CLightingPane::ReadAgain() {
-    controller_->ReadLighting();
+    controller_.ReadLighting();
     Repaint();
 }
 
 void CLightingPane::ReadForProfile(int profile) {
-    controller_->SetCurrentProfile(profile);
-    controller_->ReadLighting();
-    controller_->FillUserModeList();
+    controller_.SetCurrentProfile(profile);
+    controller_.ReadLighting();
+    controller_.FillUserModeList();
     Repaint();
 }
 
 void CLightingPane::ApplyLightingView() {
-    controller_->ApplyLightingView();
+    controller_.ApplyLightingView();
     Repaint();
 }
 
@@ -421,7 +418,7 @@ bool CLightingPane::ResetToDefaults() {
     if (!LightingViewOn()) {
         return false;
     }
-    controller_->ResetToDefaults();
+    controller_.ResetToDefaults();
     Repaint();
     return true;
 }
@@ -438,7 +435,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
                              Q(LightText(kReportRateTexts[i], languageIndex)));
         Buttons().SetToolTip(kReportRateButtons[i], Q(Text("MAIN_RATE_PROMPT", languageIndex)));
     }
-    ShowRgbBoxTips(controller_->Controls().rgbBoxesColour != kPaintColourButton, languageIndex);
+    ShowRgbBoxTips(controller_.Controls().rgbBoxesColour != kPaintColourButton, languageIndex);
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {
         if (CColourButton* button = ColourButton(colour.controlId)) {
@@ -453,7 +450,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
 bool CLightingPane::event(QEvent* event) {
     if (event->type() == CSliderMessageEvent::kType) {
         const auto& message = static_cast<const CSliderMessageEvent&>(*event);
-        controller_->OnSliderMoved(message.ControlId(), message.Position());
+        controller_.OnSliderMoved(message.ControlId(), message.Position());
         Repaint();
         return true;
     }
@@ -461,7 +458,7 @@ bool CLightingPane::event(QEvent* event) {
 }
 
 bool CLightingPane::OnKeyButtonClicked(int controlId, const std::vector<int>& together) {
-    if (!controller_->OnKeyButtonClicked(controlId, together)) {
+    if (!controller_.OnKeyButtonClicked(controlId, together)) {
         return false;
     }
     Repaint();
@@ -469,12 +466,12 @@ bool CLightingPane::OnKeyButtonClicked(int controlId, const std::vector<int>& to
 }
 
 void CLightingPane::OnPreviewTimer() {
-    controller_->OnPreviewTimer();
+    controller_.OnPreviewTimer();
     RepaintKeyTints();
 }
 
 bool CLightingPane::LightingViewOn() const {
-    return controller_->State().lightingView;
+    return controller_.State().lightingView;
 }
 
 // ---------------------------------------------------------------- painting
@@ -489,7 +486,7 @@ void CLightingPane::Repaint() {
 }
 
 void CLightingPane::RefreshControls() {
-    const LightingControlsView view = controller_->Controls();
+    const LightingControlsView view = controller_.Controls();
 
     const DirectionLayout layout = view.directionLayout;
     Window().PlaceControl(*Control(kDirectionLabel), layout.label);
@@ -532,7 +529,7 @@ void CLightingPane::ShowLists(const LightingControlsView& view) {
 }
 
 void CLightingPane::RepaintKeyTints() {
-    const KeyTints& tints = controller_->Tints();
+    const KeyTints& tints = controller_.Tints();
     lastTintRepaints_ = 0;
     for (std::size_t index = 0; index < KeySlotGrid().size(); ++index) {
         const auto tint = tints.At(index);

@@ -34,15 +34,14 @@ std::optional<std::pair<std::size_t, std::size_t>> CWindowScriptTarget::MacroMem
 }
 
 const LightingState* CWindowScriptTarget::Lighting() const {
-    return KeyboardAttached() && window_.Lighting() != nullptr
-               ? &window_.Lighting()->Controller().State()
+    return KeyboardAttached() && window_.LightingController() != nullptr
+               ? &window_.LightingController()->State()
                : nullptr;
 }
 
 bool CWindowScriptTarget::EffectOffered(int code) const {
-    // Asked before a lighting change: the lighting lives in the window's parts.
-    window_.EnsureWindowParts();
-    return window_.Lighting() != nullptr && window_.Lighting()->Controller().Effects().Offers(code);
+    return window_.LightingController() != nullptr &&
+           window_.LightingController()->Effects().Offers(code);
 }
 
 bool CWindowScriptTarget::HasUnappliedEdits() const {
@@ -63,12 +62,11 @@ int CWindowScriptTarget::SwitchProfile(int profile) {
 
 CallResult CWindowScriptTarget::ChangeLighting(const LightingChange& change) {
     const QScopedValueRollback busy(inCall_, true);
-    window_.EnsureWindowParts();
-    if (window_.Lighting() == nullptr) {
-        return CallRefused(CallError::DeviceFailed, Text("SCRIPT_WRITE_FAILED"));
+    ApplyLightingChange(*window_.LightingController(), change);
+    // The panel, once built, shows the change.
+    if (window_.Lighting() != nullptr) {
+        window_.Lighting()->Repaint();
     }
-    ApplyLightingChange(window_.Lighting()->Controller(), change);
-    window_.Lighting()->Repaint();
     return {};
 }
 

@@ -175,6 +175,14 @@ bool CTesselixDlg::Start() {
         std::lock_guard lock(ConfigurationLock());
         CreateDefaultImage(context_.configuration);
     }
+    lightingController_ = std::make_unique<CLightingController>(
+        *commands_, *this,
+        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix});
+    // Before the window's parts: what other programs change meanwhile is a step of its undo.
+    historyActions_ =
+        std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
+            return context_.shared.activeProfileCache.load();
+        });
     ConnectParts();
     context_.shared.colourSelectionMode = false;
 
@@ -226,7 +234,11 @@ bool CTesselixDlg::BuildWindowParts() {
     // What the keyboard said while the parts were not there.
     if (keyboardAttached_) {
         RefreshAllKeyButtons();
-        ShowActiveProfileInWindow(ActiveProfile());
+        const int active = ActiveProfile();
+        if (active >= 0 && active < kProfileCount) {
+            profileBar_->CheckProfileButton(active);
+        }
+        lighting_->Repaint();
     }
     RefreshProfileLabel();
     UpdatePreviewTimer();
@@ -281,18 +293,10 @@ void CTesselixDlg::CreateControls() {
 }
 
 void CTesselixDlg::CreateEditHistory() {
-    historyActions_ =
-        std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
-            return context_.shared.activeProfileCache.load();
-        });
     connect(historyActions_.get(), &CEditHistoryActions::copyRestored, keyboard_,
             &CKeyboardPane::RefreshKeyButtonLabels);
     connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
             &CLightingPane::Repaint);
-    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
-        session_.RecordWrittenEdit(std::move(edit));
-        emit scriptStateChanged(false, false);
-    });
     connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
             [this] { emit scriptStateChanged(false, false); });
     connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
@@ -370,6 +374,10 @@ void CTesselixDlg::ConnectParts() {
             apply->setEnabled(unapplied);
         }
     });
+    lightingController_->SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
+        session_.RecordWrittenEdit(std::move(edit));
+        emit scriptStateChanged(false, false);
+    });
 }
 
 void CTesselixDlg::ConnectWindowParts() {
@@ -439,8 +447,7 @@ bool CTesselixDlg::PreparePerUserPaths() {
 
 void CTesselixDlg::CreateLighting() {
     lighting_ = new CLightingPane(
-        *this, pictures_, *commands_, *this, // owned by the window
-        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
+        *this, pictures_, *lightingController_, // owned by the window
         [this](int controlId) { return Button(controlId); }, Dialogs());
 }
 
@@ -648,6 +655,7 @@ void CTesselixDlg::KeyboardAttachStep() {
 
 void CTesselixDlg::ShowActiveProfileInWindow(int active) {
     if (!WindowPartsBuilt()) {
+        lightingController_->ReadOnAttach(active);
         return;
     }
     if (active >= 0 && active < kProfileCount) {
@@ -1143,10 +1151,15 @@ void CTesselixDlg::Shutdown() {
 
 void CTesselixDlg::OnLightingRereadTimer() {
     lightingRereadTimer_.stop();
-    if (lighting_ != nullptr && !shuttingDown_) {
-        lighting_->ReadAgain();
-        emit scriptStateChanged(false, false);
+    if (lightingController_ == nullptr || shuttingDown_) {
+        return;
     }
+    if (lighting_ != nullptr) {
+        lighting_->ReadAgain();
+    } else {
+        lightingController_->ReadLighting();
+    }
+    emit scriptStateChanged(false, false);
 }
 
 void CTesselixDlg::OnPreviewTimer() {
@@ -1226,6 +1239,8 @@ int CTesselixDlg::SwitchProfileInTray(int profile) {
             PromptButtons::Ok, PromptIcon::Warning);
         return 0;
     }
+    // The lighting follows the profile the keyboard now runs, as after an attach.
+    lightingController_->ReadOnAttach(ActiveProfile());
     RefreshProfileLabel();
     return 1;
 }

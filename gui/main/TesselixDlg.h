@@ -51,6 +51,7 @@ namespace tesselix {
 class CAboutBox;
 class CEditHistoryActions;
 class CKeyboardPane;
+class CLightingController;
 class CPopupMenus;
 class CProfileBar;
 class CTrayIcon;
@@ -111,14 +112,15 @@ public:
     ~CTesselixDlg() override;
 
     // ---- Start. What the program needs in the notification area comes first; the window's
-    // own parts (its skin, controls, pictures and lighting) wait until it is first shown, so
-    // that a program that stays in the tray never builds them.
-    // Sets up the per-user folder, the device link, the keyboard's presence and, posted, the
-    // tray icon. Runs once; the first show runs it too. False when the program cannot go on
-    // (it was told why, EndProgramWithProblem).
+    // own parts (its skin, controls, pictures and lighting panel) wait until it is first
+    // shown, so that a program that stays in the tray never builds them.
+    // Sets up the per-user folder, the device link, the keyboard's presence, the lighting
+    // (read at an attach) and, posted, the tray icon. Runs once; the first show runs it too. False
+    // when the program cannot go on (it was told why, EndProgramWithProblem).
     bool Start();
-    // Builds the window's parts now, while it is hidden, for callers that need them (a
-    // lighting change by another program). Once built they stay.
+    // Builds the window's parts now, while it is hidden, for callers that need them (an
+    // undo asked by another program, a profile switch over unapplied edits). Once built
+    // they stay.
     void EnsureWindowParts();
     bool WindowPartsBuilt() const { return keyboard_ != nullptr; }
 
@@ -198,6 +200,9 @@ public:
     CKeyboardPane* Keyboard() const { return keyboard_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
+    // The lighting that the panel shows, read from the keyboard also while the panel is not
+    // built; null before Start().
+    CLightingController* LightingController() const { return lightingController_.get(); }
     CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     // Adds commands to the window's menu after its own; `source` lives as long as the window.
     void AddMenuCommands(CMenuCommandSource& source);
@@ -269,9 +274,9 @@ private:
     void LanguageStep(int languageIndex);
     void ApplyWindowTexts(int languageIndex);
     void KeyboardAttachStep();
-    // The profile buttons and the lighting panel follow the keyboard's active profile
-    // (`active`, read from the keyboard); nothing while the window's parts are not built,
-    // which read it when they are.
+    // The profile buttons and the lighting follow the keyboard's active profile (`active`,
+    // read from the keyboard); while the window's parts are not built only the lighting is
+    // read, and they show it when built.
     void ShowActiveProfileInWindow(int active);
     // A profile switch while the window's parts are not built and nothing is unapplied:
     // the keyboard, the tray and other programs follow; the panes read it when built.
@@ -327,7 +332,8 @@ private:
     std::unique_ptr<CPresenceHandling> presence_;
     std::unique_ptr<CWriteRecord> writeRecord_; // the use cases' journal; outlives them
     std::unique_ptr<CKeyboardUseCases> useCases_;
-    CLightingPane* lighting_ = nullptr; // child of the window
+    std::unique_ptr<CLightingController> lightingController_; // outlives the panel
+    CLightingPane* lighting_ = nullptr;                       // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;
     std::unique_ptr<CUserDialogs> qtDialogs_;

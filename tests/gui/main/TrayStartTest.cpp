@@ -11,6 +11,7 @@
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
 #include "devpipe/EmulatorControl.h"
+#include "gui/main/EditHistoryActions.h"
 #include "gui/main/KeyboardPane.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/ProfileBar.h"
@@ -137,23 +138,27 @@ TEST_F(TrayStartTest, ASwitchTheKeyboardRefusesInTheTrayIsToldAndChangesNothing)
     EXPECT_FALSE(window_->WindowPartsBuilt());
 }
 
-TEST_F(TrayStartTest, UnappliedEditsOrAnotherProgramsLightingChangeBuildThePartsHidden) {
+TEST_F(TrayStartTest, AnotherProgramReadsAndChangesTheLightingWithoutTheWindowsParts) {
     StartInTray();
     CWindowScriptTarget target(*window_, shared_, configuration_);
     const int active = KeyboardActiveProfile();
+    ASSERT_NE(target.Lighting(), nullptr) << "read at the attach";
+    EXPECT_EQ(target.Lighting()->currentProfile, active);
     const int brightness = (KeyboardBrightness(active) + 1) % 5;
     LightingChange change;
     change.brightness = brightness;
     EXPECT_TRUE(target.ChangeLighting(change).Succeeded());
     EXPECT_EQ(KeyboardBrightness(active), brightness);
-    EXPECT_TRUE(window_->WindowPartsBuilt());
-    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(window_->WindowPartsBuilt());
 
-    // Unapplied edits are settled by the profile bar's question before a switch.
-    window_.reset();
-    reinterpret_cast<DevPipeEndFn>(library_->Function("End"))();
-    shared_.lastDeviceCount = 0;
+    // The change is a step of the window's undo, there once the window is.
+    Open();
+    EXPECT_TRUE(window_->EditHistory()->UndoAction()->isEnabled());
+}
+
+TEST_F(TrayStartTest, UnappliedEditsInTheTrayAreSettledByTheProfileBarsQuestion) {
     StartInTray();
+    const int active = KeyboardActiveProfile();
     AssignUnapplied(0x1E, 0x30);
     ASSERT_FALSE(window_->WindowPartsBuilt());
     Answer({PromptAnswer::Cancel});
