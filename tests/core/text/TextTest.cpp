@@ -141,6 +141,15 @@ TEST_F(LocalizedTextTest, ReleasedFilesAreReadAgainWithTheirVersionUnlessTheyCha
     WriteLanguage(0x0409, "[TEXT]\nK=new text\n");
     EXPECT_EQ(texts.Text("K", 0), "new text");
     EXPECT_NE(texts.FileVersion(0), old);
+
+    // Rewritten behind the stamp's back (same size and time): only a release reads it.
+    const auto file = dir_ / LanguageFileName(0x0409);
+    const auto written = std::filesystem::last_write_time(file);
+    WriteLanguage(0x0409, "[TEXT]\nK=NEW TEXT\n");
+    std::filesystem::last_write_time(file, written);
+    EXPECT_EQ(texts.Text("K", 0), "new text");
+    texts.ReleaseFiles();
+    EXPECT_EQ(texts.Text("K", 0), "NEW TEXT");
 }
 
 TEST_F(LocalizedTextTest, TheInstalledSourceServesTheFreeLookups) {

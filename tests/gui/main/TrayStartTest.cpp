@@ -75,7 +75,9 @@ TEST_F(TrayStartTest, TheTrayBuildsNoWindowAndTheWindowShowsWhatTheKeyboardSaidM
     const int other = (active + 1) % kProfileCount;
     window_->TrayIcon()->ProfileActions()[other]->trigger();
     ASSERT_TRUE(WaitFor([&] { return KeyboardActiveProfile() == other; }));
-    EXPECT_TRUE(window_->TrayIcon()->ProfileActions()[other]->isChecked());
+    EXPECT_TRUE(window_->TrayIcon()->ToolTip().contains(
+        Q(ProfileDisplayName(CachePath(window_->Places(), other)))))
+        << window_->TrayIcon()->ToolTip().toStdString();
     SendNotice(DEVPIPE_NOTICE_BANK_SWITCH);
     ASSERT_TRUE(WaitFor([&] { return window_->Bank() == GKeyBank::B; }));
     EXPECT_FALSE(window_->WindowPartsBuilt());
