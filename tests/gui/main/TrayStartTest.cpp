@@ -144,9 +144,17 @@ TEST_F(TrayStartTest, AnotherProgramReadsAndChangesTheLightingWithoutTheWindowsP
     StartInTray();
     CWindowScriptTarget target(*window_, shared_, configuration_);
     const int active = KeyboardActiveProfile();
-    ASSERT_NE(target.Lighting(), nullptr) << "read at the attach";
+    ASSERT_NE(target.Lighting(), nullptr);
     EXPECT_EQ(target.Lighting()->currentProfile, active);
-    const int brightness = (KeyboardBrightness(active) + 1) % 5;
+    EXPECT_EQ(target.Lighting()->brightness, KeyboardBrightness(active)) << "read at the attach";
+    // The keyboard's own change, which it announces.
+    const int own = (KeyboardBrightness(active) + 2) % 5;
+    WriteMemory(DEVPIPE_EMU_AREA_PARAMETERS, active * 42 + paramfield::kBrightness,
+                {static_cast<std::uint8_t>(own)});
+    SendNotice(DEVPIPE_NOTICE_LIGHTING_CHANGED);
+    EXPECT_TRUE(WaitFor([&] { return target.Lighting()->brightness == own; }));
+
+    const int brightness = (own + 1) % 5;
     LightingChange change;
     change.brightness = brightness;
     EXPECT_TRUE(target.ChangeLighting(change).Succeeded());
