@@ -86,7 +86,8 @@ struct MainWindowContext {
 //
 // Its panes and dialogs get what they work with as objects that live as long as the window
 // (the edit session, the keyboard's commands, the lighting pane, the window as the source
-// of the active profile) and report with signals; ConnectParts wires them all.
+// of the active profile) and report with signals; ConnectParts wires what runs from the
+// start, ConnectWindowParts the panes once they are built.
 //
 // Lifetimes: a question (CUserPrompt::Ask), a file dialog (CUserDialogs) and the busy wait
 // run event loops, during which the keyboard may leave (a dialog that works on its
@@ -115,8 +116,9 @@ public:
     // own parts (its skin, controls, pictures and lighting panel) wait until it is first
     // shown, so that a program that stays in the tray never builds them.
     // Sets up the per-user folder, the device link, the keyboard's presence, the lighting
-    // (read at an attach) and, posted, the tray icon. Runs once; the first show runs it too. False
-    // when the program cannot go on (it was told why, EndProgramWithProblem).
+    // (read at an attach), the edit history and, posted, the tray icon. Runs once; the first
+    // show runs it too. False when the program cannot go on (it was told why,
+    // EndProgramWithProblem).
     bool Start();
     // Builds the window's parts now, while it is hidden, for callers that need them (an
     // undo asked by another program, a profile switch over unapplied edits). Once built
@@ -254,8 +256,8 @@ private:
     void CreateControls();
     void CreateCommandButtons();
     void CreateBusyIndicator();
-    // Every signal of the panes, the keyboard's presence and the edit session to the
-    // window's handlers, in one place.
+    // The keyboard's presence, the edit session and the lighting to the window's handlers,
+    // from the start.
     void ConnectParts();
     // The panes' and the command buttons' signals, once the window's parts are built.
     void ConnectWindowParts();
