@@ -3,7 +3,6 @@
 #include "core/text/Text.h"
 #include "gui/main/ApplicationsDialog.h"
 #include "gui/main/AutoSwitchTexts.h"
-#include "gui/main/ProfileBar.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
 
@@ -26,12 +25,10 @@ WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFi
         },
         std::move(makeBackend), debounce);
     CAutoProfileSwitch* const switcher = autoSwitch.get();
-    if (CProfileBar* bar = window.ProfileBar()) {
-        QObject::connect(bar, &CProfileBar::switchedByButton, switcher,
-                         &CAutoProfileSwitch::ManualSwitch);
-        QObject::connect(bar, &CProfileBar::keyboardSwitchedByManager, switcher,
-                         [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
-    }
+    QObject::connect(&window, &CTesselixDlg::profileSwitchedByButton, switcher,
+                     &CAutoProfileSwitch::ManualSwitch);
+    QObject::connect(&window, &CTesselixDlg::profileSwitchedByManager, switcher,
+                     [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
     QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {
         if (CTrayIcon* tray = window.TrayIcon()) {
             tray->SetProfileReason(ProfileReasonText(switcher->Status()));

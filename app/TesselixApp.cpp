@@ -292,7 +292,10 @@ int CTesselixApp::Run(QApplication& application) {
                      });
     QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
-    window.show();
+    // In the notification area first; the window builds its parts when it is first shown.
+    if (!window.Start()) {
+        return 1;
+    }
     const std::unique_ptr<CAutoProfileSwitch> autoSwitch =
         WireAutoProfileSwitch(window, PerUserDataFolder() / kAppRulesFileName);
     if (autoSwitch != nullptr) {

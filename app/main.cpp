@@ -1,6 +1,7 @@
 #include "app/TesselixApp.h"
 #include "core/base/AppPaths.h"
 #include "gui/widgets/FittingScale.h"
+#include "platform/Memory.h"
 #include "platform/UserPaths.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     tesselix::TakeHomeFromPasswordDatabase();
+    tesselix::MapLargeBlocksOnTheirOwn();
     tesselix::CTesselixApp::FallBackWithoutDisplay();
     tesselix::CTesselixApp::BeginOpeningDisplay();
     const auto application = tesselix::MakeApplicationThatFits(argc, argv, [] {

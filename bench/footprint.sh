@@ -3,14 +3,24 @@
 # `tesselix /Start` run side by side under one Xvfb with a tray host and the emulated
 # keyboard. For each: resident and private dirty memory after settling, CPU and wake-ups
 # (context switches) over an idle window in the tray, the time from start to the tray icon,
-# and the same with the window shown. Run by hand (not in CI): bash bench/footprint.sh [IDLE_SECONDS]
+# and the same with the window shown. Run by hand (not in CI):
+#   bash bench/footprint.sh [IDLE_SECONDS] [OTHER_PROGRAM_FOLDER]
+# OTHER_PROGRAM_FOLDER (the bin/ folder of another build, e.g. of the commit before a change)
+# is measured in the same run, one program at a time, as "before".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 idle=${1:-30}
+before=${2:-}
 settle=5
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target tesselix tesselix_bench_tray_floor >/dev/null
+# A freshly linked file sits in the page cache as dirty pages, which smaps counts as the
+# private dirty memory of every process that maps it until they are written back.
+sync build/bin/tesselix build/bin/libDevPipe.so build/bin/tesselix_bench_tray_floor
+if [ -n "$before" ]; then
+    sync "$before/tesselix" "$before/libDevPipe.so"
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -102,36 +112,68 @@ measure() { # name, then the command
 printf '%-22s %10s %12s %8s %12s %14s\n' program "RSS (kB)" "dirty (kB)" "CPU %" "wake-ups/s" \
     "to icon (ms)"
 report() { printf '%-22s %10s %12s %8s %12s %14s\n' "$@"; }
+end_measured() { # name: ends the program measured under that name
+    kill "$(cat "$work/$1.pid")" 2>/dev/null || true
+    sleep 1
+}
+
+# Back in the tray after the window was shown: Cancel hides it, and its pictures go. Then a
+# second start hands 'OPEN' over and ends once the first instance has shown the window (its
+# own start-up included): how long the window takes to come back.
+hide_and_reopen() { # name of the shown program, its binary
+    local shown_pid window started
+    shown_pid=$(cat "$work/$1.pid")
+    IFS=, read -r cancel_x cancel_y cancel_w cancel_h < <(sed -n 's/^CONTROL_CANCEL=//p' resources/skin/Main.ini | tr -d '\r')
+    window=$(xdotool search --onlyvisible --pid "$shown_pid" --name Configuration | head -n 1)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + cancel_x + cancel_w / 2)) $((Y + cancel_y + cancel_h / 2)) click 1
+    sleep "$settle"
+    local s0 t0 hidden_cpu hidden_wake
+    s0=$(switches "$shown_pid")
+    t0=$(ticks "$shown_pid")
+    sleep "$idle"
+    hidden_cpu=$(awk -v t="$(($(ticks "$shown_pid") - t0))" -v hz="$(getconf CLK_TCK)" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
+    hidden_wake=$(wakeups "$s0" "$(switches "$shown_pid")" "$idle")
+    report "${1%-shown}-hidden-again" "$(rss_kb "$shown_pid")" "$(dirty_kb "$shown_pid")" \
+        "$hidden_cpu" "$hidden_wake" -
+    started=$(now_ms)
+    "$2"
+    echo "${1%-shown}: second start, 'OPEN' handed over and the window shown: $(($(now_ms) - started)) ms"
+}
+
+# The tray's Open the first time: the window builds its parts then. A second start hands
+# 'OPEN' over and ends once the first instance has shown the window.
+first_open() { # name, binary
+    local started
+    started=$(now_ms)
+    "$2"
+    echo "$1: first open from the tray, the window built and shown: $(($(now_ms) - started)) ms, its own start-up included"
+}
+
 floor=$(measure floor-tray build/bin/tesselix_bench_tray_floor)
 report $floor
 program=$(measure tesselix-tray build/bin/tesselix /Start)
 report $program
+first_open tesselix build/bin/tesselix
+end_measured tesselix-tray
+if [ -n "$before" ]; then
+    before_program=$(measure before-tray "$before/tesselix" /Start)
+    report $before_program
+    first_open before "$before/tesselix"
+    end_measured before-tray
+fi
 floor_shown=$(measure floor-shown build/bin/tesselix_bench_tray_floor --show)
 report $floor_shown
-kill "$(cat "$work/tesselix-tray.pid")" 2>/dev/null || true
-sleep 1
 program_shown=$(measure tesselix-shown build/bin/tesselix)
 report $program_shown
-
-# Back in the tray after the window was shown: Cancel hides it, and its pictures go.
-shown_pid=$(cat "$work/tesselix-shown.pid")
-IFS=, read -r cancel_x cancel_y cancel_w cancel_h < <(sed -n 's/^CONTROL_CANCEL=//p' resources/skin/Main.ini | tr -d '\r')
-window=$(xdotool search --onlyvisible --pid "$shown_pid" --name Configuration | head -n 1)
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + cancel_x + cancel_w / 2)) $((Y + cancel_y + cancel_h / 2)) click 1
-sleep "$settle"
-s0=$(switches "$shown_pid")
-t0=$(ticks "$shown_pid")
-sleep "$idle"
-hidden_cpu=$(awk -v t="$(($(ticks "$shown_pid") - t0))" -v hz="$(getconf CLK_TCK)" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}')
-hidden_wake=$(wakeups "$s0" "$(switches "$shown_pid")" "$idle")
-report tesselix-hidden-again "$(rss_kb "$shown_pid")" "$(dirty_kb "$shown_pid")" "$hidden_cpu" \
-    "$hidden_wake" -
-# How long the window takes to come back: a second start hands 'OPEN' over and ends
-# once the first instance has shown the window (its own start-up included).
-started=$(now_ms)
-build/bin/tesselix
-echo "second start, 'OPEN' handed over and the window shown: $(($(now_ms) - started)) ms"
+hide_and_reopen tesselix-shown build/bin/tesselix
+end_measured tesselix-shown
+if [ -n "$before" ]; then
+    before_shown=$(measure before-shown "$before/tesselix")
+    report $before_shown
+    hide_and_reopen before-shown "$before/tesselix"
+    end_measured before-shown
+fi
 
 # Start to tray icon over several starts (each ended before the next): the median.
 median_start() { # name, then the command
@@ -150,15 +192,26 @@ median_start() { # name, then the command
         wait "$pid" 2>/dev/null || true
         sleep 0.5
     done
-    echo "$name: start to tray icon, median of 5: $(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p) ms (${times[*]})"
+    printf '%s\n' "${times[@]}" | sort -n | sed -n 3p >"$work/$name.median"
+    echo "$name: start to tray icon, median of 5: $(cat "$work/$name.median") ms (${times[*]})"
 }
-kill "$shown_pid" 2>/dev/null || true
-sleep 1
 median_start floor build/bin/tesselix_bench_tray_floor
 median_start tesselix build/bin/tesselix /Start
+if [ -n "$before" ]; then
+    median_start before "$before/tesselix" /Start
+fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
-read -r _ f_rss f_dirty f_cpu f_wake _ <<<"$floor"
-read -r _ p_rss p_dirty p_cpu p_wake _ <<<"$program"
+read -r _ f_rss f_dirty _ <<<"$floor"
+read -r _ fs_rss _ <<<"$floor_shown"
 echo
-echo "in the tray, tesselix / floor: memory $(ratio "$p_rss" "$f_rss"), private dirty $(ratio "$p_dirty" "$f_dirty"), CPU $(ratio "$p_cpu" "$f_cpu"), wake-ups $(ratio "$p_wake" "$f_wake")"
+ratios() { # name, tray line, shown line
+    local p_rss p_dirty ps_rss
+    read -r _ p_rss p_dirty _ <<<"$2"
+    read -r _ ps_rss _ <<<"$3"
+    echo "$1 / floor: in the tray memory $(ratio "$p_rss" "$f_rss") (target 1.25), private dirty $(ratio "$p_dirty" "$f_dirty") (1.5); window shown $(ratio "$ps_rss" "$fs_rss") (1.5); start to tray icon $(ratio "$(cat "$work/$1.median")" "$(cat "$work/floor.median")") (1.5)"
+}
+ratios tesselix "$program" "$program_shown"
+if [ -n "$before" ]; then
+    ratios before "$before_program" "$before_shown"
+fi

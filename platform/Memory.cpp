@@ -12,4 +12,11 @@ void ReturnFreedMemoryToSystem() {
 #endif
 }
 
+void MapLargeBlocksOnTheirOwn() {
+#if defined(__GLIBC__)
+    // The C library's own starting bound; setting it keeps it from moving.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 } // namespace tesselix

@@ -95,6 +95,12 @@ void CLightingController::LoadUserLighting() {
     userLighting_.Load();
 }
 
+void CLightingController::ReadOnAttach(int activeProfile) {
+    SetCurrentProfile(activeProfile);
+    ReadLighting(UserLightingOnRead::FillAndSend);
+    RecomputeBaseFlags();
+}
+
 void CLightingController::RecomputeBaseFlags() {
     if (effects_.Offers(kEffectUserLighting)) {
         userLighting_.RecomputeBaseFlags();

@@ -104,6 +104,10 @@ public:
     // Only when effect 20 is offered: the base flags of all profiles from the base colours
     // of the blocks read (after the keyboard reported a profile change).
     void RecomputeBaseFlags();
+    // Keyboard attach: `activeProfile` becomes the current one when it is 0 to 2; the
+    // lighting is read with the user lighting filled in and sent, then the base flags are
+    // recomputed.
+    void ReadOnAttach(int activeProfile);
     // The steps of turning the lighting view on or off, as the current flag says (after a
     // profile button). A refused profile switch stops the turning-on steps.
     void ApplyLightingView();

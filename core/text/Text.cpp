@@ -187,12 +187,13 @@ std::shared_ptr<const CLocalizedText::CachedFile> CLocalizedText::FileOf(int ind
     const FileStamp stamp = StampOf(path);
     std::lock_guard lock(mutex_);
     auto& cached = files_[static_cast<std::size_t>(index)];
-    if (!cached || cached->stamp != stamp) {
+    const bool released = cached && cached->stamp == stamp && stamp.exists && !cached->file;
+    if (!cached || cached->stamp != stamp || released) {
         auto file =
             stamp.exists
                 ? std::make_shared<const CIniFile>(CIniFile::Load(path, kMaxLanguageFileBytes))
                 : nullptr;
-        const std::uint64_t version = file ? ++lastFileVersion : 0;
+        const std::uint64_t version = released ? cached->version : file ? ++lastFileVersion : 0;
         cached = std::make_shared<const CachedFile>(CachedFile{stamp, std::move(file), version});
     }
     if (held != nullptr) {
@@ -203,6 +204,16 @@ std::shared_ptr<const CLocalizedText::CachedFile> CLocalizedText::FileOf(int ind
 
 std::uint64_t CLocalizedText::FileVersion(int index) {
     return FileOf(index)->version;
+}
+
+void CLocalizedText::ReleaseFiles() {
+    std::lock_guard lock(mutex_);
+    for (auto& cached : files_) {
+        if (cached && cached->file) {
+            cached = std::make_shared<const CachedFile>(
+                CachedFile{cached->stamp, nullptr, cached->version});
+        }
+    }
 }
 
 std::string CLocalizedText::Lookup(std::string_view section, std::string_view key, int index) {
@@ -269,6 +280,12 @@ std::string ModeText(std::string_view key, int index) {
 std::uint64_t TextFileVersion(int index) {
     CLocalizedText* texts = installedTexts.load();
     return texts != nullptr ? texts->FileVersion(index) : 0;
+}
+
+void ReleaseLanguageFiles() {
+    if (CLocalizedText* texts = installedTexts.load()) {
+        texts->ReleaseFiles();
+    }
 }
 
 } // namespace tesselix

@@ -54,6 +54,11 @@ public:
     // source of texts: the same number, the same texts. 0 when the file is missing.
     std::uint64_t FileVersion(int index);
 
+    // Lets go of the parsed files (a program going back to the notification area needs few
+    // texts); the next lookup parses its file again, which keeps its version unless it
+    // changed on disk meanwhile.
+    void ReleaseFiles();
+
     struct CachedFile; // one version of a language file, as read
 
 private:
@@ -90,5 +95,7 @@ std::string LightText(std::string_view key, int index = CurrentLanguageIndex());
 std::string ModeText(std::string_view key, int index = CurrentLanguageIndex());
 // The installed source's FileVersion; 0 while none is installed.
 std::uint64_t TextFileVersion(int index = CurrentLanguageIndex());
+// The installed source's ReleaseFiles.
+void ReleaseLanguageFiles();
 
 } // namespace tesselix

@@ -176,18 +176,17 @@ void ShowEntries(QComboBox& list, const std::vector<std::string>& names, int sel
 } // namespace
 
 CLightingPane::CLightingPane(CBaseDialog& window, const MainPictures& pictures,
-                             CDeviceCommands& device, CLightingHost& host, UserLightingPaths paths,
-                             ButtonOf buttonOf, CUserDialogs& dialogs)
-    : CMainPane(window, pictures),
-      controller_(std::make_unique<CLightingController>(device, host, std::move(paths))),
-      painted_(std::make_unique<KeyTints>()), dialogs_(dialogs) {
+                             CLightingController& controller, ButtonOf buttonOf,
+                             CUserDialogs& dialogs)
+    : CMainPane(window, pictures), controller_(controller), painted_(std::make_unique<KeyTints>()),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("LightingPane"));
     setStyleSheet(QString::fromLatin1(kPaneStyle));
     LoadBitmaps();
     Buttons().AddFromTable({kReportRate1, kReportRate2, kReportRate3, kReportRate4});
     for (const int id : kReportRateButtons) {
         connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
-            controller_->OnButtonClicked(id);
+            controller_.OnButtonClicked(id);
             Repaint();
         });
     }
@@ -258,7 +257,7 @@ void CLightingPane::CreatePictures() {
         auto* button =
             Place(new CPictureButton(this), picture.controlId, picture.key, pictureButtons_);
         connect(button, &QAbstractButton::clicked, this, [this, id = picture.controlId] {
-            controller_->OnButtonClicked(id);
+            controller_.OnButtonClicked(id);
             Repaint();
         });
     }
@@ -278,7 +277,7 @@ void CLightingPane::CreateColourButtons() {
             Place(new CColourButton(dialogs_, this), colour.controlId, colour.key, colourButtons_);
         connect(button, &CColourButton::colourChosen, this,
                 [this, id = colour.controlId](const QColor& chosen) {
-                    controller_->OnColourChosen(id, FromQColor(chosen));
+                    controller_.OnColourChosen(id, FromQColor(chosen));
                     Repaint();
                 });
     }
@@ -287,7 +286,7 @@ void CLightingPane::CreateColourButtons() {
 void CLightingPane::CreateLists() {
     effectList_ = Place<QComboBox>(new CPanelList(this), kEffectList, "CONTROL_XGcombox", lists_);
     connect(effectList_, &QComboBox::activated, this, [this](int position) {
-        controller_->OnEffectSelected(position);
+        controller_.OnEffectSelected(position);
         Repaint();
     });
 
@@ -296,11 +295,11 @@ void CLightingPane::CreateLists() {
     userModeList_->setEditable(true);
     userModeList_->setInsertPolicy(QComboBox::NoInsert);
     connect(userModeList_, &QComboBox::activated, this, [this](int position) {
-        controller_->OnUserModeSelected(position);
+        controller_.OnUserModeSelected(position);
         Repaint();
     });
     connect(userModeList_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        controller_->OnUserModeEdited(text.toStdString());
+        controller_.OnUserModeEdited(text.toStdString());
         Repaint();
     });
 }
@@ -328,7 +327,7 @@ void CLightingPane::CreateRgbBoxes() {
             const auto text = [this](int id) { return colourBoxes_.at(id)->text().toStdString(); };
             if (const auto colour =
                     ColourOfRgbBoxes(text(kRedBox), text(kGreenBox), text(kBlueBox))) {
-                controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
+                controller_.OnColourChosen(controller_.Controls().rgbBoxesColour, *colour);
                 Repaint();
             }
         });
@@ -339,7 +338,7 @@ void CLightingPane::CreateRgbBoxes() {
         QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), hex));
     connect(hex, &QLineEdit::textEdited, this, [this](const QString& typed) {
         if (const auto colour = ColourOfHexField(typed.toStdString())) {
-            controller_->OnColourChosen(controller_->Controls().rgbBoxesColour, *colour);
+            controller_.OnColourChosen(controller_.Controls().rgbBoxesColour, *colour);
             Repaint();
         }
     });
@@ -406,45 +405,43 @@ CColourButton* CLightingPane::ColourButton(int controlId) const {
 // ---------------------------------------------------------------- loading
 
 void CLightingPane::ReadOnAttach(int activeProfile) {
-    controller_->SetCurrentProfile(activeProfile);
-    controller_->ReadLighting(CLightingController::UserLightingOnRead::FillAndSend);
-    controller_->RecomputeBaseFlags();
+    controller_.ReadOnAttach(activeProfile);
     Repaint();
 }
 
 void CLightingPane::ReadAgain() {
-    controller_->ReadLighting();
+    controller_.ReadLighting();
     Repaint();
 }
 
 void CLightingPane::ReadForProfile(int profile) {
-    controller_->SetCurrentProfile(profile);
-    controller_->ReadLighting();
-    controller_->FillUserModeList();
+    controller_.SetCurrentProfile(profile);
+    controller_.ReadLighting();
+    controller_.FillUserModeList();
     Repaint();
 }
 
 void CLightingPane::ShowProfile(int profile) {
-    controller_->SetCurrentProfile(profile);
-    controller_->ReadLighting();
+    controller_.SetCurrentProfile(profile);
+    controller_.ReadLighting();
     // Only when effect 20 is offered: the user mode list, and the user lighting loaded and
     // sent.
-    controller_->FillUserModeList();
-    controller_->ApplyLightingView();
+    controller_.FillUserModeList();
+    controller_.ApplyLightingView();
     Repaint();
 }
 
 void CLightingPane::FollowProfile(int profile) {
-    if (controller_->State().currentProfile == profile) {
+    if (controller_.State().currentProfile == profile) {
         return;
     }
-    controller_->SetCurrentProfile(profile);
-    controller_->ReadLighting();
+    controller_.SetCurrentProfile(profile);
+    controller_.ReadLighting();
     Repaint();
 }
 
 void CLightingPane::ApplyLightingView() {
-    controller_->ApplyLightingView();
+    controller_.ApplyLightingView();
     Repaint();
 }
 
@@ -452,7 +449,7 @@ bool CLightingPane::ResetToDefaults() {
     if (!LightingViewOn()) {
         return false;
     }
-    controller_->ResetToDefaults();
+    controller_.ResetToDefaults();
     Repaint();
     return true;
 }
@@ -468,7 +465,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
                              Q(LightText(kReportRateTexts[i], languageIndex)));
         Buttons().SetToolTip(kReportRateButtons[i], Q(Text("MAIN_RATE_PROMPT", languageIndex)));
     }
-    ShowRgbBoxTips(controller_->Controls().rgbBoxesColour != kPaintColourButton, languageIndex);
+    ShowRgbBoxTips(controller_.Controls().rgbBoxesColour != kPaintColourButton, languageIndex);
     const QString other = Q(LightText("Other", languageIndex));
     for (const auto& colour : kColourButtons) {
         colourButtons_.at(colour.controlId)->SetOtherCaption(other);
@@ -481,7 +478,7 @@ void CLightingPane::ApplyTexts(int languageIndex) {
 bool CLightingPane::event(QEvent* event) {
     if (event->type() == CSliderMessageEvent::kType) {
         const auto& message = static_cast<const CSliderMessageEvent&>(*event);
-        controller_->OnSliderMoved(message.ControlId(), message.Position());
+        controller_.OnSliderMoved(message.ControlId(), message.Position());
         Repaint();
         return true;
     }
@@ -489,7 +486,7 @@ bool CLightingPane::event(QEvent* event) {
 }
 
 bool CLightingPane::OnKeyButtonClicked(int controlId, const std::vector<int>& together) {
-    if (!controller_->OnKeyButtonClicked(controlId, together)) {
+    if (!controller_.OnKeyButtonClicked(controlId, together)) {
         return false;
     }
     Repaint();
@@ -497,12 +494,12 @@ bool CLightingPane::OnKeyButtonClicked(int controlId, const std::vector<int>& to
 }
 
 void CLightingPane::OnPreviewTimer() {
-    controller_->OnPreviewTimer();
+    controller_.OnPreviewTimer();
     RepaintKeyTints();
 }
 
 bool CLightingPane::LightingViewOn() const {
-    return controller_->State().lightingView;
+    return controller_.State().lightingView;
 }
 
 // ---------------------------------------------------------------- painting
@@ -517,7 +514,7 @@ void CLightingPane::Repaint() {
 }
 
 void CLightingPane::RefreshControls() {
-    const LightingControlsView view = controller_->Controls();
+    const LightingControlsView view = controller_.Controls();
 
     const DirectionLayout layout = view.directionLayout;
     Window().PlaceControl(*labels_.at(kDirectionLabel), layout.label);
@@ -560,7 +557,7 @@ void CLightingPane::ShowLists(const LightingControlsView& view) {
 }
 
 void CLightingPane::RepaintKeyTints() {
-    const KeyTints& tints = controller_->Tints();
+    const KeyTints& tints = controller_.Tints();
     lastTintRepaints_ = 0;
     for (std::size_t index = 0; index < KeySlotGrid().size(); ++index) {
         const auto tint = tints.At(index);

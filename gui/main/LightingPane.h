@@ -43,13 +43,13 @@ public:
     // The key buttons, which belong to the keyboard picture.
     using ButtonOf = std::function<CPngButton*(int controlId)>;
 
-    CLightingPane(CBaseDialog& window, const MainPictures& pictures, CDeviceCommands& device,
-                  CLightingHost& host, UserLightingPaths paths, ButtonOf buttonOf,
-                  CUserDialogs& dialogs);
+    // `controller` is the window's and outlives the pane.
+    CLightingPane(CBaseDialog& window, const MainPictures& pictures,
+                  CLightingController& controller, ButtonOf buttonOf, CUserDialogs& dialogs);
     ~CLightingPane() override;
 
-    CLightingController& Controller() { return *controller_; }
-    const CLightingController& Controller() const { return *controller_; }
+    CLightingController& Controller() { return controller_; }
+    const CLightingController& Controller() const { return controller_; }
 
     // ---- Loading. Each ends with the controls and key buttons repainted.
 
@@ -134,7 +134,7 @@ private:
     void RepaintKeyTints();
     const QPixmap& Bitmap(const std::string& name) const;
 
-    std::unique_ptr<CLightingController> controller_;
+    CLightingController& controller_;
     std::unique_ptr<KeyTints> painted_;
     std::vector<CPngButton*> keyButtons_; // owned by the keyboard picture
     CUserDialogs& dialogs_;

@@ -34,13 +34,14 @@ std::optional<std::pair<std::size_t, std::size_t>> CWindowScriptTarget::MacroMem
 }
 
 const LightingState* CWindowScriptTarget::Lighting() const {
-    return KeyboardAttached() && window_.Lighting() != nullptr
-               ? &window_.Lighting()->Controller().State()
+    return KeyboardAttached() && window_.LightingController() != nullptr
+               ? &window_.LightingController()->State()
                : nullptr;
 }
 
 bool CWindowScriptTarget::EffectOffered(int code) const {
-    return window_.Lighting() != nullptr && window_.Lighting()->Controller().Effects().Offers(code);
+    return window_.LightingController() != nullptr &&
+           window_.LightingController()->Effects().Offers(code);
 }
 
 bool CWindowScriptTarget::HasUnappliedEdits() const {
@@ -61,8 +62,11 @@ int CWindowScriptTarget::SwitchProfile(int profile) {
 
 CallResult CWindowScriptTarget::ChangeLighting(const LightingChange& change) {
     const QScopedValueRollback busy(inCall_, true);
-    ApplyLightingChange(window_.Lighting()->Controller(), change);
-    window_.Lighting()->Repaint();
+    ApplyLightingChange(*window_.LightingController(), change);
+    // The panel, once built, shows the change.
+    if (window_.Lighting() != nullptr) {
+        window_.Lighting()->Repaint();
+    }
     return {};
 }
 
@@ -113,6 +117,7 @@ void CWindowScriptTarget::ShowWindow() {
 }
 
 std::optional<CallResult> CWindowScriptTarget::Undo(bool redo) {
+    window_.EnsureWindowParts();
     CEditHistoryActions* actions = window_.EditHistory();
     if (actions == nullptr ||
         !(redo ? actions->RedoAction() : actions->UndoAction())->isEnabled()) {

@@ -137,12 +137,11 @@ CTesselixDlg::~CTesselixDlg() {
 
 // ---------------------------------------------------------------- initialisation
 
-bool CTesselixDlg::OnInitDialog() {
-    if (!CBaseDialog::OnInitDialog()) {
-        return false;
+bool CTesselixDlg::Start() {
+    if (started_) {
+        return startedWell_;
     }
-    // Hidden while it sets itself up; the 'INIT' step hides it for good.
-    setWindowOpacity(0);
+    started_ = true;
     context_.shared.activeProfileCache = -1;
     // Before the device library: the emulated keyboard keeps its state in this folder by
     // default, and the folder is seeded only when made here.
@@ -153,23 +152,73 @@ bool CTesselixDlg::OnInitDialog() {
         std::lock_guard lock(ConfigurationLock());
         CreateDefaultImage(context_.configuration);
     }
-    if (!pictures_.Load(*this)) {
-        return false;
-    }
-    linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
-    CreateControls();
+    lightingController_ = std::make_unique<CLightingController>(
+        *commands_, *this,
+        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix});
+    // Before the window's parts: what other programs change meanwhile is a step of its undo.
+    historyActions_ =
+        std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
+            return context_.shared.activeProfileCache.load();
+        });
+    // Wired from the start; it shows at the 'INIT' step.
+    trayIcon_ = new CTrayIcon(this); // owned by the window
     ConnectParts();
-    ChainTabOrderByReading(*this, lighting_);
-    keyboard_->MakeKeysOneTabStop();
-    setWindowTitle(Q(Text("MAIN_CAPTION")));
-    keyboard_->CaptionSwitchButton();
-    qApp->installEventFilter(this);
 
     QCoreApplication::postEvent(this, new CPrivateMessageEvent(PrivateMessage::Init, kTagInit));
     const int languageIndex = CurrentLanguageIndex();
     CPrivateMessageEvent language(PrivateMessage::Language, kTagLanguage,
                                   languageIndex > 4 ? 0 : languageIndex);
     QCoreApplication::sendEvent(this, &language);
+    startedWell_ = true;
+    return true;
+}
+
+bool CTesselixDlg::OnInitDialog() {
+    if (!Start() || !CBaseDialog::OnInitDialog()) {
+        return false;
+    }
+    return BuildWindowParts();
+}
+
+void CTesselixDlg::EnsureWindowParts() {
+    if (Start()) {
+        InitialiseOnce();
+    }
+}
+
+bool CTesselixDlg::BuildWindowParts() {
+    if (!keyboardPresence_->WindowInitialised()) {
+        // Shown before the 'INIT' step, which hides it for good: unseen while it sets up.
+        setWindowOpacity(0);
+    }
+    if (!pictures_.Load(*this)) {
+        return false;
+    }
+    linkAddress_ = Q(Layout().Link(kDefaultLinkAddress));
+    CreateControls();
+    ConnectWindowParts();
+    ChainTabOrderByReading(*this, lighting_);
+    keyboard_->MakeKeysOneTabStop();
+    setWindowTitle(Q(Text("MAIN_CAPTION")));
+    if (bankB_) {
+        keyboard_->SetBank(true);
+    }
+    for (CMenuCommandSource* source : menuSources_) {
+        profileBar_->AddExtraMenuCommands(*source);
+    }
+    qApp->installEventFilter(this);
+    const int languageIndex = CurrentLanguageIndex();
+    ApplyWindowTexts(languageIndex > 4 ? 0 : languageIndex);
+    // What the keyboard said while the parts were not there.
+    if (keyboardAttached_) {
+        RefreshAllKeyButtons();
+        const int active = ActiveProfile();
+        if (active >= 0 && active < kProfileCount) {
+            profileBar_->CheckProfileButton(active);
+        }
+        lighting_->Repaint();
+    }
+    RefreshProfileLabel();
     UpdatePreviewTimer();
     return true;
 }
@@ -214,20 +263,10 @@ void CTesselixDlg::CreateControls() {
     CreateCommandButtons();
     CreateBusyIndicator();
     lighting_->raise();
-    CreateEditHistory();
-    // Made with the parts, so that it is wired with them; it shows at the 'INIT' step.
-    trayIcon_ = new CTrayIcon(this); // owned by the window
+    commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
     if (CPngButton* apply = Button(kApplyId)) {
         apply->setEnabled(session_.Unapplied());
     }
-}
-
-void CTesselixDlg::CreateEditHistory() {
-    historyActions_ =
-        std::make_unique<CEditHistoryActions>(*this, session_, context_.configuration, [this] {
-            return context_.shared.activeProfileCache.load();
-        });
-    commandButtons_.SetToolTip(kApplyId, historyActions_->ApplyText());
 }
 
 void CTesselixDlg::CreateCommandButtons() {
@@ -287,7 +326,34 @@ void CTesselixDlg::ConnectParts() {
             apply->setEnabled(unapplied);
         }
     });
+    lightingController_->SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
+        session_.RecordWrittenEdit(std::move(edit));
+        emit scriptStateChanged(false, false);
+    });
 
+    // The edit history; what its steps repaint in the panes is wired with them.
+    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
+            [this] { emit scriptStateChanged(false, false); });
+    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
+            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
+    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
+            [this](const QString& notice) {
+                CPngButton* apply = Button(kApplyId);
+                if (apply != nullptr && isVisible()) {
+                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
+                }
+            });
+
+    // The notification-area icon.
+    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
+    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
+    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
+    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
+    // As the profile button would: the question about unapplied edits, the lighting.
+    connect(trayIcon_, &CTrayIcon::profileChosen, this, &CTesselixDlg::OnTrayProfileChosen);
+}
+
+void CTesselixDlg::ConnectWindowParts() {
     // The panes.
     connect(keyboard_, &CKeyboardPane::keyButtonClicked, this,
             [this](int controlId) { OnKeyButton(controlId); });
@@ -321,14 +387,10 @@ void CTesselixDlg::ConnectParts() {
                         &CProfileBar::SwitchAsTheManagerChose);
                 CloseWhenKeyboardLeaves(manager);
             });
-
-    // The notification-area icon.
-    connect(trayIcon_, &CTrayIcon::openRequested, this, &CTesselixDlg::ShowStep);
-    connect(trayIcon_, &CTrayIcon::aboutRequested, this, &CTesselixDlg::OpenAboutBox);
-    connect(trayIcon_, &CTrayIcon::exitRequested, this, &CTesselixDlg::ExitAfterAsking);
-    connect(trayIcon_, &CTrayIcon::languageChosen, this, &CTesselixDlg::UseLanguage);
-    // As the profile button would: the question about unapplied edits, the lighting.
-    connect(trayIcon_, &CTrayIcon::profileChosen, profileBar_, &CProfileBar::OnProfileButton);
+    connect(profileBar_, &CProfileBar::switchedByButton, this,
+            &CTesselixDlg::profileSwitchedByButton);
+    connect(profileBar_, &CProfileBar::keyboardSwitchedByManager, this,
+            &CTesselixDlg::profileSwitchedByManager);
 
     // The edit history: its steps repaint the panes, and its menu commands join the
     // window's menu with the language's.
@@ -336,21 +398,6 @@ void CTesselixDlg::ConnectParts() {
             &CKeyboardPane::RefreshKeyButtonLabels);
     connect(historyActions_.get(), &CEditHistoryActions::copyRestored, lighting_,
             &CLightingPane::Repaint);
-    lighting_->Controller().SetEditRecorder([this](std::shared_ptr<CWrittenEdit> edit) {
-        session_.RecordWrittenEdit(std::move(edit));
-        emit scriptStateChanged(false, false);
-    });
-    connect(historyActions_.get(), &CEditHistoryActions::copyRestored, this,
-            [this] { emit scriptStateChanged(false, false); });
-    connect(historyActions_.get(), &CEditHistoryActions::applyTextChanged, this,
-            [this](const QString& text) { commandButtons_.SetToolTip(kApplyId, text); });
-    connect(historyActions_.get(), &CEditHistoryActions::stepsDropped, this,
-            [this](const QString& notice) {
-                CPngButton* apply = Button(kApplyId);
-                if (apply != nullptr && isVisible()) {
-                    QToolTip::showText(apply->mapToGlobal(apply->rect().center()), notice, apply);
-                }
-            });
     profileBar_->AddExtraMenuCommands(*historyActions_);
     profileBar_->AddExtraMenuCommands(languageMenu_);
 
@@ -397,8 +444,7 @@ bool CTesselixDlg::PreparePerUserPaths() {
 
 void CTesselixDlg::CreateLighting() {
     lighting_ = new CLightingPane(
-        *this, pictures_, *commands_, *this, // owned by the window
-        UserLightingPaths{context_.userFolder, context_.paths.userLightingPrefix},
+        *this, pictures_, *lightingController_, // owned by the window
         [this](int controlId) { return Button(controlId); }, Dialogs());
 }
 
@@ -464,7 +510,10 @@ int CTesselixDlg::ActiveProfile() const {
 }
 
 GKeyBank CTesselixDlg::Bank() const {
-    return keyboard_ != nullptr ? keyboard_->Bank() : GKeyBank::A;
+    if (keyboard_ != nullptr) {
+        return keyboard_->Bank();
+    }
+    return bankB_ ? GKeyBank::B : GKeyBank::A;
 }
 
 // ---------------------------------------------------------------- messages
@@ -484,12 +533,18 @@ bool CTesselixDlg::event(QEvent* event) {
         QTimer::singleShot(0, this, &CTesselixDlg::TakeUpOtherProgramsChange);
     }
     if (event->type() == QEvent::Hide && !isVisible()) {
-        // In the notification area the window's pictures would be held for nothing.
-        pictures_.Release();
-        ReleaseBackgroundWhileHidden();
-        ReturnFreedMemoryToSystem();
+        ReleaseWhileHidden();
     }
     return handled;
+}
+
+void CTesselixDlg::ReleaseWhileHidden() {
+    // In the notification area the window's pictures and the parsed language file would be
+    // held for nothing; both are read again when next needed.
+    pictures_.Release();
+    ReleaseBackgroundWhileHidden();
+    ReleaseLanguageFiles();
+    ReturnFreedMemoryToSystem();
 }
 
 void CTesselixDlg::HandlePrivateMessage(const CPrivateMessageEvent& message) {
@@ -530,6 +585,7 @@ void CTesselixDlg::InitStep() {
     hideOnPaintCount_ = 0;
     hide();
     setWindowOpacity(1);
+    ReleaseWhileHidden();
 }
 
 void CTesselixDlg::LanguageStep(int languageIndex) {
@@ -545,6 +601,16 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
             QCoreApplication::sendEvent(widget, &message);
         }
     }
+    if (WindowPartsBuilt()) {
+        ApplyWindowTexts(languageIndex);
+    }
+    RefreshProfileLabel();
+    if (trayIcon_ != nullptr) {
+        trayIcon_->ApplyTexts();
+    }
+}
+
+void CTesselixDlg::ApplyWindowTexts(int languageIndex) {
     for (const auto& caption : kLanguageCaptions) {
         commandButtons_.SetCaption(caption.controlId, Q(Text(caption.textKey, languageIndex)));
     }
@@ -554,13 +620,20 @@ void CTesselixDlg::LanguageStep(int languageIndex) {
     profileBar_->ApplyTexts(languageIndex);
     keyboard_->CaptionSwitchButton();
     keyboard_->ApplyToolTips(languageIndex);
-    RefreshProfileLabel();
     keyboard_->RefreshKeyButtonLabels();
-    if (trayIcon_ != nullptr) {
-        trayIcon_->ApplyTexts();
-    }
     lighting_->ApplyTexts(languageIndex);
     historyActions_->ApplyTexts();
+}
+
+void CTesselixDlg::ShowActiveProfileInWindow(int active) {
+    if (!WindowPartsBuilt()) {
+        lightingController_->ReadOnAttach(active);
+        return;
+    }
+    if (active >= 0 && active < kProfileCount) {
+        profileBar_->CheckProfileButton(active);
+    }
+    lighting_->ReadOnAttach(active);
 }
 
 void CTesselixDlg::OfferToFinishAnUnfinishedWrite() {
@@ -661,14 +734,10 @@ void CTesselixDlg::TakeUpActiveProfile(ProfileTakeUp why) {
         return;
     }
     const int active = commands_->GetActiveProfile();
-    const bool known = active >= 0 && active < kProfileCount;
-    if (known) {
-        profileBar_->CheckProfileButton(active);
-    }
     // The lighting panel edits the profile the keyboard now runs; an attach reads the
     // keyboard's lighting also when its active profile could not be read.
-    if (known || why == ProfileTakeUp::Attach) {
-        lighting_->ReadOnAttach(active);
+    if ((active >= 0 && active < kProfileCount) || why == ProfileTakeUp::Attach) {
+        ShowActiveProfileInWindow(active);
     }
     // The caption follows the keyboard and its profile.
     RefreshProfileLabel();
@@ -735,7 +804,10 @@ void CTesselixDlg::CloseWhenKeyboardLeaves(QDialog* dialog) {
 }
 
 void CTesselixDlg::BankSwitchStep(bool bankB) {
-    keyboard_->SetBank(bankB);
+    bankB_ = bankB;
+    if (keyboard_ != nullptr) {
+        keyboard_->SetBank(bankB);
+    }
 }
 
 void CTesselixDlg::ShowPresenceIcon(int iconId) {
@@ -968,7 +1040,9 @@ void CTesselixDlg::ShowStep() {
     raise();
     activateWindow();
     // The keyboard picture is what the window is for: from the keyboard, it comes first.
-    keyboard_->FocusTabKey();
+    if (keyboard_ != nullptr) {
+        keyboard_->FocusTabKey();
+    }
 }
 
 void CTesselixDlg::OpenAboutBox() {
@@ -1047,10 +1121,15 @@ void CTesselixDlg::Shutdown() {
 
 void CTesselixDlg::OnLightingRereadTimer() {
     lightingRereadTimer_.stop();
-    if (lighting_ != nullptr && !shuttingDown_) {
-        lighting_->ReadAgain();
-        emit scriptStateChanged(false, false);
+    if (lightingController_ == nullptr || shuttingDown_) {
+        return;
     }
+    if (lighting_ != nullptr) {
+        lighting_->ReadAgain();
+    } else {
+        lightingController_->ReadLighting();
+    }
+    emit scriptStateChanged(false, false);
 }
 
 void CTesselixDlg::OnPreviewTimer() {
@@ -1075,7 +1154,9 @@ void CTesselixDlg::UpdatePreviewTimer() {
 // ---------------------------------------------------------------- profiles
 
 void CTesselixDlg::RefreshProfileLabel() {
-    profileBar_->RefreshProfileLabel();
+    if (profileBar_ != nullptr) {
+        profileBar_->RefreshProfileLabel();
+    }
     ShowActiveProfileInTray();
     emit scriptStateChanged(false, false);
 }
@@ -1099,21 +1180,63 @@ void CTesselixDlg::UseLanguage(int languageIndex) {
 }
 
 void CTesselixDlg::AddMenuCommands(CMenuCommandSource& source) {
-    profileBar_->AddExtraMenuCommands(source);
+    menuSources_.push_back(&source);
+    if (profileBar_ != nullptr) {
+        profileBar_->AddExtraMenuCommands(source);
+    }
 }
 
 int CTesselixDlg::SwitchProfile(int profile) {
-    return profileBar_->SwitchProfile(profile);
+    if (!WindowPartsBuilt() && !session_.Unapplied()) {
+        return SwitchProfileInTray(profile);
+    }
+    // Unapplied edits are settled first, in a question that the profile bar asks.
+    EnsureWindowParts();
+    return profileBar_ != nullptr ? profileBar_->SwitchProfile(profile) : 0;
+}
+
+int CTesselixDlg::SwitchProfileInTray(int profile) {
+    if (profile >= kProfileCount) {
+        profile = 0;
+    }
+    if (ProgramEnding() || useCases_ == nullptr) {
+        return 0;
+    }
+    const int result = useCases_->SwitchProfile(profile);
+    if (result != kResultSuccess) {
+        interfacePrompt_->Ask(
+            FormatText(Text("PROFILE_SWITCH_FAILED"), {profile + 1, DeviceResultText(result)}),
+            PromptButtons::Ok, PromptIcon::Warning);
+        return 0;
+    }
+    // The lighting follows the profile the keyboard now runs, as after an attach.
+    lightingController_->ReadOnAttach(ActiveProfile());
+    RefreshProfileLabel();
+    return 1;
+}
+
+void CTesselixDlg::OnTrayProfileChosen(int profile) {
+    if (profileBar_ != nullptr) {
+        // As the profile button would: the question about unapplied edits, the lighting.
+        profileBar_->OnProfileButton(profile);
+    } else if (profile >= 0 && profile < kProfileCount && profile != ActiveProfile() &&
+               SwitchProfile(profile) == 1) {
+        emit profileSwitchedByButton(profile);
+    }
 }
 
 // ---------------------------------------------------------------- key buttons
 
 void CTesselixDlg::RefreshAllKeyButtons() {
-    keyboard_->RefreshAllKeyButtons();
+    if (keyboard_ != nullptr) {
+        keyboard_->RefreshAllKeyButtons();
+    }
 }
 
 void CTesselixDlg::ShowKeyAssignments() {
-    keyboard_->RefreshKeyButtonLabels();
+    if (keyboard_ != nullptr) {
+        keyboard_->RefreshKeyButtonLabels();
+    }
 }
 
 void CTesselixDlg::ClearAllAssignments() {

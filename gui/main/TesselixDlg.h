@@ -52,6 +52,7 @@ class CAboutBox;
 class CBusyIndicator;
 class CEditHistoryActions;
 class CKeyboardPane;
+class CLightingController;
 class CPopupMenus;
 class CProfileBar;
 class CTrayIcon;
@@ -101,7 +102,10 @@ struct MainWindowContext {
 //
 // Its panes and dialogs get what they work with as objects that live as long as the window
 // (the edit session, the keyboard's commands, the window as the source of the active
-// profile) and report with signals; no pane holds another, and ConnectParts wires them all.
+// profile) and report with signals; no pane holds another. ConnectParts wires the parts
+// that live from the start (the tray shows before the window is built), ConnectWindowParts
+// the panes, dialogs and buttons once the window's parts are built: nothing is wired
+// anywhere else.
 //
 // Lifetimes: a question (CUserPrompt::Ask), a file dialog (CUserDialogs) and the busy wait
 // run event loops, during which the keyboard may leave (a dialog that works on its
@@ -124,6 +128,20 @@ public:
 
     explicit CTesselixDlg(MainWindowContext context);
     ~CTesselixDlg() override;
+
+    // ---- Start. What the program needs in the notification area comes first; the window's
+    // own parts (its skin, controls, pictures and lighting panel) wait until it is first
+    // shown, so that a program that stays in the tray never builds them.
+    // Sets up the per-user folder, the device link, the keyboard's presence, the lighting
+    // (read at an attach), the edit history and, posted, the tray icon. Runs once; the first
+    // show runs it too. False when the program cannot go on (it was told why,
+    // EndProgramWithProblem).
+    bool Start();
+    // Builds the window's parts now, while it is hidden, for callers that need them (an
+    // undo asked by another program, a profile switch over unapplied edits). Once built
+    // they stay.
+    void EnsureWindowParts();
+    bool WindowPartsBuilt() const { return keyboard_ != nullptr; }
 
     // ---- Commands.
     // Writes what the edit session holds unapplied (see CEditSession::Apply), with the busy
@@ -202,6 +220,9 @@ public:
     CTrayIcon* TrayIcon() const { return trayIcon_; }
     CProfileBar* ProfileBar() const { return profileBar_; }
     CLightingPane* Lighting() const { return lighting_; }
+    // The lighting that the panel shows, read from the keyboard also while the panel is not
+    // built; null before Start().
+    CLightingController* LightingController() const { return lightingController_.get(); }
     CEditHistoryActions* EditHistory() const { return historyActions_.get(); }
     // Adds commands to the window's menu after its own; `source` lives as long as the window.
     void AddMenuCommands(CMenuCommandSource& source);
@@ -220,6 +241,10 @@ signals:
     // its lighting); `configurationChanged`: keys or macros were written, by this program
     // or (`byOtherProgram`) another one.
     void scriptStateChanged(bool configurationChanged, bool byOtherProgram);
+    // The person switched the keyboard's profile with a profile button (`profile`) or in the
+    // profile manager.
+    void profileSwitchedByButton(int profile);
+    void profileSwitchedByManager();
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
@@ -241,14 +266,18 @@ private:
 
     // ---- Initialisation, in the order it runs.
     bool StartDeviceLink();
+    // The window's parts, on the first show (OnInitDialog) or when asked for.
+    bool BuildWindowParts();
     void CreateControls();
     void CreateCommandButtons();
     void CreateBusyIndicator();
-    // Every signal of the panes, the keyboard's presence, the edit session and its history,
-    // the tray icon, the profile manager and the key assignment dialog (the last two as they
-    // are made) to the window's handlers or to the pane that acts on it, in one place.
+    // The keyboard's presence, the edit session, the lighting, the edit history and the tray
+    // icon to the window's handlers, from the start.
     void ConnectParts();
-    // Shows the tray icon, made and wired with the other parts.
+    // Every signal of the panes, the command buttons, the profile manager and the key
+    // assignment dialog (the last two as they are made), once the window's parts are built.
+    void ConnectWindowParts();
+    // Shows the tray icon, made and wired with the parts that live from the start.
     void CreateTrayIcon();
     // The tray's tip and profile menu name the keyboard's active profile.
     void ShowActiveProfileInTray();
@@ -256,12 +285,20 @@ private:
     bool PreparePerUserPaths();
     void CreateLighting();
     void CreateProfileBar();
-    void CreateEditHistory();
 
     // ---- Private messages.
     void HandlePrivateMessage(const CPrivateMessageEvent& message);
     void InitStep();
     void LanguageStep(int languageIndex);
+    void ApplyWindowTexts(int languageIndex);
+    // The profile buttons and the lighting follow the keyboard's active profile (`active`,
+    // read from the keyboard); while the window's parts are not built only the lighting is
+    // read, and they show it when built.
+    void ShowActiveProfileInWindow(int active);
+    // A profile switch while the window's parts are not built and nothing is unapplied:
+    // the keyboard, the tray and other programs follow; the panes read it when built.
+    int SwitchProfileInTray(int profile);
+    void OnTrayProfileChosen(int profile);
     // When the record of an earlier write says the keyboard lacks part of it, asks whether
     // to finish it and does (one conversation each for the look and the write).
     void OfferToFinishAnUnfinishedWrite();
@@ -294,6 +331,7 @@ private:
     // The preview ticks only while someone can see it: the window shown (not minimised)
     // and the lighting view on. Otherwise no timer runs.
     void UpdatePreviewTimer();
+    void ReleaseWhileHidden();
 
     MainWindowContext context_;
     CQtTranslations qtTranslations_;
@@ -309,7 +347,8 @@ private:
     std::unique_ptr<CPresenceHandling> presence_;
     std::unique_ptr<CWriteRecord> writeRecord_; // the use cases' journal; outlives them
     std::unique_ptr<CKeyboardUseCases> useCases_;
-    CLightingPane* lighting_ = nullptr; // child of the window
+    std::unique_ptr<CLightingController> lightingController_; // outlives the panel
+    CLightingPane* lighting_ = nullptr;                       // child of the window
     std::unique_ptr<CNamedEvents> namedEvents_;
     std::unique_ptr<CAboutBox> aboutBox_;
     std::unique_ptr<CUserDialogs> qtDialogs_;
@@ -333,6 +372,12 @@ private:
     QTimer previewTimer_;
 
     std::atomic<bool> shuttingDown_{false};
+    bool started_ = false;
+    bool startedWell_ = false;
+    // The keyboard's macro-key bank as last reported, for key buttons built later.
+    bool bankB_ = false;
+    // Added to the window's menu, which the profile bar holds, once it is built.
+    std::vector<CMenuCommandSource*> menuSources_;
     int hideOnPaintCount_ = 2;
     QString linkAddress_;
     std::vector<QPointer<QDialog>> closedWhenKeyboardLeaves_;

@@ -48,8 +48,9 @@ bool CBaseDialog::OnInitDialog() {
     if (!backgroundSize.isValid()) {
         backgroundSize = Background().size();
     }
-    maskPicture_ = LoadSkinPictureAsIs(layout_.MaskPath());
-    if (backgroundSize.isEmpty() || maskPicture_.isNull()) {
+    // Only its region is kept: the decoded picture is as large as the window's background.
+    const QImage maskPicture = LoadSkinPictureAsIs(layout_.MaskPath());
+    if (backgroundSize.isEmpty() || maskPicture.isNull()) {
         const std::filesystem::path missing =
             backgroundSize.isEmpty() ? backgroundPath_ : layout_.MaskPath();
         backgroundPath_.clear();
@@ -58,20 +59,23 @@ bool CBaseDialog::OnInitDialog() {
         return false;
     }
     resize(backgroundSize);
-    setMask(RegionFromMask(maskPicture_));
+    setMask(RegionFromMask(maskPicture));
     return true;
 }
 
 void CBaseDialog::ReleaseBackgroundWhileHidden() {
     background_ = QPixmap();
-    maskPicture_ = QImage();
 }
 
-void CBaseDialog::showEvent(QShowEvent* event) {
+void CBaseDialog::InitialiseOnce() {
     if (!initialised_) {
         initialised_ = true;
         OnInitDialog();
     }
+}
+
+void CBaseDialog::showEvent(QShowEvent* event) {
+    InitialiseOnce();
     QDialog::showEvent(event);
 }
 
@@ -122,7 +126,6 @@ void CBaseDialog::mouseReleaseEvent(QMouseEvent* event) {
 
 void CBaseDialog::ReleasePictures() {
     background_ = QPixmap();
-    maskPicture_ = QImage();
     backgroundPath_.clear();
     initialised_ = false;
 }

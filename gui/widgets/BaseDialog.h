@@ -33,7 +33,6 @@ public:
     // Decoded when first painted or asked for; null before initialisation and after OK or
     // Cancel.
     const QPixmap& Background() const;
-    const QImage& MaskPicture() const { return maskPicture_; }
 
     // Moves and sizes a control to the rectangle of `key`.
     void PlaceControl(QWidget& control, std::string_view key) const;
@@ -68,6 +67,9 @@ protected:
     // background and shapes it by the mask. A missing or unreadable background or mask
     // ends the program (EndProgramWithProblem); the result is then false.
     virtual bool OnInitDialog();
+    // Runs OnInitDialog() unless it ran since construction (or since OK or Cancel): for a
+    // window that needs its controls before it is first shown.
+    void InitialiseOnce();
 
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -75,8 +77,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-    // Frees the decoded background and mask while the window is hidden; the background is
-    // decoded again when the window is next painted (the shape stays set).
+    // Frees the decoded background while the window is hidden; it is decoded again when the
+    // window is next painted (the shape stays set).
     void ReleaseBackgroundWhileHidden();
 
 private:
@@ -86,7 +88,6 @@ private:
     CSkinLayout layout_;
     std::filesystem::path backgroundPath_; // empty before initialisation
     mutable QPixmap background_;
-    QImage maskPicture_;
     bool initialised_ = false;
     // Where the pointer grabbed the window, while it is dragged by hand because the
     // window system does not move it for us.

@@ -130,6 +130,28 @@ TEST_F(LocalizedTextTest, ASnapshotReadsEachFileOnceUntilItEnds) {
     EXPECT_EQ(texts.FileVersion(0), 0u);
 }
 
+TEST_F(LocalizedTextTest, ReleasedFilesAreReadAgainWithTheirVersionUnlessTheyChanged) {
+    WriteLanguage(0x0409, "[TEXT]\nK=old\n");
+    auto texts = Texts(0x0409);
+    const std::uint64_t old = texts.FileVersion(0);
+    texts.ReleaseFiles();
+    EXPECT_EQ(texts.Text("K", 0), "old");
+    EXPECT_EQ(texts.FileVersion(0), old) << "the same file, the same version";
+    texts.ReleaseFiles();
+    WriteLanguage(0x0409, "[TEXT]\nK=new text\n");
+    EXPECT_EQ(texts.Text("K", 0), "new text");
+    EXPECT_NE(texts.FileVersion(0), old);
+
+    // Rewritten behind the stamp's back (same size and time): only a release reads it.
+    const auto file = dir_ / LanguageFileName(0x0409);
+    const auto written = std::filesystem::last_write_time(file);
+    WriteLanguage(0x0409, "[TEXT]\nK=NEW TEXT\n");
+    std::filesystem::last_write_time(file, written);
+    EXPECT_EQ(texts.Text("K", 0), "new text");
+    texts.ReleaseFiles();
+    EXPECT_EQ(texts.Text("K", 0), "NEW TEXT");
+}
+
 TEST_F(LocalizedTextTest, TheInstalledSourceServesTheFreeLookups) {
     WriteLanguage(0x0409, "[TEXT]\nK=v\n");
     EXPECT_EQ(Text("K", 0), "#Error");

@@ -13,6 +13,7 @@
 #include "devpipe/EmulatorControl.h"
 #include "gui/composite/DlgComposite.h"
 #include "gui/main/TesselixDlg.h"
+#include "gui/tray/TrayIcon.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/ImageSlider.h"
 #include "gui/widgets/PopupMenu.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <array>
 #include <cstdlib>
@@ -180,6 +182,11 @@ protected:
     // The window shows itself only to set itself up; once set up (the 'INIT' step) it turns
     // opaque and is shown from then on as anyone opens it.
     bool WindowSetUp() const { return window_->windowOpacity() == 1.0; }
+    // The 'INIT' step shows the tray icon (placed by Qt once a tray host appears).
+    bool TrayIconShown() const {
+        const auto* icon = window_->TrayIcon()->findChild<QSystemTrayIcon*>();
+        return icon != nullptr && icon->isVisible();
+    }
     // Where the window keeps its profile files.
     ProfilePlaces Places() const {
         return {dir_ / "user",
@@ -193,6 +200,16 @@ protected:
         window_->show();
         ASSERT_TRUE(
             WaitFor([&] { return WindowSetUp() && shared_.lastDeviceCount == expectedCount; }));
+        ProcessEventsFor(50);
+    }
+
+    // Starts the program's way: in the notification area, the window not shown and its
+    // parts not built; waits as StartWindow does.
+    void StartInTray(int expectedCount = 1) {
+        window_ = std::make_unique<CTesselixDlg>(Context());
+        ASSERT_TRUE(window_->Start());
+        ASSERT_TRUE(
+            WaitFor([&] { return TrayIconShown() && shared_.lastDeviceCount == expectedCount; }));
         ProcessEventsFor(50);
     }
 

@@ -134,7 +134,6 @@ TEST_F(BaseDialogTest, OkAndCancelReleaseThePicturesAndTheNextOpeningLoadsThemAg
 
     dialog.accept();
     EXPECT_TRUE(dialog.Background().isNull());
-    EXPECT_TRUE(dialog.MaskPicture().isNull());
     EXPECT_FALSE(dialog.isVisible());
 
     dialog.show();
