@@ -2,10 +2,10 @@
 // on, what the buttons and a captured key do to the mode, the record Apply composes, how
 // it is written, which key events are taken, and where the dialog opens.
 
-#include "core/composite/AssignmentChoice.h"
-#include "core/edit/KeyboardUseCases.h"
+#include "core/assignment/AssignmentChoice.h"
 
-#include "core/composite/DialogPlacement.h"
+#include "core/edit/KeyboardUseCases.h"
+#include "core/geometry/DialogPlacement.h"
 #include "tests/core/edit/EnglishText.h"
 
 #include <functional>
