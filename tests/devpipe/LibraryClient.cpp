@@ -40,20 +40,12 @@ Exports LoadExports(const char* path) {
     if (library == nullptr) {
         return e;
     }
-    LookUp(library, "Debug", e.debug);
-    LookUp(library, "DevPipeAcquireKeyboard", e.acquireKeyboard);
-    LookUp(library, "DevPipeReleaseKeyboard", e.releaseKeyboard);
-    LookUp(library, "Init", e.init);
-    LookUp(library, "End", e.end);
-    LookUp(library, "RequestGetDeviceCount", e.requestGetDeviceCount);
-    LookUp(library, "DeleteRequestFromUnitId", e.deleteRequestFromUnitId);
-    LookUp(library, "DeleteRequestFromHandle", e.deleteRequestFromHandle);
-    LookUp(library, "RequestWrite", e.requestWrite);
-    LookUp(library, "RequestWriteOne", e.requestWriteOne);
-    LookUp(library, "RequestStatusWrite", e.requestStatusWrite);
-    LookUp(library, "RequestStatusGet", e.requestStatusGet);
-    LookUp(library, "RequestAsyncRead", e.requestAsyncRead);
-    LookUp(library, "RequestStatusSetFeature", e.requestStatusSetFeature);
+    const char* missing =
+        BindDevPipeExports(e, [&](const char* name) { return dlsym(library, name); });
+    if (missing != nullptr) {
+        ADD_FAILURE() << "the library has no " << missing;
+    }
+    EXPECT_NE(e.acquireKeyboard, nullptr) << "the keyboard lock";
     LookUp(library, "DevPipeEmuSetAttached", e.setAttached);
     LookUp(library, "DevPipeEmuSendNotice", e.sendNotice);
     LookUp(library, "DevPipeEmuSetLatency", e.setLatency);

@@ -3,6 +3,7 @@
 // A client of a built libDevPipe as the program is one: the library loaded with dlopen and
 // called through its exports by name, and what its callbacks saw.
 
+#include "abi/DevPipeExports.h"
 #include "devpipe/EmulatorControl.h"
 
 #include <condition_variable>
@@ -19,27 +20,14 @@ namespace tesselix::devpipe::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Exports {
-    DevPipeDebugFn debug = nullptr;
-    DevPipeInitFn init = nullptr;
-    DevPipeEndFn end = nullptr;
-    DevPipeRequestGetDeviceCountFn requestGetDeviceCount = nullptr;
-    DevPipeDeleteRequestFromUnitIdFn deleteRequestFromUnitId = nullptr;
-    DevPipeDeleteRequestFromHandleFn deleteRequestFromHandle = nullptr;
-    DevPipeRequestWriteFn requestWrite = nullptr;
-    DevPipeRequestWriteOneFn requestWriteOne = nullptr;
-    DevPipeRequestStatusWriteFn requestStatusWrite = nullptr;
-    DevPipeRequestStatusGetFn requestStatusGet = nullptr;
-    DevPipeRequestAsyncReadFn requestAsyncRead = nullptr;
-    DevPipeRequestStatusSetFeatureFn requestStatusSetFeature = nullptr;
+// The library's exports and the emulator's controls.
+struct Exports : DevPipeExports {
     decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
     decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
     decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
     decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
     decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
     decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
-    DevPipeAcquireKeyboardFn acquireKeyboard = nullptr;
-    DevPipeReleaseKeyboardFn releaseKeyboard = nullptr;
 };
 
 // Loads the library at `path` and looks up the twelve operations and the emulator
