@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Function> void LookUp(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    ASSERT_NE(function, nullptr) << name;
-}
-
 } // namespace
 
 std::string ChangeKeyMapsOfState(const std::string& state, std::size_t writeAt, const Bytes& data,
@@ -46,12 +41,9 @@ Exports LoadExports(const char* path) {
         ADD_FAILURE() << "the library has no " << missing;
     }
     EXPECT_NE(e.acquireKeyboard, nullptr) << "the keyboard lock";
-    LookUp(library, "DevPipeEmuSetAttached", e.setAttached);
-    LookUp(library, "DevPipeEmuSendNotice", e.sendNotice);
-    LookUp(library, "DevPipeEmuSetLatency", e.setLatency);
-    LookUp(library, "DevPipeEmuInjectFault", e.injectFault);
-    LookUp(library, "DevPipeEmuFramesReceived", e.framesReceived);
-    LookUp(library, "DevPipeEmuReadMemory", e.readMemory);
+    static_cast<tesselix::test::EmulatorControls&>(e) = tesselix::test::BindEmulatorControls(
+        [&](const char* name) { return dlsym(library, name); });
+    EXPECT_EQ(tesselix::test::MissingControls(e), "");
     return e;
 }
 

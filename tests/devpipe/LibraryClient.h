@@ -5,6 +5,7 @@
 
 #include "abi/DevPipeExports.h"
 #include "devpipe/EmulatorControl.h"
+#include "tests/support/EmulatorControls.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -21,14 +22,7 @@ namespace tesselix::devpipe::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // The library's exports and the emulator's controls.
-struct Exports : DevPipeExports {
-    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
-    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
-    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
-    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
-};
+struct Exports : DevPipeExports, tesselix::test::EmulatorControls {};
 
 // Loads the library at `path` and looks up the twelve operations and the emulator
 // controls; a missing one fails the test. Never unloaded, like the program does.

@@ -8,8 +8,8 @@
 #include "core/macros/MacroStore.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileSync.h"
-#include "devpipe/EmulatorControl.h"
 #include "tests/core/device/LinkFixture.h"
+#include "tests/support/EmulatorControls.h"
 #include "tests/support/FrameLog.h"
 #include "tests/support/TempDir.h"
 
@@ -29,25 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
-
-// The emulator's control calls, looked up in the same library file the program binds.
-struct EmulatorControl {
-    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
-    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
-    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
-    decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
-    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
-    decltype(&DevPipeEmuWriteMemory) writeMemory = nullptr;
-    decltype(&DevPipeEmuKeyOutput) keyOutput = nullptr;
-};
-
-template <typename Function>
-void LookUp(const CSharedLibrary& library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(library.Function(name));
-    ASSERT_NE(function, nullptr) << name;
-}
 
 bool WaitUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -121,20 +102,9 @@ protected:
         ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
         binding_ = std::move(bound.binding);
 
-        std::string error;
-        library_ = LoadSharedLibrary(std::filesystem::path(TESSELIX_PROGRAM_FOLDER) /
-                                         SharedLibraryFileName("DevPipe"),
-                                     error);
-        ASSERT_NE(library_, nullptr) << error;
-        LookUp(*library_, "DevPipeEmuSetAttached", emulator_.setAttached);
-        LookUp(*library_, "DevPipeEmuSendNotice", emulator_.sendNotice);
-        LookUp(*library_, "DevPipeEmuSetLatency", emulator_.setLatency);
-        LookUp(*library_, "DevPipeEmuInjectFault", emulator_.injectFault);
-        LookUp(*library_, "DevPipeEmuFramesReceived", emulator_.framesReceived);
-        LookUp(*library_, "DevPipeEmuResetCounters", emulator_.resetCounters);
-        LookUp(*library_, "DevPipeEmuReadMemory", emulator_.readMemory);
-        LookUp(*library_, "DevPipeEmuWriteMemory", emulator_.writeMemory);
-        LookUp(*library_, "DevPipeEmuKeyOutput", emulator_.keyOutput);
+        emulator_ =
+            test::BindEmulatorControlsInFolder(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
+        ASSERT_EQ(test::MissingControls(emulator_), "");
 
         link_ = std::make_unique<CDeviceLink>(*binding_, sink_, kTiming);
         link_->Start();
@@ -180,8 +150,7 @@ protected:
 
     test::TempDir dir_;
     std::unique_ptr<CDevPipeBinding> binding_;
-    std::unique_ptr<CSharedLibrary> library_;
-    EmulatorControl emulator_;
+    test::EmulatorControls emulator_;
     CForwardingSink sink_;
     AppShared shared_;
     std::unique_ptr<CDeviceLink> link_;

@@ -267,8 +267,8 @@ TEST_F(WindowTasksTest, AKeyCombinationIsNamedAndOneClickMakesTheKeySendItAsAMac
     ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
     ClickButton(kApplyId);
     std::array<DevPipeEmuEvent, 16> events{};
-    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-        profile_, SlotOf(kCodeA), events.data(), static_cast<int>(events.size()));
+    const int count = emulator_.keyOutput(profile_, SlotOf(kCodeA), events.data(),
+                                          static_cast<int>(events.size()));
     std::vector<std::string> sent;
     for (int i = 0; i < count && i < static_cast<int>(events.size()); ++i) {
         const DevPipeEmuEvent& event = events[static_cast<std::size_t>(i)];
@@ -525,8 +525,8 @@ TEST_F(WindowTasksTest, TheFourRemapsAndApplyTakeAFewDozenKeyPresses) {
     EXPECT_TRUE(KeyUsagesOf(profile_, SlotOf(kF12)).empty()) << "F12 sends a consumer usage";
     std::array<DevPipeEmuEvent, 8> events{};
     const auto output = [&](KeyCode code) {
-        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-            profile_, SlotOf(code), events.data(), static_cast<int>(events.size()));
+        const int count = emulator_.keyOutput(profile_, SlotOf(code), events.data(),
+                                              static_cast<int>(events.size()));
         return count > 0 ? std::pair<int, int>{events[0].kind, events[0].code}
                          : std::pair<int, int>{0, 0};
     };
