@@ -11,6 +11,7 @@
 #include "tests/core/device/LinkFixture.h"
 #include "tests/support/EmulatorControls.h"
 #include "tests/support/FrameLog.h"
+#include "tests/support/KeyOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -365,23 +366,12 @@ TEST_F(EmulatedKeyboardTest, TwoThreadsTransactingAtOnceEachReadTheirOwnProfile)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-// What the keyboard sends for the key in `slot` of `profile`, as (kind, pressed, code,
-// delay) rows.
-using KeyOutput = std::vector<std::array<unsigned, 4>>;
+using test::KeyOutput;
 
 class AssignmentsThroughTheEmulatorTest : public EmulatedKeyboardTest {
 protected:
     KeyOutput OutputOf(int profile, std::size_t slot) {
-        std::array<DevPipeEmuEvent, 64> events{};
-        const int count = emulator_.keyOutput(profile, static_cast<int>(slot), events.data(),
-                                              static_cast<int>(events.size()));
-        EXPECT_GE(count, 0);
-        KeyOutput output;
-        for (int i = 0; i < std::min<int>(count, static_cast<int>(events.size())); ++i) {
-            const auto& event = events[static_cast<std::size_t>(i)];
-            output.push_back({event.kind, event.pressed, event.code, event.delayMs});
-        }
-        return output;
+        return test::KeyOutputOf(emulator_, profile, static_cast<int>(slot));
     }
 
     // The slot that the keyboard's default key map gives the key.

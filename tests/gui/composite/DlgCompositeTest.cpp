@@ -350,10 +350,9 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
         << "the key button shows the new assignment";
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
-    std::array<DevPipeEmuEvent, 8> events{};
-    const int count = emulator_.keyOutput(window_->Device()->GetActiveProfile(), SlotOf(30),
-                                          events.data(), static_cast<int>(events.size()));
-    ASSERT_EQ(count, 2);
+    const auto events =
+        test::KeyEventsOf(emulator_, window_->Device()->GetActiveProfile(), SlotOf(30));
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, DEVPIPE_EMU_EVENT_KEY);
     EXPECT_EQ(events[0].pressed, 1);
     EXPECT_EQ(events[0].code, 0x05) << "the keyboard usage of B";
@@ -629,11 +628,10 @@ TEST_F(DlgCompositeTest, RecordingTakesRealKeysAndTheKeyboardPlaysThem) {
     ASSERT_TRUE(window_->ConfigurationChanged());
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
-    std::array<DevPipeEmuEvent, 32> events{};
     constexpr int kG9SlotBankA = 15;
-    const int count = emulator_.keyOutput(window_->Device()->GetActiveProfile(), kG9SlotBankA,
-                                          events.data(), static_cast<int>(events.size()));
-    ASSERT_GE(count, 4);
+    const auto events =
+        test::KeyEventsOf(emulator_, window_->Device()->GetActiveProfile(), kG9SlotBankA);
+    ASSERT_GE(events.size(), 4u);
     const std::uint16_t usages[] = {0x0B, 0x0B, 0x0C, 0x0C}; // h, h, i, i
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(events[k].kind, DEVPIPE_EMU_EVENT_KEY) << k;
@@ -783,10 +781,8 @@ TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
 
     const auto firstCode = [&](int profile, KeyCode key) {
-        std::array<DevPipeEmuEvent, 8> events{};
-        const int count = emulator_.keyOutput(profile, SlotOf(key), events.data(),
-                                              static_cast<int>(events.size()));
-        return count > 0 ? events[0].code : std::uint16_t{0};
+        const auto events = test::KeyEventsOf(emulator_, profile, SlotOf(key));
+        return !events.empty() ? events[0].code : std::uint16_t{0};
     };
     EXPECT_EQ(firstCode(active, kIndexA), 0x04) << "A lost its macro and types a again";
     EXPECT_EQ(firstCode(active, kS), 0x0D) << "S still plays the j macro";

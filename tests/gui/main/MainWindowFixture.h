@@ -20,6 +20,7 @@
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/support/EmulatorControls.h"
+#include "tests/support/KeyOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -123,30 +124,10 @@ protected:
                           static_cast<int>(kKeyMapSize));
     }
     // The slot of the default key map that holds `code`.
-    int SlotOf(KeyCode code) {
-        const auto map = ReadMemory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
-        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
-            if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) ==
-                code) {
-                return static_cast<int>(slot);
-            }
-        }
-        ADD_FAILURE() << "no slot holds key " << code;
-        return 0;
-    }
+    int SlotOf(KeyCode code) { return DefaultKeyMapSlotOf(emulator_, code); }
     // The keyboard usages that the keyboard sends when the key in `slot` is pressed.
     std::vector<int> KeyUsagesOf(int profile, int slot) {
-        std::array<DevPipeEmuEvent, 64> events{};
-        const int count =
-            emulator_.keyOutput(profile, slot, events.data(), static_cast<int>(events.size()));
-        std::vector<int> usages;
-        for (int i = 0; i < count && i < static_cast<int>(events.size()); ++i) {
-            if (events[static_cast<std::size_t>(i)].kind == DEVPIPE_EMU_EVENT_KEY &&
-                events[static_cast<std::size_t>(i)].pressed != 0) {
-                usages.push_back(events[static_cast<std::size_t>(i)].code);
-            }
-        }
-        return usages;
+        return PressedKeyUsagesOf(emulator_, profile, slot);
     }
 
     MainWindowContext Context() {

@@ -56,27 +56,11 @@ void CEmulatorProbe::SetMemory(int area, int offset, const Bytes& bytes) {
 }
 
 KeyOutput CEmulatorProbe::OutputOf(int profile, int slot) {
-    std::array<DevPipeEmuEvent, 256> events{};
-    const int count =
-        controls_.keyOutput(profile, slot, events.data(), static_cast<int>(events.size()));
-    EXPECT_GE(count, 0);
-    KeyOutput output;
-    for (int i = 0; i < std::min<int>(count, static_cast<int>(events.size())); ++i) {
-        const auto& event = events[static_cast<std::size_t>(i)];
-        output.push_back({event.kind, event.pressed, event.code, event.delayMs});
-    }
-    return output;
+    return tesselix::test::KeyOutputOf(controls_, profile, slot);
 }
 
 int CEmulatorProbe::SlotOf(KeyCode code) {
-    const Bytes map = Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
-    for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
-        if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) == code) {
-            return static_cast<int>(slot);
-        }
-    }
-    ADD_FAILURE() << "no slot holds key " << code;
-    return 0;
+    return tesselix::test::DefaultKeyMapSlotOf(controls_, code);
 }
 
 CtlTest::CtlTest() {

@@ -4,6 +4,7 @@
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyMapCodec.h"
 #include "tests/support/EmulatorControls.h"
+#include "tests/support/KeyOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ctl/JsonValue.h"
 #include "tools/ctl/Ctl.h"
@@ -28,8 +29,7 @@ struct RunResult {
     std::string err;
 };
 
-// One key press of the keyboard's output as (kind, pressed, code, delay).
-using KeyOutput = std::vector<std::array<unsigned, 4>>;
+using tesselix::test::KeyOutput;
 
 // The emulated keyboard behind the real device library, opened over a state file while no
 // command runs: its memory, and what it sends when a key is pressed.
