@@ -12,6 +12,7 @@
 #include "tests/support/EmulatorControls.h"
 #include "tests/support/FrameLog.h"
 #include "tests/support/KeyOutput.h"
+#include "tests/support/PresenceRecorder.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -53,39 +54,6 @@ public:
             handling->StartPresenceHandling(count);
         }
     }
-};
-
-class CWindowStandIn final : public CPresenceListener {
-public:
-    bool IsMainWindowInitialised() override { return true; }
-    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override {
-        std::lock_guard lock(mutex_);
-        defaultKeyMap_.assign(keyMap.begin(), keyMap.end());
-    }
-    void OnKeyboardAttached() override { Add("PROF"); }
-    void OnLastKeyboardGone() override { Add("gone"); }
-    void HideMainWindow() override { Add("hide"); }
-    void ShowPresenceIcon(int iconId) override { Add("icon " + std::to_string(iconId)); }
-    void PostOpen() override { Add("OPEN"); }
-
-    std::vector<std::string> Events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    Bytes DefaultKeyMap() const {
-        std::lock_guard lock(mutex_);
-        return defaultKeyMap_;
-    }
-
-private:
-    void Add(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    Bytes defaultKeyMap_;
 };
 
 // The real device library with its emulated keyboard, bound as the program binds it, over
@@ -156,7 +124,7 @@ protected:
     AppShared shared_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
-    CWindowStandIn window_;
+    test::CPresenceRecorder window_;
     CScriptedPrompt prompt_;
     std::unique_ptr<CPresenceHandling> presence_;
 };
@@ -313,7 +281,8 @@ TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
     StartPresence();
     presence_->StartPresenceHandling(link_->CountKeyboards());
     presence_->WaitUntilIdle();
-    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN"}));
+    EXPECT_EQ(window_.Events(),
+              (std::vector<std::string>{"default map", "PROF", "icon 141", "OPEN"}));
     EXPECT_EQ(window_.DefaultKeyMap(), Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize));
     EXPECT_EQ(shared_.macroCapacity.load(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 11, 1)[0] * 128);
     EXPECT_EQ(commands_->GetActiveProfile(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 10, 1)[0]);
@@ -325,8 +294,9 @@ TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
 
     ASSERT_EQ(emulator_.setAttached(1), 1);
     ASSERT_TRUE(WaitUntil([this] { return shared_.lastDeviceCount.load() == 1; }));
-    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN", "gone",
-                                                          "hide", "icon 128", "PROF", "icon 141"}));
+    EXPECT_EQ(window_.Events(),
+              (std::vector<std::string>{"default map", "PROF", "icon 141", "OPEN", "gone", "hide",
+                                        "icon 128", "default map", "PROF", "icon 141"}));
     EXPECT_TRUE(prompt_.Questions().empty());
 }
 
