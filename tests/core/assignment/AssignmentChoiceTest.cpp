@@ -5,7 +5,7 @@
 #include "core/assignment/AssignmentChoice.h"
 
 #include "core/edit/KeyboardUseCases.h"
-#include "tests/core/edit/EnglishText.h"
+#include "tests/support/ScopedTexts.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -288,7 +288,7 @@ constexpr KeyCode kLeftShift = 42;
 constexpr KeyCode kC = 46;
 
 TEST(AssignmentChoiceTest, AKeyTakenWithModifiersHeldIsACombinationThatAMacroCanSend) {
-    const test::EnglishText english;
+    const test::ScopedTexts english(test::ProgramLanguageFolder());
     CAssignmentChoice choice = OpenedOn({});
     // Ctrl and Shift are taken as they come (either may be what the person wants), then C.
     for (const KeyCode key : {kLeftCtrl, kLeftShift, kC}) {
