@@ -277,6 +277,35 @@ TEST_F(EmulatedKeyboardTest, AWriteIsReadBackOnlyWhenAPieceNeededARetry) {
     EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_MACROS, 0, 300), macros);
 }
 
+// The map the program holds until it reads the keyboard's, and the keyboard's own factory
+// map, are written down apart (the emulator knows none of the program's tables); they must
+// say the same of every key the program's map names. The program's map has 05 00 00 in the
+// first six G key slots and nothing in the other G key slots or past slot 62.
+TEST_F(EmulatedKeyboardTest, TheProgramsBuiltInKeyMapAgreesWithTheKeyboardsFactoryMap) {
+    constexpr std::size_t kBuiltInSlots = 63;
+    constexpr std::uint8_t kGKeyKind = 0x06;
+    constexpr std::uint8_t kGKeyTag = 0xA2;
+    const Bytes factory = Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
+    ASSERT_EQ(factory.size(), kKeyMapSize);
+    const KeyMapBytes& builtIn = BuiltInDefaultKeyMap();
+    int keysCompared = 0;
+    for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+        const KeyMapEntry own{factory[slot * 3], factory[slot * 3 + 1], factory[slot * 3 + 2]};
+        const KeyMapEntry held = KeyMapEntryAt(builtIn, slot);
+        const bool gKey = own[0] == kGKeyKind && own[1] == kGKeyTag;
+        if (slot < 6) {
+            EXPECT_TRUE(gKey) << "slot " << slot;
+            EXPECT_EQ(held, (KeyMapEntry{0x05, 0x00, 0x00})) << "slot " << slot;
+        } else if (slot < kBuiltInSlots && !gKey) {
+            EXPECT_EQ(held, own) << "slot " << slot;
+            keysCompared += held != KeyMapEntry{} ? 1 : 0;
+        } else {
+            EXPECT_EQ(held, KeyMapEntry{}) << "slot " << slot;
+        }
+    }
+    EXPECT_EQ(keysCompared, 46) << "every key the program's map names";
+}
+
 TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
     StartPresence();
     presence_->StartPresenceHandling(link_->CountKeyboards());
