@@ -6,6 +6,7 @@
 #include "core/device/SharedLibrary.h"
 #include "devpipe/EmulatorControl.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <type_traits>
@@ -71,6 +72,15 @@ inline EmulatorControls BindEmulatorControlsInFolder(const std::filesystem::path
         return BindEmulatorControls([](const char*) -> void* { return nullptr; });
     }
     return BindEmulatorControls([&](const char* name) { return library->Function(name); });
+}
+
+// Sets what the library reads when it starts so that it emulates a keyboard over
+// `stateFile`, with no latency, faults or detached start left over from an earlier test.
+inline void UseFreshEmulator(const std::filesystem::path& stateFile) {
+    ::setenv("DEVPIPE_EMULATE", stateFile.c_str(), 1);
+    ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
+    ::unsetenv("DEVPIPE_EMULATE_DETACHED");
+    ::unsetenv("DEVPIPE_EMULATE_FAULTS");
 }
 
 // The controls the library lacked, in one line; empty when it has them all.

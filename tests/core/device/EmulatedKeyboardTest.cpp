@@ -61,10 +61,7 @@ public:
 class EmulatedKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
+        test::UseFreshEmulator(dir_ / "keyboard.state");
         ::setenv("DEVPIPE_TRACE", TracePath().c_str(), 1);
         SetEnvironment();
         auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));

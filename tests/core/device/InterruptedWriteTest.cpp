@@ -88,10 +88,7 @@ std::string ProblemOf(const Bytes& keyMaps, const Bytes& macroMemory, const Gene
 class InterruptedWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
+        test::UseFreshEmulator(dir_ / "keyboard.state");
         ::unsetenv("DEVPIPE_TRACE");
         auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
         ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
