@@ -64,13 +64,7 @@ protected:
         test::UseFreshEmulator(dir_ / "keyboard.state");
         ::setenv("DEVPIPE_TRACE", TracePath().c_str(), 1);
         SetEnvironment();
-        auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
-        ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
-        binding_ = std::move(bound.binding);
-
-        emulator_ =
-            test::BindEmulatorControlsInFolder(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
-        ASSERT_EQ(test::MissingControls(emulator_), "");
+        ASSERT_TRUE(test::BindProgramLibrary(binding_, emulator_));
 
         link_ = std::make_unique<CDeviceLink>(*binding_, sink_, kTiming);
         link_->Start();

@@ -90,12 +90,7 @@ protected:
     void SetUp() override {
         test::UseFreshEmulator(dir_ / "keyboard.state");
         ::unsetenv("DEVPIPE_TRACE");
-        auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
-        ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
-        binding_ = std::move(bound.binding);
-        emulator_ =
-            test::BindEmulatorControlsInFolder(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
-        ASSERT_EQ(test::MissingControls(emulator_), "");
+        ASSERT_TRUE(test::BindProgramLibrary(binding_, emulator_));
         OpenLink();
 
         KeyMapBytes defaultKeyMap{};
