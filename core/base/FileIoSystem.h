@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 
 // What FileIo.cpp asks of the operating system. Each system has its own implementation
 // (FileIoPosix.cpp on Linux and macOS), chosen by the build; the rules on links, owners

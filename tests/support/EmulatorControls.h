@@ -1,7 +1,7 @@
 #pragma once
 
 // The emulated keyboard's controls (devpipe/EmulatorControl.h) of a loaded libDevPipe,
-// looked up by name in this one place, and what tests read through them.
+// looked up by name in this one place, and the start environment of an emulated keyboard.
 
 #include "core/device/SharedLibrary.h"
 #include "devpipe/EmulatorControl.h"
