@@ -9,7 +9,7 @@
 #include "core/device/CommandSet.h"
 #include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
-#include "devpipe/EmulatorControl.h"
+#include "tests/support/EmulatorControls.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -33,11 +33,7 @@ public:
 struct Session {
     test::TempDir folder;
     std::unique_ptr<CDevPipeBinding> binding;
-    std::unique_ptr<CSharedLibrary> library;
-    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
-    decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
+    test::EmulatorControls emulator;
     CSilentSink sink;
     std::atomic<int> activeProfile{-1};
     std::unique_ptr<CDeviceLink> link;
@@ -48,23 +44,14 @@ struct Session {
         ::setenv("DEVPIPE_EMULATE", (folder / "keyboard.state").c_str(), 1);
         const std::filesystem::path programFolder(TESSELIX_PROGRAM_FOLDER);
         auto bound = BindDevPipe(programFolder);
-        library = LoadSharedLibrary(programFolder / SharedLibraryFileName("DevPipe"), error);
-        if (bound.failure != DevPipeBindFailure::None || library == nullptr) {
-            error = "cannot bind libDevPipe: " + bound.detail + error;
+        if (bound.failure != DevPipeBindFailure::None) {
+            error = "cannot bind libDevPipe: " + bound.detail;
             return;
         }
         binding = std::move(bound.binding);
-        setLatency =
-            reinterpret_cast<decltype(setLatency)>(library->Function("DevPipeEmuSetLatency"));
-        framesReceived = reinterpret_cast<decltype(framesReceived)>(
-            library->Function("DevPipeEmuFramesReceived"));
-        resetCounters =
-            reinterpret_cast<decltype(resetCounters)>(library->Function("DevPipeEmuResetCounters"));
-        injectFault =
-            reinterpret_cast<decltype(injectFault)>(library->Function("DevPipeEmuInjectFault"));
-        if (setLatency == nullptr || framesReceived == nullptr || resetCounters == nullptr ||
-            injectFault == nullptr) {
-            error = "libDevPipe has no emulator controls";
+        emulator = test::BindEmulatorControlsInFolder(programFolder);
+        if (const std::string missing = test::MissingControls(emulator); !missing.empty()) {
+            error = "libDevPipe lacks emulator controls: " + missing;
             return;
         }
         link = std::make_unique<CDeviceLink>(*binding, sink);
@@ -86,7 +73,7 @@ void BM_OneTransaction(benchmark::State& state) {
         state.SkipWithError(session.error.c_str());
         return;
     }
-    session.setLatency(0);
+    session.emulator.setLatency(0);
     const Frame request = BuildRequest(static_cast<std::uint8_t>(DeviceCommand::BeginAccess), 0, 0);
     Frame answer{};
     DeviceConversation conversation;
@@ -117,7 +104,7 @@ void BM_WriteKeyMap(benchmark::State& state) {
         state.SkipWithError(session.error.c_str());
         return;
     }
-    session.setLatency(0);
+    session.emulator.setLatency(0);
     const bool retried = state.range(0) != 0;
     std::array<std::uint8_t, kKeyMapSize> keyMap{};
     keyMap.fill(0x02);
@@ -126,14 +113,14 @@ void BM_WriteKeyMap(benchmark::State& state) {
     int frames = 0;
     for (auto _ : state) {
         if (retried) {
-            session.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 3, 1, 0);
+            session.emulator.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 3, 1, 0);
         }
-        session.resetCounters();
+        session.emulator.resetCounters();
         if (session.commands->WriteKeyMap(keyMap, 1) != kResultSuccess) {
             state.SkipWithError("the write failed");
             return;
         }
-        frames = session.framesReceived();
+        frames = session.emulator.framesReceived();
     }
     state.counters["frames"] = frames;
     state.counters["read_backs_per_write"] =
@@ -161,13 +148,13 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
     const std::vector<std::uint8_t> macros(settings[kSettingsMacroCapacityAt] * kMacroCapacityUnit,
                                            0x5A);
     const std::array<std::uint8_t, kKeyMapSize> keyMap{};
-    session.setLatency(1000);
+    session.emulator.setLatency(1000);
 
     double measuredMs = 0;
     double endAccessMs = 0;
     int frames = 0;
     for (auto _ : state) {
-        session.resetCounters();
+        session.emulator.resetCounters();
         const auto started = std::chrono::steady_clock::now();
         DeviceConversation conversation;
         if (state.range(0) != 0) {
@@ -188,9 +175,9 @@ void BM_FullWriteAtOneMillisecondPerFrame(benchmark::State& state) {
             state.SkipWithError("the write failed");
             break;
         }
-        frames = session.framesReceived();
+        frames = session.emulator.framesReceived();
     }
-    session.setLatency(0);
+    session.emulator.setLatency(0);
 
     const double boundMs = frames * 1.0 + 10.0;
     const double perWriteMs = measuredMs / static_cast<double>(state.iterations());

@@ -7,8 +7,8 @@
 #include "core/device/CommandSet.h"
 #include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
-#include "devpipe/EmulatorControl.h"
 #include "platform/focus/AutoProfileSwitch.h"
+#include "tests/support/EmulatorControls.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -47,20 +47,13 @@ void BM_FocusToActiveProfile(benchmark::State& state) {
     ::setenv("DEVPIPE_EMULATE", (folder / "keyboard.state").c_str(), 1);
     const std::filesystem::path programFolder(TESSELIX_PROGRAM_FOLDER);
     auto bound = BindDevPipe(programFolder);
-    std::string error;
-    const auto library = LoadSharedLibrary(programFolder / SharedLibraryFileName("DevPipe"), error);
-    if (bound.failure != DevPipeBindFailure::None || library == nullptr) {
-        state.SkipWithError(("cannot bind libDevPipe: " + bound.detail + error).c_str());
+    if (bound.failure != DevPipeBindFailure::None) {
+        state.SkipWithError(("cannot bind libDevPipe: " + bound.detail).c_str());
         return;
     }
-    const auto setLatency = reinterpret_cast<decltype(&DevPipeEmuSetLatency)>(
-        library->Function("DevPipeEmuSetLatency"));
-    const auto framesReceived = reinterpret_cast<decltype(&DevPipeEmuFramesReceived)>(
-        library->Function("DevPipeEmuFramesReceived"));
-    const auto resetCounters = reinterpret_cast<decltype(&DevPipeEmuResetCounters)>(
-        library->Function("DevPipeEmuResetCounters"));
-    if (setLatency == nullptr || framesReceived == nullptr || resetCounters == nullptr) {
-        state.SkipWithError("libDevPipe has no emulator controls");
+    const test::EmulatorControls emulator = test::BindEmulatorControlsInFolder(programFolder);
+    if (const std::string missing = test::MissingControls(emulator); !missing.empty()) {
+        state.SkipWithError(("libDevPipe lacks emulator controls: " + missing).c_str());
         return;
     }
     CSilentSink sink;
@@ -95,14 +88,14 @@ void BM_FocusToActiveProfile(benchmark::State& state) {
         state.SkipWithError("cannot write the rules");
         return;
     }
-    setLatency(1000);
+    emulator.setLatency(1000);
     double totalMs = 0;
     int frames = 0;
     bool second = false;
     for (auto _ : state) {
         second = !second;
         switched = false;
-        resetCounters();
+        emulator.resetCounters();
         QEventLoop loop;
         const QMetaObject::Connection done =
             QObject::connect(&autoSwitch, &CAutoProfileSwitch::changed, &loop, [&] {
@@ -117,13 +110,13 @@ void BM_FocusToActiveProfile(benchmark::State& state) {
         loop.exec();
         QObject::disconnect(done);
         totalMs += static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        frames = framesReceived();
+        frames = emulator.framesReceived();
         if (!switched) {
             state.SkipWithError("the keyboard was not switched");
             break;
         }
     }
-    setLatency(0);
+    emulator.setLatency(0);
     const double perSwitchMs = totalMs / static_cast<double>(state.iterations());
     const double debounceMs = static_cast<double>(kDebounce.count());
     state.counters["debounce_ms"] = debounceMs;

@@ -61,7 +61,7 @@ RULES = {
     "bench": Rule(CORE_AND_UP_TO_PLATFORM + ("devpipe/", "tests/support/"), ANY_QT),
     "fuzz": Rule(("core/", "abi/", "devpipe/emulator/", "devpipe/hid/", "platform/toml/",
                   "tools/ctl/")),
-    "tests/support": Rule(("core/", "abi/", "devpipe/emulator/")),
+    "tests/support": Rule(("core/", "abi/", "devpipe/emulator/", EMULATOR_CONTROL)),
     "tests/core": Rule(("core/", "abi/", EMULATOR_CONTROL, "tests/support/")),
     "tests/devpipe": Rule(("abi/", "devpipe/", "tests/support/")),
     "tests/platform": Rule(("core/", "platform/", "tests/support/"), QT_WITHOUT_WIDGETS),

@@ -1,31 +1,37 @@
 #include "core/base/HomeFolder.h"
 
+#include "core/base/HomeFolderSystem.h"
+
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace tesselix {
 
+namespace {
+
+// The variable's value when it names an absolute path.
+std::filesystem::path AbsoluteFromEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') {
+        return {};
+    }
+    std::filesystem::path path = value;
+    return path.is_absolute() ? path : std::filesystem::path();
+}
+
+} // namespace
+
 std::filesystem::path HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
+    std::filesystem::path home = AbsoluteFromEnvironment("HOME");
+    if (!home.empty()) {
         return home;
     }
-    passwd entry{};
-    passwd* found = nullptr;
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
-    }
-    return {};
+    home = SystemHomeFolder();
+    return home.is_absolute() ? home : std::filesystem::path();
 }
 
 std::filesystem::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
+    const std::filesystem::path value = AbsoluteFromEnvironment(variable);
+    if (!value.empty()) {
         return value;
     }
     const std::filesystem::path home = HomeFolder();

@@ -29,6 +29,23 @@ public:
     virtual PromptAnswer Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) = 0;
 };
 
+// The answer that changes nothing, for a prompt that cannot ask (the program is ending,
+// or no one is there to answer): Ok for a message, No for a Yes/No question, Cancel where
+// there is a Cancel button.
+constexpr PromptAnswer SafeAnswer(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+    case PromptButtons::YesNoDefaultNo:
+        return PromptAnswer::No;
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel:
+        return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Cancel; // not a PromptButtons value: nothing is done either
+}
+
 // Answers from a prepared list (Ok once the list is used up) and keeps every question.
 // WhileAsking stands in for the event loop of a real question: its hook runs once, inside
 // the next Ask, before the answer is given.

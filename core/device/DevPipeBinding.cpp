@@ -1,36 +1,7 @@
 #include "core/device/DevPipeBinding.h"
 
-#include <type_traits>
-
 namespace tesselix {
 namespace {
-
-using Exports = CDevPipeBinding::Exports;
-
-template <auto Member> void Assign(Exports& exports, CSharedLibrary::FunctionAddress address) {
-    using Function = std::remove_reference_t<decltype(exports.*Member)>;
-    exports.*Member = reinterpret_cast<Function>(address);
-}
-
-struct ExportRow {
-    const char* name;
-    void (*assign)(Exports&, CSharedLibrary::FunctionAddress);
-};
-
-constexpr ExportRow kExportRows[] = {
-    {"Debug", &Assign<&Exports::debug>},
-    {"Init", &Assign<&Exports::init>},
-    {"End", &Assign<&Exports::end>},
-    {"RequestGetDeviceCount", &Assign<&Exports::requestGetDeviceCount>},
-    {"DeleteRequestFromUnitId", &Assign<&Exports::deleteRequestFromUnitId>},
-    {"DeleteRequestFromHandle", &Assign<&Exports::deleteRequestFromHandle>},
-    {"RequestWrite", &Assign<&Exports::requestWrite>},
-    {"RequestWriteOne", &Assign<&Exports::requestWriteOne>},
-    {"RequestStatusWrite", &Assign<&Exports::requestStatusWrite>},
-    {"RequestStatusGet", &Assign<&Exports::requestStatusGet>},
-    {"RequestAsyncRead", &Assign<&Exports::requestAsyncRead>},
-    {"RequestStatusSetFeature", &Assign<&Exports::requestStatusSetFeature>},
-};
 
 DevPipeBindResult Failed(DevPipeBindFailure failure, std::string detail) {
     return {nullptr, failure, std::move(detail)};
@@ -79,19 +50,10 @@ DevPipeBindResult BindDevPipe(std::unique_ptr<CSharedLibrary> library) {
     if (library == nullptr) {
         return Failed(DevPipeBindFailure::LibraryMissing, "no library");
     }
-    Exports exports;
-    for (const auto& row : kExportRows) {
-        const auto address = library->Function(row.name);
-        if (address == nullptr) {
-            return Failed(DevPipeBindFailure::ExportMissing, row.name);
-        }
-        row.assign(exports, address);
-    }
-    Assign<&Exports::acquireKeyboard>(exports, library->Function("DevPipeAcquireKeyboard"));
-    Assign<&Exports::releaseKeyboard>(exports, library->Function("DevPipeReleaseKeyboard"));
-    if (exports.acquireKeyboard == nullptr || exports.releaseKeyboard == nullptr) {
-        exports.acquireKeyboard = nullptr;
-        exports.releaseKeyboard = nullptr;
+    DevPipeExports exports;
+    if (const char* missing = BindDevPipeExports(
+            exports, [&](const char* name) { return library->Function(name); })) {
+        return Failed(DevPipeBindFailure::ExportMissing, missing);
     }
     const int initResult = exports.init(0);
     if (initResult <= 0) {

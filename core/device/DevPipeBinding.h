@@ -1,5 +1,6 @@
 #pragma once
 
+#include "abi/DevPipeExports.h"
 #include "core/device/DevPipeApi.h"
 #include "core/device/SharedLibrary.h"
 
@@ -14,23 +15,7 @@ namespace tesselix {
 // and End is not called.
 class CDevPipeBinding final : public CDevPipeApi {
 public:
-    struct Exports {
-        DevPipeDebugFn debug = nullptr;
-        DevPipeInitFn init = nullptr;
-        DevPipeEndFn end = nullptr;
-        DevPipeRequestGetDeviceCountFn requestGetDeviceCount = nullptr;
-        DevPipeDeleteRequestFromUnitIdFn deleteRequestFromUnitId = nullptr;
-        DevPipeDeleteRequestFromHandleFn deleteRequestFromHandle = nullptr;
-        DevPipeRequestWriteFn requestWrite = nullptr;
-        DevPipeRequestWriteOneFn requestWriteOne = nullptr;
-        DevPipeRequestStatusWriteFn requestStatusWrite = nullptr;
-        DevPipeRequestStatusGetFn requestStatusGet = nullptr;
-        DevPipeRequestAsyncReadFn requestAsyncRead = nullptr;
-        DevPipeRequestStatusSetFeatureFn requestStatusSetFeature = nullptr;
-        // Optional: a library without them has no keyboard lock across programs.
-        DevPipeAcquireKeyboardFn acquireKeyboard = nullptr;
-        DevPipeReleaseKeyboardFn releaseKeyboard = nullptr;
-    };
+    using Exports = DevPipeExports;
 
     CDevPipeBinding(std::unique_ptr<CSharedLibrary> library, const Exports& exports)
         : library_(std::move(library)), exports_(exports) {}

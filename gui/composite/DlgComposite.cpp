@@ -1,9 +1,9 @@
 #include "gui/composite/DlgComposite.h"
 
 #include "core/base/Locks.h"
-#include "core/composite/DialogPlacement.h"
 #include "core/device/DeviceCommands.h"
 #include "core/edit/KeyboardUseCases.h"
+#include "core/geometry/DialogPlacement.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/ProfileImage.h"
 #include "core/text/Text.h"

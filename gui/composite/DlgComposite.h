@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/assignment/AssignmentChoice.h"
 #include "core/base/AppPaths.h"
 #include "core/base/AppShared.h"
-#include "core/composite/AssignmentChoice.h"
 #include "core/device/ActiveProfileSource.h"
 #include "core/edit/EditSession.h"
 #include "core/keys/Configuration.h"

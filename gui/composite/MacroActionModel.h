@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/composite/MacroPage.h"
+#include "core/assignment/MacroPage.h"
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>

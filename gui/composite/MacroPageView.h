@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/assignment/MacroPage.h"
 #include "core/base/AppShared.h"
 #include "core/base/Settings.h"
 #include "core/base/UserPrompt.h"
-#include "core/composite/MacroPage.h"
 #include "core/keys/Configuration.h"
 #include "gui/composite/KeyCapture.h"
 #include "gui/composite/MacroActionModel.h"

@@ -13,7 +13,7 @@ PromptAnswer CInterfacePrompt::Ask(std::string_view text, PromptButtons buttons,
     // The program is ending: a question now would open a loop nobody ends, and its answer
     // would start work that is no longer wanted.
     if (ProgramEnding()) {
-        return AnswerWhileEnding(buttons);
+        return SafeAnswer(buttons);
     }
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() == application->thread()) {
@@ -23,10 +23,7 @@ PromptAnswer CInterfacePrompt::Ask(std::string_view text, PromptButtons buttons,
     const std::string copy(text);
     QMetaObject::invokeMethod(
         application,
-        [&] {
-            answer =
-                ProgramEnding() ? AnswerWhileEnding(buttons) : prompt_.Ask(copy, buttons, icon);
-        },
+        [&] { answer = ProgramEnding() ? SafeAnswer(buttons) : prompt_.Ask(copy, buttons, icon); },
         Qt::BlockingQueuedConnection);
     return answer;
 }

@@ -1,8 +1,8 @@
 #include "gui/main/KeyboardPane.h"
 
 #include "core/base/Locks.h"
-#include "core/composite/ReadingOrder.h"
 #include "core/device/DeviceCommands.h"
+#include "core/geometry/ReadingOrder.h"
 #include "core/text/SkinLayout.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"

@@ -1,6 +1,6 @@
 #include "gui/widgets/FocusOrder.h"
 
-#include "core/composite/ReadingOrder.h"
+#include "core/geometry/ReadingOrder.h"
 
 #include <QWidget>
 #include <vector>

@@ -56,7 +56,7 @@ PromptAnswer AnswerOf(int button) {
 
 PromptAnswer CMessageBoxPrompt::Ask(std::string_view text, PromptButtons buttons, PromptIcon icon) {
     if (ProgramEnding()) {
-        return AnswerWhileEnding(buttons);
+        return SafeAnswer(buttons);
     }
     CFocusReturning<QMessageBox> box(
         IconOf(icon), QString::fromStdString(Text("MAIN_CAPTION")),
@@ -70,7 +70,7 @@ PromptAnswer CMessageBoxPrompt::Ask(std::string_view text, PromptButtons buttons
     const int chosen = box.exec();
     // The program was asked to end while the box was open (its loop was told to quit):
     // whatever the box says now, nothing is to be done.
-    return ProgramEnding() ? AnswerWhileEnding(buttons) : AnswerOf(chosen);
+    return ProgramEnding() ? SafeAnswer(buttons) : AnswerOf(chosen);
 }
 
 } // namespace tesselix

@@ -17,18 +17,4 @@ void SetProgramEnding(bool value) {
     ending.store(value);
 }
 
-PromptAnswer AnswerWhileEnding(PromptButtons buttons) {
-    switch (buttons) {
-    case PromptButtons::Ok:
-        return PromptAnswer::Ok;
-    case PromptButtons::YesNo:
-    case PromptButtons::YesNoDefaultNo:
-        return PromptAnswer::No;
-    case PromptButtons::OkCancel:
-    case PromptButtons::YesNoCancel:
-        return PromptAnswer::Cancel;
-    }
-    return PromptAnswer::Cancel;
-}
-
 } // namespace tesselix

@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Function> void LookUp(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    ASSERT_NE(function, nullptr) << name;
-}
-
 } // namespace
 
 std::string ChangeKeyMapsOfState(const std::string& state, std::size_t writeAt, const Bytes& data,
@@ -40,26 +35,15 @@ Exports LoadExports(const char* path) {
     if (library == nullptr) {
         return e;
     }
-    LookUp(library, "Debug", e.debug);
-    LookUp(library, "DevPipeAcquireKeyboard", e.acquireKeyboard);
-    LookUp(library, "DevPipeReleaseKeyboard", e.releaseKeyboard);
-    LookUp(library, "Init", e.init);
-    LookUp(library, "End", e.end);
-    LookUp(library, "RequestGetDeviceCount", e.requestGetDeviceCount);
-    LookUp(library, "DeleteRequestFromUnitId", e.deleteRequestFromUnitId);
-    LookUp(library, "DeleteRequestFromHandle", e.deleteRequestFromHandle);
-    LookUp(library, "RequestWrite", e.requestWrite);
-    LookUp(library, "RequestWriteOne", e.requestWriteOne);
-    LookUp(library, "RequestStatusWrite", e.requestStatusWrite);
-    LookUp(library, "RequestStatusGet", e.requestStatusGet);
-    LookUp(library, "RequestAsyncRead", e.requestAsyncRead);
-    LookUp(library, "RequestStatusSetFeature", e.requestStatusSetFeature);
-    LookUp(library, "DevPipeEmuSetAttached", e.setAttached);
-    LookUp(library, "DevPipeEmuSendNotice", e.sendNotice);
-    LookUp(library, "DevPipeEmuSetLatency", e.setLatency);
-    LookUp(library, "DevPipeEmuInjectFault", e.injectFault);
-    LookUp(library, "DevPipeEmuFramesReceived", e.framesReceived);
-    LookUp(library, "DevPipeEmuReadMemory", e.readMemory);
+    const char* missing =
+        BindDevPipeExports(e, [&](const char* name) { return dlsym(library, name); });
+    if (missing != nullptr) {
+        ADD_FAILURE() << "the library has no " << missing;
+    }
+    EXPECT_NE(e.acquireKeyboard, nullptr) << "the keyboard lock";
+    static_cast<tesselix::test::EmulatorControls&>(e) = tesselix::test::BindEmulatorControls(
+        [&](const char* name) { return dlsym(library, name); });
+    EXPECT_EQ(tesselix::test::MissingControls(e), "");
     return e;
 }
 

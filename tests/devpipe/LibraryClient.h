@@ -3,7 +3,9 @@
 // A client of a built libDevPipe as the program is one: the library loaded with dlopen and
 // called through its exports by name, and what its callbacks saw.
 
+#include "abi/DevPipeExports.h"
 #include "devpipe/EmulatorControl.h"
+#include "tests/support/EmulatorControls.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -19,28 +21,8 @@ namespace tesselix::devpipe::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Exports {
-    DevPipeDebugFn debug = nullptr;
-    DevPipeInitFn init = nullptr;
-    DevPipeEndFn end = nullptr;
-    DevPipeRequestGetDeviceCountFn requestGetDeviceCount = nullptr;
-    DevPipeDeleteRequestFromUnitIdFn deleteRequestFromUnitId = nullptr;
-    DevPipeDeleteRequestFromHandleFn deleteRequestFromHandle = nullptr;
-    DevPipeRequestWriteFn requestWrite = nullptr;
-    DevPipeRequestWriteOneFn requestWriteOne = nullptr;
-    DevPipeRequestStatusWriteFn requestStatusWrite = nullptr;
-    DevPipeRequestStatusGetFn requestStatusGet = nullptr;
-    DevPipeRequestAsyncReadFn requestAsyncRead = nullptr;
-    DevPipeRequestStatusSetFeatureFn requestStatusSetFeature = nullptr;
-    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
-    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
-    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
-    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
-    DevPipeAcquireKeyboardFn acquireKeyboard = nullptr;
-    DevPipeReleaseKeyboardFn releaseKeyboard = nullptr;
-};
+// The library's exports and the emulator's controls.
+struct Exports : DevPipeExports, tesselix::test::EmulatorControls {};
 
 // Loads the library at `path` and looks up the twelve operations and the emulator
 // controls; a missing one fails the test. Never unloaded, like the program does.

@@ -6,16 +6,30 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tesselix::test {
 
-// Language files of the test's own making, installed as the process's texts for the
-// lifetime of the object. English is chosen first; SwitchLanguage changes the stored choice
-// as the user's language setting does.
+#ifdef TESSELIX_SOURCE_DIR
+// The program's own language files.
+inline std::filesystem::path ProgramLanguageFolder() {
+    return std::filesystem::path(TESSELIX_SOURCE_DIR) / "resources" / "lang";
+}
+#endif
+
+// Language files installed as the process's texts for the lifetime of the object: those of
+// the test's own making (WriteTextSection), or those of a folder such as the program's own.
+// English is chosen first; SwitchLanguage changes the stored choice as the user's language
+// setting does.
 class ScopedTexts {
 public:
-    ScopedTexts() { InstallLocalizedText(&texts_); }
+    ScopedTexts() : ScopedTexts(std::filesystem::path()) {}
+    explicit ScopedTexts(const std::filesystem::path& folder)
+        : texts_(folder.empty() ? dir_.Path() : folder, &languageStore_,
+                 [] { return std::uint16_t{0x0409}; }) {
+        InstallLocalizedText(&texts_);
+    }
     ~ScopedTexts() { InstallLocalizedText(nullptr); }
     ScopedTexts(const ScopedTexts&) = delete;
     ScopedTexts& operator=(const ScopedTexts&) = delete;
@@ -31,7 +45,7 @@ public:
 private:
     TempDir dir_;
     CMemorySettingsStore languageStore_;
-    CLocalizedText texts_{dir_.Path(), &languageStore_, [] { return std::uint16_t{0x0409}; }};
+    CLocalizedText texts_;
 };
 
 } // namespace tesselix::test

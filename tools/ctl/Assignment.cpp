@@ -5,6 +5,7 @@
 #include "core/macros/MacroStore.h"
 #include "tools/ctl/CommandLine.h"
 #include "tools/ctl/Errors.h"
+#include "tools/ctl/Json.h"
 #include "tools/ctl/Names.h"
 
 #include <algorithm>
@@ -78,6 +79,17 @@ AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const Macro
         break;
     }
     return {"default", "default", {}};
+}
+
+void WriteKeyJson(CJsonWriter& json, int keyIndex, const AssignmentText& text) {
+    json.BeginObject()
+        .Member("key", KeyIndexName(keyIndex))
+        .Member("kind", text.kind)
+        .Member("assignment", text.action);
+    if (!text.description.empty()) {
+        json.Member("description", text.description);
+    }
+    json.EndObject();
 }
 
 } // namespace tesselix::ctl

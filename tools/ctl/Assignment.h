@@ -38,4 +38,9 @@ struct AssignmentText {
 };
 AssignmentText DescribeAssignment(const KeyRecord& record, std::span<const MacroRecord> macros);
 
+class CJsonWriter;
+// One key's object in the JSON output: its name, kind and assignment, and the description
+// when there is one.
+void WriteKeyJson(CJsonWriter& json, int keyIndex, const AssignmentText& text);
+
 } // namespace tesselix::ctl

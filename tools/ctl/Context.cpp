@@ -13,18 +13,34 @@ void PrintErrorLine(std::ostream& err, std::string_view text) {
     err << kProgramName << ": " << line << '\n';
 }
 
+namespace {
+
+const char* AnswerWord(PromptAnswer answer) {
+    switch (answer) {
+    case PromptAnswer::Ok:
+        return "OK";
+    case PromptAnswer::Cancel:
+        return "Cancel";
+    case PromptAnswer::Yes:
+        return "Yes";
+    case PromptAnswer::No:
+        return "No";
+    }
+    return "?";
+}
+
+} // namespace
+
 PromptAnswer CStderrPrompt::Ask(std::string_view text, PromptButtons buttons, PromptIcon) {
     PrintErrorLine(err_, text);
     ++messages_;
-    switch (buttons) {
-    case PromptButtons::Ok:
-        return PromptAnswer::Ok;
-    case PromptButtons::YesNo:
-    case PromptButtons::YesNoDefaultNo:
-        return PromptAnswer::No;
-    default:
-        return PromptAnswer::Cancel;
+    const PromptAnswer answer = SafeAnswer(buttons);
+    // No one is there to answer: the question is not left to look answered by the person.
+    if (buttons != PromptButtons::Ok) {
+        PrintErrorLine(err_, std::string("no one to ask here; answered ") + AnswerWord(answer) +
+                                 ", which changes nothing");
     }
+    return answer;
 }
 
 std::filesystem::path CtlContext::UserFolder() const {

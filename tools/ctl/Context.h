@@ -31,7 +31,7 @@ struct GlobalOptions {
 };
 
 // The system's messages to the user (too many macros, a damaged profile file ...), one
-// line each on stderr. Questions get their safe answer: No, or Cancel.
+// line each on stderr. A question gets SafeAnswer, and a second line says which.
 class CStderrPrompt final : public CUserPrompt {
 public:
     explicit CStderrPrompt(std::ostream& err) : err_(err) {}

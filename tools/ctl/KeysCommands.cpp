@@ -31,15 +31,7 @@ void PrintKeys(CtlContext& context, int profile, std::span<const KeyLine> keys,
         CJsonWriter json(context.out);
         json.BeginObject().Member("profile", profile + 1).Key("keys").BeginArray();
         for (const KeyLine& key : keys) {
-            const AssignmentText text = DescribeAssignment(key.record, macros);
-            json.BeginObject()
-                .Member("key", KeyIndexName(key.keyIndex))
-                .Member("kind", text.kind)
-                .Member("assignment", text.action);
-            if (!text.description.empty()) {
-                json.Member("description", text.description);
-            }
-            json.EndObject();
+            WriteKeyJson(json, key.keyIndex, DescribeAssignment(key.record, macros));
         }
         json.EndArray().EndObject();
         return;

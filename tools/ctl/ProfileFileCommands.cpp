@@ -113,15 +113,7 @@ void DumpJson(CtlContext& context, const std::string& file, const CheckedProfile
     for (std::size_t area = 0; area < kOnboardAreas; ++area) {
         json.BeginObject().Member("profile", area + 1).Key("keys").BeginArray();
         for (const std::size_t index : AssignedKeys(configuration.image->areas[area])) {
-            const AssignmentText text = DumpAssignment(configuration, area, index);
-            json.BeginObject()
-                .Member("key", KeyIndexName(static_cast<int>(index)))
-                .Member("kind", text.kind)
-                .Member("assignment", text.action);
-            if (!text.description.empty()) {
-                json.Member("description", text.description);
-            }
-            json.EndObject();
+            WriteKeyJson(json, static_cast<int>(index), DumpAssignment(configuration, area, index));
         }
         json.EndArray().EndObject();
     }

@@ -3,6 +3,7 @@
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -347,6 +348,41 @@ TEST(FileIo, CreatesPrivateFoldersAndKeepsExistingOnes) {
     fs::permissions(folder, static_cast<fs::perms>(0750));
     ASSERT_TRUE(CreatePrivateFolder(folder));
     EXPECT_EQ(ModeOf(folder), 0750u) << "an existing folder is the user's choice";
+}
+
+// The per-user folder is trusted only when it is a real folder of this user that no one
+// else may write; nothing there is fine, since it will be made private.
+TEST(FileIo, AFolderIsTrustedOnlyWhenItIsTheUsersOwnAndClosedToOthers) {
+    test::TempDir dir;
+    const auto folderWithMode = [&](const char* name, unsigned mode) {
+        const fs::path folder = dir / name;
+        fs::create_directory(folder);
+        fs::permissions(folder, static_cast<fs::perms>(mode));
+        return folder;
+    };
+    std::ofstream(dir / "file") << "x";
+    fs::create_directory_symlink(folderWithMode("target", 0700), dir / "link");
+    struct Case {
+        fs::path folder;
+        bool unsafe;
+    };
+    const Case cases[] = {
+        {dir / "missing", false},
+        {folderWithMode("private", 0700), false},
+        {folderWithMode("readable", 0755), false},
+        {folderWithMode("group-writable", 0770), true},
+        {folderWithMode("world-writable", 0707), true},
+        {dir / "file", true},
+        {dir / "link", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsFolderUnsafeForThisUser(c.folder), c.unsafe) << c.folder.filename();
+    }
+    if (::geteuid() == 0) {
+        const fs::path others = folderWithMode("others", 0700);
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(IsFolderUnsafeForThisUser(others)) << "another user's folder";
+    }
 }
 
 TEST(FileIo, NewFoldersGoThroughTheUsersOwnLinksOnly) {

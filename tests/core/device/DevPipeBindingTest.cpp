@@ -2,10 +2,13 @@
 
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace tesselix {
 namespace {
@@ -96,6 +99,73 @@ TEST(DevPipeBinding, InitIsCalledWithZeroAndMustAnswerAboveZero) {
         }
     }
     initResult = 1;
+}
+
+// A library whose every export but Init has an address of its own, so that the binding
+// shows which name went to which operation; the names in `missing` it lacks.
+class CMarkedLibrary final : public CSharedLibrary {
+public:
+    explicit CMarkedLibrary(std::vector<std::string> missing) : missing_(std::move(missing)) {}
+
+    FunctionAddress Function(const char* name) const override {
+        if (std::ranges::find(missing_, name) != missing_.end()) {
+            return nullptr;
+        }
+        if (std::string_view(name) == "Init") {
+            return reinterpret_cast<FunctionAddress>(&FakeInit);
+        }
+        return reinterpret_cast<FunctionAddress>(&marks_[name]);
+    }
+    const void* Mark(const char* name) const { return &marks_[name]; }
+
+private:
+    std::vector<std::string> missing_;
+    mutable std::map<std::string, char> marks_;
+};
+
+template <typename Function> const void* Address(Function function) {
+    return reinterpret_cast<const void*>(function);
+}
+
+TEST(DevPipeBinding, EachExportIsBoundToItsOwnOperationAndTheLockOnlyAsAPair) {
+    initResult = 1;
+    struct Case {
+        std::vector<std::string> missing;
+        bool lockBound;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"DevPipeAcquireKeyboard"}, false},
+        {{"DevPipeReleaseKeyboard"}, false},
+        {{"DevPipeAcquireKeyboard", "DevPipeReleaseKeyboard"}, false},
+    };
+    for (const Case& c : cases) {
+        auto library = std::make_unique<CMarkedLibrary>(c.missing);
+        const CMarkedLibrary& marked = *library;
+        const auto result = BindDevPipe(std::move(library));
+        ASSERT_NE(result.binding, nullptr) << "the keyboard lock is optional";
+        const DevPipeExports& bound = result.binding->Functions();
+        EXPECT_EQ(Address(bound.debug), marked.Mark("Debug"));
+        EXPECT_EQ(Address(bound.end), marked.Mark("End"));
+        EXPECT_EQ(Address(bound.requestGetDeviceCount), marked.Mark("RequestGetDeviceCount"));
+        EXPECT_EQ(Address(bound.deleteRequestFromUnitId), marked.Mark("DeleteRequestFromUnitId"));
+        EXPECT_EQ(Address(bound.deleteRequestFromHandle), marked.Mark("DeleteRequestFromHandle"));
+        EXPECT_EQ(Address(bound.requestWrite), marked.Mark("RequestWrite"));
+        EXPECT_EQ(Address(bound.requestWriteOne), marked.Mark("RequestWriteOne"));
+        EXPECT_EQ(Address(bound.requestStatusWrite), marked.Mark("RequestStatusWrite"));
+        EXPECT_EQ(Address(bound.requestStatusGet), marked.Mark("RequestStatusGet"));
+        EXPECT_EQ(Address(bound.requestAsyncRead), marked.Mark("RequestAsyncRead"));
+        EXPECT_EQ(Address(bound.requestStatusSetFeature), marked.Mark("RequestStatusSetFeature"));
+        if (c.lockBound) {
+            EXPECT_EQ(Address(bound.acquireKeyboard), marked.Mark("DevPipeAcquireKeyboard"));
+            EXPECT_EQ(Address(bound.releaseKeyboard), marked.Mark("DevPipeReleaseKeyboard"));
+        } else {
+            EXPECT_EQ(bound.acquireKeyboard, nullptr) << "half a lock is no lock";
+            EXPECT_EQ(bound.releaseKeyboard, nullptr);
+            EXPECT_EQ(result.binding->AcquireKeyboard(0), 1) << "held, as far as it goes";
+            EXPECT_EQ(result.binding->ReleaseKeyboard(), 1);
+        }
+    }
 }
 
 TEST(DevPipeBinding, TheLibraryIsLoadedOnlyFromTheProgramFolder) {

@@ -8,9 +8,11 @@
 #include "core/macros/MacroStore.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/ProfileSync.h"
-#include "devpipe/EmulatorControl.h"
 #include "tests/core/device/LinkFixture.h"
+#include "tests/support/EmulatorControls.h"
 #include "tests/support/FrameLog.h"
+#include "tests/support/KeyOutput.h"
+#include "tests/support/PresenceRecorder.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -29,25 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Bytes;
-
-// The emulator's control calls, looked up in the same library file the program binds.
-struct EmulatorControl {
-    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
-    decltype(&DevPipeEmuSendNotice) sendNotice = nullptr;
-    decltype(&DevPipeEmuSetLatency) setLatency = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived = nullptr;
-    decltype(&DevPipeEmuResetCounters) resetCounters = nullptr;
-    decltype(&DevPipeEmuReadMemory) readMemory = nullptr;
-    decltype(&DevPipeEmuWriteMemory) writeMemory = nullptr;
-    decltype(&DevPipeEmuKeyOutput) keyOutput = nullptr;
-};
-
-template <typename Function>
-void LookUp(const CSharedLibrary& library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(library.Function(name));
-    ASSERT_NE(function, nullptr) << name;
-}
 
 bool WaitUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -73,68 +56,15 @@ public:
     }
 };
 
-class CWindowStandIn final : public CPresenceListener {
-public:
-    bool IsMainWindowInitialised() override { return true; }
-    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override {
-        std::lock_guard lock(mutex_);
-        defaultKeyMap_.assign(keyMap.begin(), keyMap.end());
-    }
-    void OnKeyboardAttached() override { Add("PROF"); }
-    void OnLastKeyboardGone() override { Add("gone"); }
-    void HideMainWindow() override { Add("hide"); }
-    void ShowPresenceIcon(int iconId) override { Add("icon " + std::to_string(iconId)); }
-    void PostOpen() override { Add("OPEN"); }
-
-    std::vector<std::string> Events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    Bytes DefaultKeyMap() const {
-        std::lock_guard lock(mutex_);
-        return defaultKeyMap_;
-    }
-
-private:
-    void Add(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    Bytes defaultKeyMap_;
-};
-
 // The real device library with its emulated keyboard, bound as the program binds it, over
 // a fresh state file. Answers time out after 200 ms.
 class EmulatedKeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
+        test::UseFreshEmulator(dir_ / "keyboard.state");
         ::setenv("DEVPIPE_TRACE", TracePath().c_str(), 1);
         SetEnvironment();
-        auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
-        ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
-        binding_ = std::move(bound.binding);
-
-        std::string error;
-        library_ = LoadSharedLibrary(std::filesystem::path(TESSELIX_PROGRAM_FOLDER) /
-                                         SharedLibraryFileName("DevPipe"),
-                                     error);
-        ASSERT_NE(library_, nullptr) << error;
-        LookUp(*library_, "DevPipeEmuSetAttached", emulator_.setAttached);
-        LookUp(*library_, "DevPipeEmuSendNotice", emulator_.sendNotice);
-        LookUp(*library_, "DevPipeEmuSetLatency", emulator_.setLatency);
-        LookUp(*library_, "DevPipeEmuInjectFault", emulator_.injectFault);
-        LookUp(*library_, "DevPipeEmuFramesReceived", emulator_.framesReceived);
-        LookUp(*library_, "DevPipeEmuResetCounters", emulator_.resetCounters);
-        LookUp(*library_, "DevPipeEmuReadMemory", emulator_.readMemory);
-        LookUp(*library_, "DevPipeEmuWriteMemory", emulator_.writeMemory);
-        LookUp(*library_, "DevPipeEmuKeyOutput", emulator_.keyOutput);
+        ASSERT_TRUE(test::BindProgramLibrary(binding_, emulator_));
 
         link_ = std::make_unique<CDeviceLink>(*binding_, sink_, kTiming);
         link_->Start();
@@ -180,13 +110,12 @@ protected:
 
     test::TempDir dir_;
     std::unique_ptr<CDevPipeBinding> binding_;
-    std::unique_ptr<CSharedLibrary> library_;
-    EmulatorControl emulator_;
+    test::EmulatorControls emulator_;
     CForwardingSink sink_;
     AppShared shared_;
     std::unique_ptr<CDeviceLink> link_;
     std::unique_ptr<CCommandSet> commands_;
-    CWindowStandIn window_;
+    test::CPresenceRecorder window_;
     CScriptedPrompt prompt_;
     std::unique_ptr<CPresenceHandling> presence_;
 };
@@ -339,11 +268,41 @@ TEST_F(EmulatedKeyboardTest, AWriteIsReadBackOnlyWhenAPieceNeededARetry) {
     EXPECT_EQ(Memory(DEVPIPE_EMU_AREA_MACROS, 0, 300), macros);
 }
 
+// The map the program holds until it reads the keyboard's, and the keyboard's own factory
+// map, are written down apart (the emulator knows none of the program's tables); they must
+// say the same of every key the program's map names. The program's map has 05 00 00 in the
+// first six G key slots and nothing in the other G key slots or past slot 62.
+TEST_F(EmulatedKeyboardTest, TheProgramsBuiltInKeyMapAgreesWithTheKeyboardsFactoryMap) {
+    constexpr std::size_t kBuiltInSlots = 63;
+    constexpr std::uint8_t kGKeyKind = 0x06;
+    constexpr std::uint8_t kGKeyTag = 0xA2;
+    const Bytes factory = Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
+    ASSERT_EQ(factory.size(), kKeyMapSize);
+    const KeyMapBytes& builtIn = BuiltInDefaultKeyMap();
+    int keysCompared = 0;
+    for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
+        const KeyMapEntry own{factory[slot * 3], factory[slot * 3 + 1], factory[slot * 3 + 2]};
+        const KeyMapEntry held = KeyMapEntryAt(builtIn, slot);
+        const bool gKey = own[0] == kGKeyKind && own[1] == kGKeyTag;
+        if (slot < 6) {
+            EXPECT_TRUE(gKey) << "slot " << slot;
+            EXPECT_EQ(held, (KeyMapEntry{0x05, 0x00, 0x00})) << "slot " << slot;
+        } else if (slot < kBuiltInSlots && !gKey) {
+            EXPECT_EQ(held, own) << "slot " << slot;
+            keysCompared += held != KeyMapEntry{} ? 1 : 0;
+        } else {
+            EXPECT_EQ(held, KeyMapEntry{}) << "slot " << slot;
+        }
+    }
+    EXPECT_EQ(keysCompared, 46) << "every key the program's map names";
+}
+
 TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
     StartPresence();
     presence_->StartPresenceHandling(link_->CountKeyboards());
     presence_->WaitUntilIdle();
-    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN"}));
+    EXPECT_EQ(window_.Events(),
+              (std::vector<std::string>{"default map", "PROF", "icon 141", "OPEN"}));
     EXPECT_EQ(window_.DefaultKeyMap(), Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize));
     EXPECT_EQ(shared_.macroCapacity.load(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 11, 1)[0] * 128);
     EXPECT_EQ(commands_->GetActiveProfile(), Memory(DEVPIPE_EMU_AREA_SETTINGS, 10, 1)[0]);
@@ -355,8 +314,9 @@ TEST_F(EmulatedKeyboardTest, PresenceFollowsTheKeyboardLeavingAndComingBack) {
 
     ASSERT_EQ(emulator_.setAttached(1), 1);
     ASSERT_TRUE(WaitUntil([this] { return shared_.lastDeviceCount.load() == 1; }));
-    EXPECT_EQ(window_.Events(), (std::vector<std::string>{"PROF", "icon 141", "OPEN", "gone",
-                                                          "hide", "icon 128", "PROF", "icon 141"}));
+    EXPECT_EQ(window_.Events(),
+              (std::vector<std::string>{"default map", "PROF", "icon 141", "OPEN", "gone", "hide",
+                                        "icon 128", "default map", "PROF", "icon 141"}));
     EXPECT_TRUE(prompt_.Questions().empty());
 }
 
@@ -396,23 +356,12 @@ TEST_F(EmulatedKeyboardTest, TwoThreadsTransactingAtOnceEachReadTheirOwnProfile)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-// What the keyboard sends for the key in `slot` of `profile`, as (kind, pressed, code,
-// delay) rows.
-using KeyOutput = std::vector<std::array<unsigned, 4>>;
+using test::KeyOutput;
 
 class AssignmentsThroughTheEmulatorTest : public EmulatedKeyboardTest {
 protected:
     KeyOutput OutputOf(int profile, std::size_t slot) {
-        std::array<DevPipeEmuEvent, 64> events{};
-        const int count = emulator_.keyOutput(profile, static_cast<int>(slot), events.data(),
-                                              static_cast<int>(events.size()));
-        EXPECT_GE(count, 0);
-        KeyOutput output;
-        for (int i = 0; i < std::min<int>(count, static_cast<int>(events.size())); ++i) {
-            const auto& event = events[static_cast<std::size_t>(i)];
-            output.push_back({event.kind, event.pressed, event.code, event.delayMs});
-        }
-        return output;
+        return test::KeyOutputOf(emulator_, profile, static_cast<int>(slot));
     }
 
     // The slot that the keyboard's default key map gives the key.

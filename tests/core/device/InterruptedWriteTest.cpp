@@ -13,8 +13,8 @@
 #include "core/macros/MacroStore.h"
 #include "core/profiles/ProfileFile.h"
 #include "core/profiles/WriteRecord.h"
-#include "devpipe/EmulatorControl.h"
 #include "tests/core/device/LinkFixture.h"
+#include "tests/support/EmulatorControls.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -88,25 +88,9 @@ std::string ProblemOf(const Bytes& keyMaps, const Bytes& macroMemory, const Gene
 class InterruptedWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("DEVPIPE_EMULATE", (dir_ / "keyboard.state").c_str(), 1);
-        ::unsetenv("DEVPIPE_EMULATE_LATENCY_US");
-        ::unsetenv("DEVPIPE_EMULATE_DETACHED");
-        ::unsetenv("DEVPIPE_EMULATE_FAULTS");
+        test::UseFreshEmulator(dir_ / "keyboard.state");
         ::unsetenv("DEVPIPE_TRACE");
-        auto bound = BindDevPipe(std::filesystem::path(TESSELIX_PROGRAM_FOLDER));
-        ASSERT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
-        binding_ = std::move(bound.binding);
-        std::string error;
-        library_ = LoadSharedLibrary(std::filesystem::path(TESSELIX_PROGRAM_FOLDER) /
-                                         SharedLibraryFileName("DevPipe"),
-                                     error);
-        ASSERT_NE(library_, nullptr) << error;
-        LookUp("DevPipeEmuSetAttached", setAttached_);
-        LookUp("DevPipeEmuInjectFault", injectFault_);
-        LookUp("DevPipeEmuFramesReceived", framesReceived_);
-        LookUp("DevPipeEmuResetCounters", resetCounters_);
-        LookUp("DevPipeEmuReadMemory", readMemory_);
-        LookUp("DevPipeEmuWriteMemory", writeMemory_);
+        ASSERT_TRUE(test::BindProgramLibrary(binding_, emulator_));
         OpenLink();
 
         KeyMapBytes defaultKeyMap{};
@@ -133,11 +117,6 @@ protected:
         if (binding_ != nullptr) {
             binding_->Functions().end();
         }
-    }
-
-    template <typename Function> void LookUp(const char* name, Function& function) {
-        function = reinterpret_cast<Function>(library_->Function(name));
-        ASSERT_NE(function, nullptr) << name;
     }
 
     // The key index in `slot` of the keyboard's default key map; 0 for none.
@@ -181,12 +160,12 @@ protected:
 
     Bytes Memory(int area, int length) {
         Bytes bytes(static_cast<std::size_t>(length));
-        EXPECT_EQ(readMemory_(area, 0, bytes.data(), length), length);
+        EXPECT_EQ(emulator_.readMemory(area, 0, bytes.data(), length), length);
         return bytes;
     }
     void SetMemory(int area, const Bytes& bytes) {
         const int length = static_cast<int>(bytes.size());
-        ASSERT_EQ(writeMemory_(area, 0, bytes.data(), length), length);
+        ASSERT_EQ(emulator_.writeMemory(area, 0, bytes.data(), length), length);
     }
     Bytes KeyMaps() { return Memory(DEVPIPE_EMU_AREA_KEY_MAPS, kAllKeyMaps); }
     Bytes Macros() { return Memory(DEVPIPE_EMU_AREA_MACROS, macroMemory_); }
@@ -199,8 +178,8 @@ protected:
     // The keyboard back and a new link, as the next program or attach opens it: the old
     // link would rightly wait out late answers to the frames that went unanswered.
     void Reattach() {
-        injectFault_(DEVPIPE_EMU_FAULT_NONE, 0, 0, 0);
-        setAttached_(1);
+        emulator_.injectFault(DEVPIPE_EMU_FAULT_NONE, 0, 0, 0);
+        emulator_.setAttached(1);
         OpenLink();
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (link_->CountKeyboards() < 1 && std::chrono::steady_clock::now() < deadline) {
@@ -215,13 +194,7 @@ protected:
     test::TempDir dir_;
     ProfilePlaces places_{dir_ / "profiles", dir_ / "skins"};
     std::unique_ptr<CDevPipeBinding> binding_;
-    std::unique_ptr<CSharedLibrary> library_;
-    decltype(&DevPipeEmuSetAttached) setAttached_ = nullptr;
-    decltype(&DevPipeEmuInjectFault) injectFault_ = nullptr;
-    decltype(&DevPipeEmuFramesReceived) framesReceived_ = nullptr;
-    decltype(&DevPipeEmuResetCounters) resetCounters_ = nullptr;
-    decltype(&DevPipeEmuReadMemory) readMemory_ = nullptr;
-    decltype(&DevPipeEmuWriteMemory) writeMemory_ = nullptr;
+    test::EmulatorControls emulator_;
     test::CRecordingSink sink_;
     std::atomic<int> activeProfileCache_{-1};
     std::unique_ptr<CDeviceLink> link_;
@@ -259,9 +232,9 @@ TEST_P(CutPointTest, ACutAtAnyFrameLeavesAValidKeyboardThatFinishingCompletes) {
     const Bytes oldMacros = Macros();
     g.oldArea.assign(oldMacros.begin(), oldMacros.begin() + ReadLe16(oldMacros, 2));
 
-    resetCounters_();
+    emulator_.resetCounters();
     ASSERT_EQ(Write(new_, nullptr), 1);
-    const int frames = framesReceived_();
+    const int frames = emulator_.framesReceived();
     g.newKeyMaps = KeyMaps();
     const Bytes newMacros = Macros();
     g.newArea.assign(newMacros.begin(), newMacros.begin() + ReadLe16(newMacros, 2));
@@ -273,7 +246,7 @@ TEST_P(CutPointTest, ACutAtAnyFrameLeavesAValidKeyboardThatFinishingCompletes) {
         SCOPED_TRACE(testing::Message() << "cut at frame " << frame);
         SetMemory(DEVPIPE_EMU_AREA_KEY_MAPS, g.oldKeyMaps);
         SetMemory(DEVPIPE_EMU_AREA_MACROS, oldMacros);
-        ASSERT_EQ(injectFault_(fault.kind, frame, fault.count, 0), 1);
+        ASSERT_EQ(emulator_.injectFault(fault.kind, frame, fault.count, 0), 1);
         CWriteRecord record(places_);
         const int written = Write(new_, &record);
         Reattach();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/device/DevPipeBinding.h"
 #include "core/device/DeviceLink.h"
 #include "tests/core/device/ScriptedDevPipe.h"
+#include "tests/support/EmulatorControls.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +39,23 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
 };
+
+// Binds the device library of the program folder as the program binds it, and its
+// emulator's controls; fails naming what is missing.
+inline ::testing::AssertionResult BindProgramLibrary(std::unique_ptr<CDevPipeBinding>& binding,
+                                                     EmulatorControls& controls) {
+    const std::filesystem::path folder(TESSELIX_PROGRAM_FOLDER);
+    auto bound = BindDevPipe(folder);
+    if (bound.failure != DevPipeBindFailure::None) {
+        return ::testing::AssertionFailure() << DescribeBindFailure(bound);
+    }
+    binding = std::move(bound.binding);
+    controls = BindEmulatorControlsInFolder(folder);
+    if (const std::string missing = MissingControls(controls); !missing.empty()) {
+        return ::testing::AssertionFailure() << "the library lacks " << missing;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Answers time out after 100 ms so that tests of time-outs stay short.
 inline constexpr DeviceLinkTiming kQuickTiming{std::chrono::milliseconds(100),

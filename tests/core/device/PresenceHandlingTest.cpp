@@ -1,6 +1,7 @@
 #include "core/device/PresenceHandling.h"
 
 #include "core/text/Text.h"
+#include "tests/support/PresenceRecorder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,48 +58,6 @@ private:
     }
 };
 
-// Keeps what the main window was told, in order, and whether two presence threads ever
-// talked to it at once.
-class CRecordingListener final : public CPresenceListener {
-public:
-    std::atomic<bool> initialised{true};
-
-    bool IsMainWindowInitialised() override { return initialised; }
-    void OnDefaultKeyMapRead(std::span<const std::uint8_t, kKeyMapSize> keyMap) override {
-        Add(keyMap[0] == 0xD0 && keyMap[377] == 0xD0 ? "default map" : "default map garbled");
-    }
-    void OnDefaultKeyMapUnreadable() override { Add("default map unreadable"); }
-    void OnKeyboardAttached() override { Add("PROF"); }
-    void OnLastKeyboardGone() override { Add("gone"); }
-    void HideMainWindow() override { Add("hide"); }
-    void ShowPresenceIcon(int iconId) override { Add("icon " + std::to_string(iconId)); }
-    void PostOpen() override { Add("OPEN"); }
-
-    std::vector<std::string> Events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    bool Overlapped() const { return overlapped_; }
-
-private:
-    void Add(std::string event) {
-        if (++active_ > 1) {
-            overlapped_ = true;
-        }
-        std::this_thread::sleep_for(1ms); // widens the window in which two threads would meet
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
-        }
-        --active_;
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-    std::atomic<int> active_{0};
-    std::atomic<bool> overlapped_{false};
-};
-
 using Events = std::vector<std::string>;
 
 class PresenceHandlingTest : public ::testing::Test {
@@ -117,7 +76,7 @@ protected:
 
     CStubCommands commands_;
     AppShared shared_;
-    CRecordingListener listener_;
+    test::CPresenceRecorder listener_;
     CScriptedPrompt prompt_;
     CPresenceHandling presence_{commands_, shared_, listener_, prompt_};
 };
@@ -136,6 +95,8 @@ TEST_F(PresenceHandlingTest, CountsAreHandledOneAfterAnotherInTheOrderReported) 
                                       "default map", "PROF", "icon 141",         // 2, once
                                   }));
     EXPECT_FALSE(listener_.Overlapped());
+    EXPECT_EQ(listener_.DefaultKeyMap(), std::vector<std::uint8_t>(kKeyMapSize, 0xD0))
+        << "the window gets the map as read";
     EXPECT_EQ(shared_.lastDeviceCount.load(), 2);
     EXPECT_EQ(shared_.macroCapacity.load(), CStubCommands::kMacroUnits * 128);
     EXPECT_EQ(shared_.activeProfileCache.load(), -1) << "reset when the keyboard left";
@@ -234,7 +195,7 @@ TEST_F(PresenceHandlingTest, TheIconWaitsForTheMainWindowsInitialisation) {
 TEST(PresenceHandlingShutdown, EndsAThreadStillWaitingForTheMainWindow) {
     CStubCommands commands;
     AppShared shared;
-    CRecordingListener listener;
+    test::CPresenceRecorder listener;
     CScriptedPrompt prompt;
     listener.initialised = false;
     {

@@ -7,7 +7,7 @@
 #include "core/base/Locks.h"
 #include "core/keys/Configuration.h"
 #include "core/macros/MacroStore.h"
-#include "tests/core/edit/EnglishText.h"
+#include "tests/support/ScopedTexts.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -90,7 +90,7 @@ protected:
     }
     std::string Pending() const { return PendingWriteSummary(history_.Pending(), 0); }
 
-    test::EnglishText english_;
+    test::ScopedTexts english_{test::ProgramLanguageFolder()};
     Configuration configuration_ = FreshConfiguration();
     CRecordingKeyboard keyboard_{configuration_};
     CScriptedPrompt prompt_;

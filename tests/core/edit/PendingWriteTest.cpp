@@ -3,7 +3,7 @@
 #include "core/edit/PendingWrite.h"
 
 #include "core/keys/KeyCatalogue.h"
-#include "tests/core/edit/EnglishText.h"
+#include "tests/support/ScopedTexts.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -29,7 +29,7 @@ std::vector<const MacroRecord*> Pointers(const std::vector<MacroRecord>& macros)
 }
 
 class PendingWriteTest : public ::testing::Test {
-    test::EnglishText english_;
+    test::ScopedTexts english_{test::ProgramLanguageFolder()};
 };
 
 TEST_F(PendingWriteTest, KeyFunctionsReadAsPeopleSayThem) {

@@ -277,7 +277,7 @@ TEST_F(DlgCompositeTest, TheGrabLastsOnlyWhileTheSingleKeyPageShows) {
 
     // The keyboard going away closes the dialog as Cancel does.
     OpenFrom(kButtonA);
-    Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(0);
+    emulator_.setAttached(0);
     ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
     EXPECT_EQ(window_->State().assignmentDialogsOpen, 0);
     EXPECT_TRUE(keyboard_.KeyboardIsFree());
@@ -353,11 +353,9 @@ TEST_F(DlgCompositeTest, ClickAPressBOkApplyAndTheKeyboardSendsB) {
         << "the key button shows the new assignment";
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
-    std::array<DevPipeEmuEvent, 8> events{};
-    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-        window_->Device()->GetActiveProfile(), SlotOf(30), events.data(),
-        static_cast<int>(events.size()));
-    ASSERT_EQ(count, 2);
+    const auto events =
+        test::KeyEventsOf(emulator_, window_->Device()->GetActiveProfile(), SlotOf(30));
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, DEVPIPE_EMU_EVENT_KEY);
     EXPECT_EQ(events[0].pressed, 1);
     EXPECT_EQ(events[0].code, 0x05) << "the keyboard usage of B";
@@ -378,8 +376,7 @@ TEST_F(DlgCompositeTest, TheWindowsBankSwitchLetsG1EditBankBsG1) {
     };
     const auto ledStatus = [&] {
         std::array<std::uint8_t, 4> status{};
-        const int length = Emulator<decltype(&DevPipeEmuLedStatus)>("DevPipeEmuLedStatus")(
-            status.data(), static_cast<int>(status.size()));
+        const int length = emulator_.ledStatus(status.data(), static_cast<int>(status.size()));
         return std::vector<std::uint8_t>(status.begin(), status.begin() + std::max(length, 0));
     };
     ASSERT_EQ(window_->Bank(), GKeyBank::A);
@@ -541,11 +538,9 @@ TEST_F(DlgCompositeTest, OkStaysOpenAndHandsNothingOverWhenTheRecordCannotBeWrit
     ASSERT_EQ(dialog_->MacroPage().Page().MacroCount(), 1u);
     // The keyboard refuses to say which profile it runs: the record has no area to go to.
     shared_.activeProfileCache = -1;
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
-        DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0);
     Click(Tesselix_DlgComposite::kOkId);
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE, 0,
-                                                                        0, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_NONE, 0, 0, 0);
     EXPECT_TRUE(dialog_->isVisible()) << "OK closes only once its choice is kept";
     EXPECT_EQ(configuration_.macros.Count(), 0u) << "the store is as it was";
     EXPECT_FALSE(window_->ConfigurationChanged());
@@ -636,12 +631,10 @@ TEST_F(DlgCompositeTest, RecordingTakesRealKeysAndTheKeyboardPlaysThem) {
     ASSERT_TRUE(window_->ConfigurationChanged());
     QTest::mouseClick(window_->Button(1006), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
-    std::array<DevPipeEmuEvent, 32> events{};
     constexpr int kG9SlotBankA = 15;
-    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-        window_->Device()->GetActiveProfile(), kG9SlotBankA, events.data(),
-        static_cast<int>(events.size()));
-    ASSERT_GE(count, 4);
+    const auto events =
+        test::KeyEventsOf(emulator_, window_->Device()->GetActiveProfile(), kG9SlotBankA);
+    ASSERT_GE(events.size(), 4u);
     const std::uint16_t usages[] = {0x0B, 0x0B, 0x0C, 0x0C}; // h, h, i, i
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(events[k].kind, DEVPIPE_EMU_EVENT_KEY) << k;
@@ -791,10 +784,8 @@ TEST_F(DlgCompositeTest, DeletingAMacroKeepsEveryProfilesKeysOnTheirMacros) {
     ASSERT_TRUE(WaitFor([&] { return !window_->ConfigurationChanged(); }));
 
     const auto firstCode = [&](int profile, KeyCode key) {
-        std::array<DevPipeEmuEvent, 8> events{};
-        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-            profile, SlotOf(key), events.data(), static_cast<int>(events.size()));
-        return count > 0 ? events[0].code : std::uint16_t{0};
+        const auto events = test::KeyEventsOf(emulator_, profile, SlotOf(key));
+        return !events.empty() ? events[0].code : std::uint16_t{0};
     };
     EXPECT_EQ(firstCode(active, kIndexA), 0x04) << "A lost its macro and types a again";
     EXPECT_EQ(firstCode(active, kS), 0x0D) << "S still plays the j macro";

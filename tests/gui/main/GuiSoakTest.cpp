@@ -143,7 +143,7 @@ protected:
         const int kind = kinds[Draw(static_cast<int>(std::size(kinds)))];
         const int skip = Draw(20);
         const int count = 1 + Draw(3);
-        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(kind, skip, count, 0);
+        emulator_.injectFault(kind, skip, count, 0);
         Log("fault " + std::to_string(kind) + " after " + std::to_string(skip) + " frames, " +
             std::to_string(count) + " frames");
         faulty_ = true;
@@ -153,10 +153,7 @@ protected:
         disturbed_ = true;
         trusted_.fill(false);
     }
-    void ClearFault() {
-        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE,
-                                                                            0, 0, 0);
-    }
+    void ClearFault() { emulator_.injectFault(DEVPIPE_EMU_FAULT_NONE, 0, 0, 0); }
     void Unplug() {
         SetAttached(false);
         WaitFor([&] { return shared_.lastDeviceCount == 0; });

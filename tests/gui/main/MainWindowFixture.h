@@ -20,6 +20,8 @@
 #include "tests/gui/SkinTestSupport.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/WindowParts.h"
+#include "tests/support/EmulatorControls.h"
+#include "tests/support/KeyOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -88,6 +90,9 @@ protected:
         std::string error;
         library_ = LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
         ASSERT_NE(library_, nullptr) << error;
+        emulator_ =
+            BindEmulatorControls([&](const char* name) { return library_->Function(name); });
+        ASSERT_EQ(MissingControls(emulator_), "");
         InstallLocalizedText(&texts_);
     }
 
@@ -100,29 +105,18 @@ protected:
         ::unsetenv("DEVPIPE_TRACE");
     }
 
-    template <typename Function> Function Emulator(const char* name) {
-        return reinterpret_cast<Function>(library_->Function(name));
-    }
-    void SetAttached(bool attached) {
-        Emulator<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")(attached ? 1 : 0);
-    }
-    int FramesReceived() {
-        return Emulator<decltype(&DevPipeEmuFramesReceived)>("DevPipeEmuFramesReceived")();
-    }
-    void ResetCounters() {
-        Emulator<decltype(&DevPipeEmuResetCounters)>("DevPipeEmuResetCounters")();
-    }
-    void ResetFactory() { Emulator<decltype(&DevPipeEmuResetFactory)>("DevPipeEmuResetFactory")(); }
+    void SetAttached(bool attached) { emulator_.setAttached(attached ? 1 : 0); }
+    int FramesReceived() { return emulator_.framesReceived(); }
+    void ResetCounters() { emulator_.resetCounters(); }
+    void ResetFactory() { emulator_.resetFactory(); }
     std::vector<std::uint8_t> ReadMemory(int area, int offset, int length) {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        const int read = Emulator<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory")(
-            area, offset, bytes.data(), length);
+        const int read = emulator_.readMemory(area, offset, bytes.data(), length);
         EXPECT_EQ(read, length) << "area " << area << " offset " << offset;
         return bytes;
     }
     void WriteMemory(int area, int offset, const std::vector<std::uint8_t>& bytes) {
-        ASSERT_EQ(Emulator<decltype(&DevPipeEmuWriteMemory)>("DevPipeEmuWriteMemory")(
-                      area, offset, bytes.data(), static_cast<int>(bytes.size())),
+        ASSERT_EQ(emulator_.writeMemory(area, offset, bytes.data(), static_cast<int>(bytes.size())),
                   static_cast<int>(bytes.size()));
     }
     // The keyboard's own active profile (settings byte 10).
@@ -132,30 +126,10 @@ protected:
                           static_cast<int>(kKeyMapSize));
     }
     // The slot of the default key map that holds `code`.
-    int SlotOf(KeyCode code) {
-        const auto map = ReadMemory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
-        for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
-            if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) ==
-                code) {
-                return static_cast<int>(slot);
-            }
-        }
-        ADD_FAILURE() << "no slot holds key " << code;
-        return 0;
-    }
+    int SlotOf(KeyCode code) { return DefaultKeyMapSlotOf(emulator_, code); }
     // The keyboard usages that the keyboard sends when the key in `slot` is pressed.
     std::vector<int> KeyUsagesOf(int profile, int slot) {
-        std::array<DevPipeEmuEvent, 64> events{};
-        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-            profile, slot, events.data(), static_cast<int>(events.size()));
-        std::vector<int> usages;
-        for (int i = 0; i < count && i < static_cast<int>(events.size()); ++i) {
-            if (events[static_cast<std::size_t>(i)].kind == DEVPIPE_EMU_EVENT_KEY &&
-                events[static_cast<std::size_t>(i)].pressed != 0) {
-                usages.push_back(events[static_cast<std::size_t>(i)].code);
-            }
-        }
-        return usages;
+        return PressedKeyUsagesOf(emulator_, profile, slot);
     }
 
     MainWindowContext Context() {
@@ -254,6 +228,7 @@ protected:
 
     TempDir dir_;
     std::unique_ptr<CSharedLibrary> library_;
+    EmulatorControls emulator_;
     CMemorySettingsStore languageStore_;
     CLocalizedText texts_{kProgramFolder, &languageStore_, [] { return std::uint16_t{0x0409}; }};
     CMemorySettingsStore settings_;

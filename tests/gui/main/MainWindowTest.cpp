@@ -70,15 +70,9 @@ private:
 
 class MainWindowTest : public test::MainWindowFixture {
 protected:
-    void SendNotice(std::uint16_t usage) {
-        Emulator<decltype(&DevPipeEmuSendNotice)>("DevPipeEmuSendNotice")(usage);
-    }
-    void InjectFault(int kind, int skip, int count) {
-        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(kind, skip, count, 0);
-    }
-    void SetLatency(int microseconds) {
-        Emulator<decltype(&DevPipeEmuSetLatency)>("DevPipeEmuSetLatency")(microseconds);
-    }
+    void SendNotice(std::uint16_t usage) { emulator_.sendNotice(usage); }
+    void InjectFault(int kind, int skip, int count) { emulator_.injectFault(kind, skip, count, 0); }
+    void SetLatency(int microseconds) { emulator_.setLatency(microseconds); }
     // Unplugs the keyboard (unless it is gone already), plugs it in again and waits until
     // the window has handled the attach.
     void Replug() {

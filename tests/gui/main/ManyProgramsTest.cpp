@@ -122,8 +122,7 @@ TEST_F(ManyProgramsTest, AFailedSwitchStaysOnTheProfileTheKeyboardRunsAndSaysWhy
     ProcessEventsFor(100);
 
     ResetCounters();
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
-        DEVPIPE_EMU_FAULT_STATUS_255, writeFrame, 3, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_255, writeFrame, 3, 0);
     QTest::mouseClick(second, Qt::LeftButton);
     ProcessEventsFor(200);
     EXPECT_EQ(KeyboardActiveProfile(), 0);
@@ -139,8 +138,7 @@ TEST_F(ManyProgramsTest, NothingIsWrittenFromADefaultKeyMapThatWasNeverRead) {
     SetAttached(false);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
     // The attach's first frame reads the default key map: refused three times.
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
-        DEVPIPE_EMU_FAULT_STATUS_255, 0, 3, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_255, 0, 3, 0);
     SetAttached(true);
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 1; }));
     ProcessEventsFor(100);
@@ -180,8 +178,7 @@ TEST_F(ManyProgramsTest, AWriteCutByAnUnplugIsOfferedForFinishingAtTheNextAttach
         static_cast<int>(firstWrite - commands.begin() - static_cast<std::ptrdiff_t>(before));
 
     AssignUnapplied(kKeyA, kKeyB);
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_UNPLUG,
-                                                                        writeFrame + 1, 1, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_UNPLUG, writeFrame + 1, 1, 0);
     Answer({PromptAnswer::Ok, PromptAnswer::Yes});
     window_->Apply();
     ASSERT_TRUE(WaitFor([&] { return shared_.lastDeviceCount == 0; }));
@@ -197,11 +194,9 @@ TEST_F(ManyProgramsTest, AWriteCutByAnUnplugIsOfferedForFinishingAtTheNextAttach
 TEST_F(ManyProgramsTest, AFailedApplySaysWhy) {
     StartWindow();
     AssignUnapplied(kKeyA, kKeyB);
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
-        DEVPIPE_EMU_FAULT_STATUS_254, 0, 1000, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_254, 0, 1000, 0);
     window_->Apply();
-    Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(DEVPIPE_EMU_FAULT_NONE, 0,
-                                                                        0, 0);
+    emulator_.injectFault(DEVPIPE_EMU_FAULT_NONE, 0, 0, 0);
     EXPECT_TRUE(Asked("APPLY_FAILED"));
     EXPECT_TRUE(window_->ConfigurationChanged());
 }

@@ -34,9 +34,7 @@ protected:
         ASSERT_NE(button, nullptr) << controlId;
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    void InjectFault(int kind, int skip, int count) {
-        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(kind, skip, count, 0);
-    }
+    void InjectFault(int kind, int skip, int count) { emulator_.injectFault(kind, skip, count, 0); }
     // As a second start with /Kill does: the message arrives through the instance channel.
     void Kill() {
         CPrivateMessageEvent kill(PrivateMessage::Kill, kTagKill);

@@ -39,13 +39,8 @@ protected:
         // As "/Start": the first connection does not show the window.
         shared_.firstConnectionHandled = true;
     }
-    void SendNotice(std::uint16_t usage) {
-        Emulator<decltype(&DevPipeEmuSendNotice)>("DevPipeEmuSendNotice")(usage);
-    }
-    void RefuseFrames() {
-        Emulator<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault")(
-            DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0);
-    }
+    void SendNotice(std::uint16_t usage) { emulator_.sendNotice(usage); }
+    void RefuseFrames() { emulator_.injectFault(DEVPIPE_EMU_FAULT_STATUS_255, 0, 1000, 0); }
     int KeyboardBrightness(int profile) {
         return ReadMemory(DEVPIPE_EMU_AREA_PARAMETERS, profile * 42 + paramfield::kBrightness,
                           1)[0];

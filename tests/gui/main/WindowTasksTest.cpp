@@ -266,12 +266,8 @@ TEST_F(WindowTasksTest, AKeyCombinationIsNamedAndOneClickMakesTheKeySendItAsAMac
     QTest::mouseClick(ok, Qt::LeftButton, {}, QPoint(4, ok->height() / 2));
     ASSERT_TRUE(WaitFor([&] { return !dialog_->isVisible(); }));
     ClickButton(kApplyId);
-    std::array<DevPipeEmuEvent, 16> events{};
-    const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-        profile_, SlotOf(kCodeA), events.data(), static_cast<int>(events.size()));
     std::vector<std::string> sent;
-    for (int i = 0; i < count && i < static_cast<int>(events.size()); ++i) {
-        const DevPipeEmuEvent& event = events[static_cast<std::size_t>(i)];
+    for (const DevPipeEmuEvent& event : test::KeyEventsOf(emulator_, profile_, SlotOf(kCodeA))) {
         sent.push_back((event.kind == DEVPIPE_EMU_EVENT_MODIFIER ? "modifier " : "key ") +
                        std::to_string(event.code) + (event.pressed != 0 ? " down" : " up"));
     }
@@ -523,12 +519,10 @@ TEST_F(WindowTasksTest, TheFourRemapsAndApplyTakeAFewDozenKeyPresses) {
     EXPECT_FALSE(window_->ConfigurationChanged()) << "everything applied";
     EXPECT_TRUE(KeyUsagesOf(profile_, SlotOf(kLeftWin)).empty()) << "the Windows key is off";
     EXPECT_TRUE(KeyUsagesOf(profile_, SlotOf(kF12)).empty()) << "F12 sends a consumer usage";
-    std::array<DevPipeEmuEvent, 8> events{};
     const auto output = [&](KeyCode code) {
-        const int count = Emulator<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput")(
-            profile_, SlotOf(code), events.data(), static_cast<int>(events.size()));
-        return count > 0 ? std::pair<int, int>{events[0].kind, events[0].code}
-                         : std::pair<int, int>{0, 0};
+        const auto events = test::KeyEventsOf(emulator_, profile_, SlotOf(code));
+        return !events.empty() ? std::pair<int, int>{events[0].kind, events[0].code}
+                               : std::pair<int, int>{0, 0};
     };
     EXPECT_EQ(output(kCapsLock), (std::pair<int, int>{DEVPIPE_EMU_EVENT_MODIFIER, 1}));
     EXPECT_EQ(output(kF12), (std::pair<int, int>{DEVPIPE_EMU_EVENT_CONSUMER, 0xE9}));

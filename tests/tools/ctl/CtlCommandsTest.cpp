@@ -230,6 +230,10 @@ TEST_F(CtlCommandsTest, AssignedKeysSendWhatTheyWereGiven) {
     const JsonValue keys = RunJson({"keys", "show"});
     for (const JsonValue& key : keys["keys"].items) {
         shown[key["key"].Utf8()] = key["assignment"].Utf8();
+        if (key["key"].Utf8() == "A") {
+            EXPECT_EQ(key["kind"].Utf8(), "key");
+            EXPECT_EQ(key.members.count("description"), 0u) << "the words say everything";
+        }
     }
     EXPECT_EQ(shown["A"], "B");
     EXPECT_EQ(shown["Caps Lock"], "Ctrl");
@@ -417,6 +421,10 @@ TEST_F(CtlCommandsTest, BackupAndRestoreBringTheAssignmentsBack) {
     EXPECT_EQ(dump["macros"][1]["name"].Utf8(), "Say \"hi\" \\ é");
     EXPECT_EQ(dump["profiles"][1]["keys"][0]["key"].Utf8(), "S");
     EXPECT_EQ(dump["profiles"][1]["keys"][0]["assignment"].Utf8(), "macro:2");
+    EXPECT_EQ(dump["profiles"][1]["keys"][0]["kind"].Utf8(), "macro");
+    EXPECT_EQ(dump["profiles"][1]["keys"][0]["description"].Utf8(),
+              dump["macros"][1]["name"].Utf8())
+        << "a macro key names its macro";
     EXPECT_THAT(RunOk({"dump", backup}).out, HasSubstr("profile 3: no assignments\n"));
 
     RunOk({"keys", "clear"});

@@ -1,7 +1,6 @@
 #include "tests/tools/ctl/CtlFixture.h"
 
 #include "core/base/FileIo.h"
-#include "core/device/SharedLibrary.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,18 +14,10 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path kProgramFolder = TESSELIX_PROGRAM_FOLDER;
 
-template <typename Function> Function LookUp(const char* name) {
-    std::string error;
-    const auto library =
-        LoadSharedLibrary(kProgramFolder / SharedLibraryFileName("DevPipe"), error);
-    return library != nullptr ? reinterpret_cast<Function>(library->Function(name)) : nullptr;
-}
-
 } // namespace
 
 EmulatorControls LookUpEmulatorControls() {
-    return {LookUp<decltype(&DevPipeEmuInjectFault)>("DevPipeEmuInjectFault"),
-            LookUp<decltype(&DevPipeEmuSetAttached)>("DevPipeEmuSetAttached")};
+    return tesselix::test::BindEmulatorControlsInFolder(kProgramFolder);
 }
 
 CEmulatorProbe::CEmulatorProbe(const std::filesystem::path& stateFile) {
@@ -38,6 +29,8 @@ CEmulatorProbe::CEmulatorProbe(const std::filesystem::path& stateFile) {
     auto bound = BindDevPipe(kProgramFolder);
     EXPECT_EQ(bound.failure, DevPipeBindFailure::None) << bound.detail;
     binding_ = std::move(bound.binding);
+    controls_ = LookUpEmulatorControls();
+    EXPECT_EQ(tesselix::test::MissingControls(controls_), "");
 }
 
 CEmulatorProbe::~CEmulatorProbe() {
@@ -52,40 +45,22 @@ CEmulatorProbe::~CEmulatorProbe() {
 }
 
 Bytes CEmulatorProbe::Memory(int area, int offset, int length) {
-    static const auto read = LookUp<decltype(&DevPipeEmuReadMemory)>("DevPipeEmuReadMemory");
     Bytes bytes(static_cast<std::size_t>(length));
-    EXPECT_EQ(read(area, offset, bytes.data(), length), length);
+    EXPECT_EQ(controls_.readMemory(area, offset, bytes.data(), length), length);
     return bytes;
 }
 
 void CEmulatorProbe::SetMemory(int area, int offset, const Bytes& bytes) {
-    static const auto write = LookUp<decltype(&DevPipeEmuWriteMemory)>("DevPipeEmuWriteMemory");
     const int length = static_cast<int>(bytes.size());
-    EXPECT_EQ(write(area, offset, bytes.data(), length), length);
+    EXPECT_EQ(controls_.writeMemory(area, offset, bytes.data(), length), length);
 }
 
 KeyOutput CEmulatorProbe::OutputOf(int profile, int slot) {
-    static const auto keyOutput = LookUp<decltype(&DevPipeEmuKeyOutput)>("DevPipeEmuKeyOutput");
-    std::array<DevPipeEmuEvent, 256> events{};
-    const int count = keyOutput(profile, slot, events.data(), static_cast<int>(events.size()));
-    EXPECT_GE(count, 0);
-    KeyOutput output;
-    for (int i = 0; i < std::min<int>(count, static_cast<int>(events.size())); ++i) {
-        const auto& event = events[static_cast<std::size_t>(i)];
-        output.push_back({event.kind, event.pressed, event.code, event.delayMs});
-    }
-    return output;
+    return tesselix::test::KeyOutputOf(controls_, profile, slot);
 }
 
 int CEmulatorProbe::SlotOf(KeyCode code) {
-    const Bytes map = Memory(DEVPIPE_EMU_AREA_DEFAULT_KEY_MAP, 0, kKeyMapSize);
-    for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
-        if (KeyCodeFromDeviceEntry(map[slot * 3], map[slot * 3 + 1], map[slot * 3 + 2]) == code) {
-            return static_cast<int>(slot);
-        }
-    }
-    ADD_FAILURE() << "no slot holds key " << code;
-    return 0;
+    return tesselix::test::DefaultKeyMapSlotOf(controls_, code);
 }
 
 CtlTest::CtlTest() {

@@ -3,7 +3,8 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/keys/KeyCatalogue.h"
 #include "core/keys/KeyMapCodec.h"
-#include "devpipe/EmulatorControl.h"
+#include "tests/support/EmulatorControls.h"
+#include "tests/support/KeyOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ctl/JsonValue.h"
 #include "tools/ctl/Ctl.h"
@@ -20,6 +21,7 @@
 namespace tesselix::ctl::test {
 
 using Bytes = std::vector<std::uint8_t>;
+using tesselix::test::EmulatorControls;
 
 struct RunResult {
     int exitCode = -1;
@@ -27,8 +29,7 @@ struct RunResult {
     std::string err;
 };
 
-// One key press of the keyboard's output as (kind, pressed, code, delay).
-using KeyOutput = std::vector<std::array<unsigned, 4>>;
+using tesselix::test::KeyOutput;
 
 // The emulated keyboard behind the real device library, opened over a state file while no
 // command runs: its memory, and what it sends when a key is pressed.
@@ -47,15 +48,12 @@ public:
 
 private:
     std::unique_ptr<CDevPipeBinding> binding_;
+    EmulatorControls controls_;
     std::string previousEmulate_;
     bool hadEmulate_ = false;
 };
 
-// The device library's emulator controls, looked up in the library file the tool binds.
-struct EmulatorControls {
-    decltype(&DevPipeEmuInjectFault) injectFault = nullptr;
-    decltype(&DevPipeEmuSetAttached) setAttached = nullptr;
-};
+// The emulator controls of the library file the tool binds.
 EmulatorControls LookUpEmulatorControls();
 
 // Runs tesselixctl in-process against an emulated keyboard whose state file, per-user and

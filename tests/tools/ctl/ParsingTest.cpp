@@ -5,6 +5,7 @@
 #include "tests/tools/ctl/JsonValue.h"
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/CommandLine.h"
+#include "tools/ctl/Context.h"
 #include "tools/ctl/Errors.h"
 #include "tools/ctl/Json.h"
 #include "tools/ctl/Names.h"
@@ -287,6 +288,37 @@ TEST(CtlMessagesTest, AMissingKeyboardSaysWhichNodeAndHowToFixIt) {
     EXPECT_EQ(DescribeDeviceFailure({"WriteKeyMap", kResultNoValidAnswer, {}}),
               "the keyboard failed at WriteKeyMap: no valid answer after three attempts; nothing "
               "more was sent to it");
+}
+
+// No one answers the tool's questions: each gets the answer that changes nothing, and the
+// person reading stderr is told which.
+TEST(CtlPromptTest, AQuestionGetsTheSafeAnswerAndSaysWhich) {
+    struct Case {
+        PromptButtons buttons;
+        PromptAnswer answer;
+        const char* said;
+    };
+    const Case cases[] = {
+        {PromptButtons::Ok, PromptAnswer::Ok, ""},
+        {PromptButtons::OkCancel, PromptAnswer::Cancel, "answered Cancel"},
+        {PromptButtons::YesNo, PromptAnswer::No, "answered No"},
+        {PromptButtons::YesNoDefaultNo, PromptAnswer::No, "answered No"},
+        {PromptButtons::YesNoCancel, PromptAnswer::Cancel, "answered Cancel"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream err;
+        CStderrPrompt prompt(err);
+        EXPECT_EQ(prompt.Ask("Write it?\nReally?", c.buttons, PromptIcon::Question), c.answer)
+            << c.said;
+        const std::string lines = err.str();
+        EXPECT_TRUE(lines.starts_with("tesselixctl: Write it? Really?\n")) << lines;
+        if (*c.said == '\0') {
+            EXPECT_EQ(lines, "tesselixctl: Write it? Really?\n") << "a message is only shown";
+        } else {
+            EXPECT_NE(lines.find(c.said), std::string::npos) << lines;
+        }
+        EXPECT_EQ(prompt.MessageCount(), 1);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/composite/AssignmentChoice.h"
+#include "core/assignment/AssignmentChoice.h"
 
 #include "core/base/Unicode.h"
 #include "core/edit/KeyboardUseCases.h"

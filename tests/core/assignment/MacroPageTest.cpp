@@ -1,7 +1,7 @@
 // The macro page's rules without its widgets: typed numbers, the macro list with its
 // names and deletions, and the recorder's rows.
 
-#include "core/composite/MacroPage.h"
+#include "core/assignment/MacroPage.h"
 
 #include "core/keys/ProfileImage.h"
 #include "core/macros/MacroStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/composite/DialogPlacement.h"
+#include "core/geometry/DialogPlacement.h"
 
 #include <cstddef>
 #include <optional>

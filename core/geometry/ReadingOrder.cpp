@@ -1,4 +1,4 @@
-#include "core/composite/ReadingOrder.h"
+#include "core/geometry/ReadingOrder.h"
 
 #include <algorithm>
 #include <cstdlib>

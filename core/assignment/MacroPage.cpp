@@ -1,4 +1,4 @@
-#include "core/composite/MacroPage.h"
+#include "core/assignment/MacroPage.h"
 
 #include "core/base/Locks.h"
 #include "core/keys/ProfileImage.h"

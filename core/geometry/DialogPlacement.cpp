@@ -1,4 +1,4 @@
-#include "core/composite/DialogPlacement.h"
+#include "core/geometry/DialogPlacement.h"
 
 namespace tesselix {
 
