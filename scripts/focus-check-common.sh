@@ -54,32 +54,35 @@ alternating_burst() { # command that moves the focus, given the window name
     done
 }
 
-# Runs a burst of focus moves while sampling the active profile; the profiles seen, each
-# once in the order seen.
+# Runs a burst of focus moves while sampling the active profile; sets burst_seen to the
+# profiles seen, each once in the order seen. The moves run in this shell, so that a
+# failing one ends the check (the sampler is in `pids`, which the check's cleanup ends).
 burst_profiles() { # command that makes the burst
     local samples="$work/samples" sampler
     : >"$samples"
     (while :; do active_profile >>"$samples"; sleep 0.01; done) &
     sampler=$!
+    pids+=("$sampler")
     "$@"
     sleep 2
     kill "$sampler"
     wait "$sampler" 2>/dev/null || true
-    uniq "$samples" | tr '\n' ' '
+    burst_seen=$(uniq "$samples" | tr '\n' ' ')
 }
 
 # The focus moved to alpha, beta and gamma in turn, then a burst of ten focus changes that
 # ends on beta.
 check_desktop() { # name, burst command, then the command that moves the focus (given
     #               alpha, beta or gamma); the burst command is given the move command
-    local burst=$2 move=("${@:3}") seen
+    local burst=$2 move=("${@:3}")
     "${move[@]}" alpha
     expect_profile 2 "$1: alpha focused"
     "${move[@]}" beta
     expect_profile 3 "$1: beta focused"
     "${move[@]}" gamma
     expect_profile 1 "$1: gamma (no rule) focused, back to the profile before"
-    seen=$(burst_profiles "$burst" "${move[@]}")
-    [ "$seen" = "1 3 " ] || fail "$1: a burst of ten focus changes showed the profiles $seen, not 1 then 3"
+    burst_profiles "$burst" "${move[@]}"
+    [ "$burst_seen" = "1 3 " ] ||
+        fail "$1: a burst of ten focus changes showed the profiles $burst_seen, not 1 then 3"
     echo "$1: a burst of ten focus changes went straight from profile 1 to 3"
 }
