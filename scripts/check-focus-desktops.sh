@@ -7,8 +7,9 @@
 #   KDE:   kwin_wayland --virtual; the program loads our KWin script itself; the focus is
 #          moved by one-off scripts given to KWin's scripting interface
 #   GNOME: gnome-shell --headless; our extension installed for the account and enabled with
-#          gnome-extensions; the focus moved with Alt+Shift+Esc typed through the shell's
-#          remote-desktop interface (tesselix-remote-keys)
+#          gnome-extensions; the three applications in the dash, the focus moved with
+#          Super+1, 2 and 3 typed through the shell's remote-desktop interface
+#          (tesselix-remote-keys)
 # Usage: check-focus-desktops.sh [kde] [gnome] (both by default). Needs the normal build in
 # build/ (or TESSELIX_FOCUS_BUILD). Any failure ends non-zero.
 set -euo pipefail
@@ -44,12 +45,22 @@ wait_active() { # window name
     fail "the desktop never gave $1 the focus (it is on '$(active_client)')"
 }
 
+gamma_title_fd=
+# Three windows; gamma takes new titles through gamma_title_fd.
 open_windows() {
     local name
+    mkfifo "$work/gamma-title"
     for name in alpha beta gamma; do
-        QT_QPA_PLATFORM=wayland "$bin/tesselix-focus-client" "$name" >"$(client_log "$name")" 2>&1 &
+        if [ "$name" = gamma ]; then
+            QT_QPA_PLATFORM=wayland "$bin/tesselix-focus-client" "$name" \
+                <"$work/gamma-title" >"$(client_log "$name")" 2>&1 &
+        else
+            QT_QPA_PLATFORM=wayland "$bin/tesselix-focus-client" "$name" \
+                </dev/null >"$(client_log "$name")" 2>&1 &
+        fi
         pids+=($!)
     done
+    exec {gamma_title_fd}>"$work/gamma-title"
     for name in alpha beta gamma; do
         for _ in $(seq 500); do grep -q shown "$(client_log "$name")" && break; sleep 0.01; done
         grep -q shown "$(client_log "$name")" || fail "the window $name never showed"
@@ -63,6 +74,16 @@ wait_bus_name() { # name
         sleep 0.05
     done
     fail "$1 never came on the session bus"
+}
+
+# A rule for a title of gamma's: the desktop must tell when the focused window's title
+# changes.
+check_title() { # name, command that moves the focus
+    "$2" gamma
+    expect_profile 1 "$1: gamma focused again"
+    ctl rules add gamma 3 --title "focus-gamma busy" >/dev/null
+    echo "focus-gamma busy" >&"$gamma_title_fd"
+    expect_profile 3 "$1: gamma's title changed to one that a rule names"
 }
 
 kwin_scripting() { # method, then its arguments
@@ -110,25 +131,25 @@ inside_kde() {
         sleep 0.1
     done
     check_desktop KDE alternating_burst kde_focus
+    check_title KDE kde_focus
 }
 
 keys_fd=
-# Alt+Shift+Esc: the window used least recently gets the focus.
-gnome_cycle() { printf '56 1\n42 1\n1 1\n1 0\n42 0\n56 0\n' >&"$keys_fd"; }
+# Super+1, 2 or 3: the first, second or third application of the dash (alpha, beta, gamma)
+# gets the focus, as a person switches with the keyboard.
 gnome_focus() { # window name
-    local before
-    for _ in 1 2 3 4 5 6; do
-        before=$(active_client)
-        [ "$before" = "$1" ] && return 0
-        gnome_cycle
-        for _ in $(seq 300); do [ "$(active_client)" != "$before" ] && break; sleep 0.01; done
+    local key
+    case "$1" in
+    alpha) key=2 ;;
+    beta) key=3 ;;
+    gamma) key=4 ;;
+    esac
+    # The shell gives the first keys of a new keyboard to the top window, whatever they are.
+    for _ in 1 2 3; do
+        printf '125 1\n%s 1\n%s 0\n125 0\n' "$key" "$key" >&"$keys_fd"
+        for _ in $(seq 200); do [ "$(active_client)" = "$1" ] && return 0; sleep 0.01; done
     done
     wait_active "$1"
-}
-# Nine moves without waiting, then on to beta.
-gnome_burst() {
-    for _ in $(seq 9); do gnome_cycle; done
-    gnome_focus beta
 }
 gnome_extension_state() {
     gdbus call --session --timeout 2 --dest org.gnome.Shell --object-path /org/gnome/Shell \
@@ -139,7 +160,13 @@ gnome_extension_state() {
 kGnomeExtension=tesselix-focus@example.tesselix
 inside_gnome() {
     command -v gnome-shell >/dev/null || fail "gnome-shell is not installed (Debian package gnome-shell)"
-    mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions"
+    mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions" "$XDG_DATA_HOME/applications"
+    local name
+    for name in alpha beta gamma; do
+        printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s %s\n' \
+            "$name" "$bin/tesselix-focus-client" "$name" >"$XDG_DATA_HOME/applications/$name.desktop"
+    done
+    gsettings set org.gnome.shell favorite-apps "['alpha.desktop', 'beta.desktop', 'gamma.desktop']"
     cp -r "$root/resources/linux/gnome-shell/$kGnomeExtension" "$XDG_DATA_HOME/gnome-shell/extensions/"
     # The shell gives up without a system bus (it asks logind about the session); a bus
     # of its own, with nobody on it, is enough.
@@ -167,7 +194,8 @@ inside_gnome() {
     open_windows
     start_program gnome-program offscreen
     sleep 2
-    check_desktop GNOME gnome_burst gnome_focus
+    check_desktop GNOME alternating_burst gnome_focus
+    check_title GNOME gnome_focus
 }
 
 if [ "${1:-}" = --inside ]; then

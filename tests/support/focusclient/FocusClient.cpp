@@ -3,11 +3,13 @@
 // (scripts/check-focus-desktops.sh). It prints "shown" once its window was first drawn, and
 // "active" or "inactive" whenever the desktop gives its window the keyboard focus or takes
 // it away: the scripts' own view of where the focus is, beside the one the program gets.
-// It runs until killed.
+// Each line on its standard input becomes the window's title. It runs until killed.
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,21 @@ int main(int argc, char** argv) {
     window.resize(320, 200);
     QObject::connect(&window, &QWindow::activeChanged,
                      [&window] { Say(window.isActive() ? "active" : "inactive"); });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[256];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(chunk, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            window.setTitle(QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+        }
+    });
     window.show();
     return application.exec();
 }
