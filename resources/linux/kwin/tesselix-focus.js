@@ -7,7 +7,8 @@ function report(window) {
     }
     callDBus("example.tesselix.Tesselix", "/example/tesselix/Tesselix/Focus",
              "example.tesselix.Tesselix.Focus", "WindowActivated",
-             String(window.resourceClass || ""), String(window.caption || ""));
+             String(window.resourceClass || ""), String(window.caption || ""),
+             String(window.internalId));
 }
 
 let watched = null;

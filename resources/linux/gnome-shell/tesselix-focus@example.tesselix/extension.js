@@ -11,10 +11,12 @@ function report() {
     const window = global.display.focus_window;
     const appId = window ? window.get_wm_class() || '' : '';
     const title = window ? window.get_title() || '' : '';
+    // Names the window while it lives: a title change is no change of window.
+    const windowKey = window ? String(window.get_id()) : '';
     Gio.DBus.session.call('example.tesselix.Tesselix', '/example/tesselix/Tesselix/Focus',
         'example.tesselix.Tesselix.Focus', 'WindowActivated',
-        new GLib.Variant('(ss)', [appId, title]), null, Gio.DBusCallFlags.NO_AUTO_START, -1,
-        null, null);
+        new GLib.Variant('(sss)', [appId, title, windowKey]), null,
+        Gio.DBusCallFlags.NO_AUTO_START, -1, null, null);
 }
 
 function unwatch() {
