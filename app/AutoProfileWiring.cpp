@@ -32,6 +32,8 @@ WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFi
         QObject::connect(bar, &CProfileBar::keyboardSwitchedByManager, switcher,
                          [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
     }
+    QObject::connect(&window, &CTesselixDlg::profileSwitchedElsewhere, switcher,
+                     [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
     QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {
         if (CTrayIcon* tray = window.TrayIcon()) {
             tray->SetProfileReason(ProfileReasonText(switcher->Status()));

@@ -77,13 +77,22 @@ wait_bus_name() { # name
 }
 
 # A rule for a title of gamma's: the desktop must tell when the focused window's title
-# changes.
+# changes, and that it is the same window: a profile chosen by hand (over the bus) holds
+# through the next title change, until the focus moves.
 check_title() { # name, command that moves the focus
     "$2" gamma
     expect_profile 1 "$1: gamma focused again"
-    ctl rules add gamma 3 --title "focus-gamma busy" >/dev/null
+    ctl rules add gamma 3 --title "focus-gamma busy*" >/dev/null
     echo "focus-gamma busy" >&"$gamma_title_fd"
     expect_profile 3 "$1: gamma's title changed to one that a rule names"
+    ctl --bus profile 1 >/dev/null
+    expect_profile 1 "$1: profile 1 chosen over the bus"
+    echo "focus-gamma busy again" >&"$gamma_title_fd"
+    sleep 1
+    [ "$(active_profile)" = 1 ] || fail "$1: a title change ended the profile chosen by hand"
+    echo "$1: the profile chosen by hand held through a title change"
+    "$2" alpha
+    expect_profile 2 "$1: alpha focused after the choice by hand"
 }
 
 kwin_scripting() { # method, then its arguments

@@ -207,6 +207,10 @@ signals:
     // its lighting); `configurationChanged`: keys or macros were written, by this program
     // or (`byOtherProgram`) another one.
     void scriptStateChanged(bool configurationChanged, bool byOtherProgram);
+    // The keyboard's active profile was switched past the profile bar: by a script or
+    // tesselixctl over the session bus (CWindowScriptTarget), or by another program that
+    // left its change mark. ActiveProfile() is the new one.
+    void profileSwitchedElsewhere();
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
@@ -264,6 +268,9 @@ private:
     // else when it is shown next, so that a hidden window reads nothing).
     void OnProfileFolderChanged();
     void TakeUpOtherProgramsChange();
+    // Re-reads the active profile after another program's change mark (also while hidden,
+    // when the rest waits for the window to show), and tells when it differs.
+    void NoteOtherProgramsProfile();
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
     void ShowPresenceIcon(int iconId);

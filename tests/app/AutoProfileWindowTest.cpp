@@ -2,8 +2,14 @@
 // emulated keyboard behind it: the profile is read from the keyboard's memory.
 
 #include "app/AutoProfileWiring.h"
+#include "core/profiles/ChangeMark.h"
+#include "core/remote/ScriptCalls.h"
 #include "gui/main/ProfileBar.h"
+#include "gui/main/ScriptTarget.h"
+#include "gui/tray/TrayIcon.h"
 #include "tests/gui/main/MainWindowFixture.h"
+
+#include <QAction>
 
 namespace tesselix::test {
 namespace {
@@ -91,6 +97,80 @@ TEST_F(AutoProfileWindowTest, ProfileButtonHoldsAndUnappliedEditsWithhold) {
     backend_->Focus("game", 5);
     ASSERT_TRUE(KeyboardReaches(2));
 }
+
+// Every way a person switches the profile by hand reaches the automatic switch: from
+// profile 3 (a rule's) to profile 1, which then holds through a title change of the same
+// window and gives way at the next focus change.
+enum class ManualPath {
+    ProfileButton,
+    TrayMenu,
+    BusSwitch,
+    BusNext,
+    OtherProgram,
+    OtherProgramHidden
+};
+
+std::string ManualPathName(const ::testing::TestParamInfo<ManualPath>& info) {
+    constexpr const char* kNames[] = {"ProfileButton", "TrayMenu",     "BusSwitch",
+                                      "BusNext",       "OtherProgram", "OtherProgramHidden"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+class ManualSwitchPathTest : public AutoProfileWindowTest,
+                             public ::testing::WithParamInterface<ManualPath> {
+protected:
+    void SwitchToFirstBy(ManualPath path) {
+        CWindowScriptTarget target(*window_, shared_, configuration_);
+        CScriptService service(target);
+        switch (path) {
+        case ManualPath::ProfileButton:
+            QTest::mouseClick(window_->Button(CProfileBar::kFirstProfileButtonId), Qt::LeftButton);
+            break;
+        case ManualPath::TrayMenu:
+            ASSERT_NE(window_->TrayIcon(), nullptr);
+            window_->TrayIcon()->ProfileActions().at(0)->trigger();
+            break;
+        case ManualPath::BusSwitch:
+            ASSERT_TRUE(service.SwitchProfile(1).Succeeded());
+            break;
+        case ManualPath::BusNext: // from the third, the next is the first
+            ASSERT_TRUE(service.SwitchToNextProfile().Succeeded());
+            break;
+        case ManualPath::OtherProgramHidden:
+            window_->hide();
+            [[fallthrough]];
+        case ManualPath::OtherProgram:
+            WriteMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {0});
+            ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(dir_ / "user"), 999999));
+            break;
+        }
+    }
+};
+
+TEST_P(ManualSwitchPathTest, HoldsUntilTheNextFocusChange) {
+    StartWindow();
+    Wire();
+    backend_->Focus("game", 1);
+    ASSERT_TRUE(KeyboardReaches(2));
+
+    SwitchToFirstBy(GetParam());
+    ASSERT_TRUE(KeyboardReaches(0));
+    ASSERT_TRUE(WaitFor([&] { return autoSwitch_->Status().reason == SwitchReason::Manual; }));
+    EXPECT_EQ(autoSwitch_->Status().profile, 0);
+    backend_->Focus("game", 1, "a new title");
+    ProcessEventsFor(150);
+    EXPECT_EQ(KeyboardActiveProfile(), 0) << "the manual choice holds in the same window";
+
+    backend_->Focus("editor", 2, "drawing.svg");
+    EXPECT_TRUE(KeyboardReaches(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ManualSwitchPathTest,
+                         ::testing::Values(ManualPath::ProfileButton, ManualPath::TrayMenu,
+                                           ManualPath::BusSwitch, ManualPath::BusNext,
+                                           ManualPath::OtherProgram,
+                                           ManualPath::OtherProgramHidden),
+                         ManualPathName);
 
 } // namespace
 } // namespace tesselix::test
