@@ -7,9 +7,11 @@
 #include "gui/main/ProfileBar.h"
 #include "gui/main/ScriptTarget.h"
 #include "gui/tray/TrayIcon.h"
+#include "platform/toml/AppRulesFile.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace tesselix::test {
 namespace {
@@ -96,6 +98,41 @@ TEST_F(AutoProfileWindowTest, ProfileButtonHoldsAndUnappliedEditsWithhold) {
     ProcessEventsFor(150);
     backend_->Focus("game", 5);
     ASSERT_TRUE(KeyboardReaches(2));
+}
+
+// The tray's pause switch pauses through the rules file, and shows what the file says
+// when another program changes it.
+TEST_F(AutoProfileWindowTest, TrayPauseSwitchFollowsTheRulesFile) {
+    StartWindow();
+    Wire();
+    ASSERT_NE(window_->TrayIcon(), nullptr);
+    QAction* pause = nullptr;
+    for (QAction* action : window_->TrayIcon()->Menu()->actions()) {
+        if (action->text() == QString::fromStdString(Text("TRAY_PAUSE_AUTO"))) {
+            pause = action;
+        }
+    }
+    ASSERT_NE(pause, nullptr);
+    EXPECT_TRUE(pause->isCheckable() && pause->isEnabled());
+    EXPECT_FALSE(pause->isChecked());
+
+    pause->trigger();
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_TRUE(LoadAppRules(autoSwitch_->RulesFile()).rules.paused);
+    backend_->Focus("game", 1);
+    ProcessEventsFor(150);
+    EXPECT_EQ(KeyboardActiveProfile(), 0) << "paused";
+
+    AppRuleSet resumed = autoSwitch_->Rules();
+    resumed.paused = false;
+    ASSERT_TRUE(SaveAppRules(autoSwitch_->RulesFile(), resumed));
+    ASSERT_TRUE(WaitFor([&] { return !pause->isChecked(); }));
+    backend_->Focus("editor", 2, "drawing.svg");
+    EXPECT_TRUE(KeyboardReaches(1));
+
+    resumed.rules.clear();
+    ASSERT_TRUE(autoSwitch_->SaveRules(resumed));
+    EXPECT_FALSE(pause->isEnabled()) << "nothing to pause without rules";
 }
 
 // Every way a person switches the profile by hand reaches the automatic switch: from
