@@ -117,7 +117,8 @@ TEST_F(ApplicationsDialogTest, PickListOffersTheRunningApplications) {
     rules.rules = {{"editor", "", 0}};
     ASSERT_TRUE(autoSwitch_->SaveRules(rules));
     EXPECT_FALSE(dialog_->AddRunningButton()->isEnabled()) << "nothing listed yet";
-    backend_->running = {{"foot", "", "~", 1}, {"mpv", "", "", 2}};
+    // The program's own window is not offered: a rule for it would never apply.
+    backend_->running = {{"foot", "", "~", 1}, {"Tesselix", "", "Tesselix", 3}, {"mpv", "", "", 2}};
     dialog_->ApplyTexts();
     ASSERT_EQ(dialog_->RunningBox()->count(), 2);
     EXPECT_EQ(dialog_->RunningBox()->itemText(0), "foot - ~");
