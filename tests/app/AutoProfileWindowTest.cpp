@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 
 namespace tesselix::test {
 namespace {
@@ -123,12 +124,23 @@ TEST_F(AutoProfileWindowTest, TrayPauseSwitchFollowsTheRulesFile) {
     ProcessEventsFor(150);
     EXPECT_EQ(KeyboardActiveProfile(), 0) << "paused";
 
+    pause->trigger();
+    EXPECT_FALSE(LoadAppRules(autoSwitch_->RulesFile()).rules.paused);
+    pause->trigger();
+    ASSERT_TRUE(pause->isChecked());
+
     AppRuleSet resumed = autoSwitch_->Rules();
     resumed.paused = false;
     ASSERT_TRUE(SaveAppRules(autoSwitch_->RulesFile(), resumed));
     ASSERT_TRUE(WaitFor([&] { return !pause->isChecked(); }));
     backend_->Focus("editor", 2, "drawing.svg");
     EXPECT_TRUE(KeyboardReaches(1));
+
+    // Relabelled in the chosen language when the menu opens.
+    ASSERT_TRUE(ChooseLanguage(3));
+    const auto english = qScopeGuard([] { ChooseLanguage(0); });
+    emit window_->TrayIcon()->Menu()->aboutToShow();
+    EXPECT_EQ(pause->text().toStdString(), Text("TRAY_PAUSE_AUTO", 3));
 
     resumed.rules.clear();
     ASSERT_TRUE(autoSwitch_->SaveRules(resumed));
