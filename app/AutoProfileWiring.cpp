@@ -57,6 +57,12 @@ WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFi
         QObject::connect(bar, &CProfileBar::keyboardSwitchedByManager, switcher,
                          [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
     }
+    // Only while there are rules does the hidden window read the keyboard for the switch.
+    const auto readWhileHidden = [switcher, &window] {
+        window.SetReadProfileWhileHidden(!switcher->Rules().rules.empty());
+    };
+    readWhileHidden();
+    QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, readWhileHidden);
     QObject::connect(&window, &CTesselixDlg::profileSwitchedElsewhere, switcher,
                      [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
     QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {

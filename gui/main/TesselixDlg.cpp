@@ -694,7 +694,9 @@ void CTesselixDlg::OnProfileFolderChanged() {
     if (mark->writer == QCoreApplication::applicationPid()) {
         return;
     }
-    NoteOtherProgramsProfile();
+    if (isVisible() || readProfileWhileHidden_) {
+        NoteOtherProgramsProfile();
+    }
     if (!isVisible()) {
         rereadWhenShown_ = true;
         return;

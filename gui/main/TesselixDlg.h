@@ -146,6 +146,10 @@ public:
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
     int SwitchProfile(int profile);
+    // While set, another program's change mark has the active profile read at once also
+    // while the window is hidden (the automatic switch must know it); otherwise a hidden
+    // window reads nothing until it is shown.
+    void SetReadProfileWhileHidden(bool read) { readProfileWhileHidden_ = read; }
     // The profile manager switched the keyboard (or only rewrote its list): the window takes
     // up the keyboard's active profile as at an attach: its assignments, its profile
     // button, its lighting and the label.
@@ -321,6 +325,7 @@ private:
     CTrayIcon* trayIcon_ = nullptr; // child of the window
     QFileSystemWatcher changeWatcher_;
     std::optional<KeyboardChangeMark> lastChangeMark_;
+    bool readProfileWhileHidden_ = false;
     bool rereadWhenShown_ = false;
     bool takingUpChange_ = false;
     bool keyboardAttached_ = false;
