@@ -34,7 +34,11 @@ private:
 
 class AutoProfileWindowTest : public MainWindowFixture {
 protected:
+    // As the program starts: the rules are in the file already.
     void Wire() {
+        AppRuleSet rules;
+        rules.rules = {{"game", "", 2}, {"editor", "*draw*", 1}};
+        ASSERT_TRUE(SaveAppRules(dir_ / "user" / "app-rules.toml", rules));
         autoSwitch_ = WireAutoProfileSwitch(
             *window_, dir_ / "user" / "app-rules.toml",
             [this](CFocusBackend::Listener listener) {
@@ -43,9 +47,7 @@ protected:
                 return FocusBackendChoice{std::move(backend), {}, {}};
             },
             20ms);
-        AppRuleSet rules;
-        rules.rules = {{"game", "", 2}, {"editor", "*draw*", 1}};
-        ASSERT_TRUE(autoSwitch_->SaveRules(rules));
+        ASSERT_EQ(autoSwitch_->Rules().rules, rules.rules);
         ASSERT_NE(backend_, nullptr);
     }
     void TearDown() override {
