@@ -149,6 +149,18 @@ TEST_F(AutoProfileWindowTest, TrayPauseSwitchFollowsTheRulesFile) {
     EXPECT_FALSE(pause->isEnabled()) << "nothing to pause without rules";
 }
 
+// Started in the tray with rules, before any focus change: another program's switch is
+// already read, and the tray tip says it was chosen by hand.
+TEST_F(AutoProfileWindowTest, HiddenAtTheStartAnotherProgramsSwitchIsKnown) {
+    StartWindow();
+    window_->hide();
+    Wire();
+    WriteMemory(DEVPIPE_EMU_AREA_SETTINGS, 10, {1});
+    ASSERT_TRUE(LeaveChangeMark(ChangeMarkPath(dir_ / "user"), 999999));
+    ASSERT_TRUE(WaitFor([&] { return autoSwitch_->Status().reason == SwitchReason::Manual; }));
+    EXPECT_EQ(autoSwitch_->Status().profile, 1);
+}
+
 // Every way a person switches the profile by hand reaches the automatic switch: from
 // profile 3 (a rule's) to profile 1, which then holds through a title change of the same
 // window and gives way at the next focus change.
