@@ -6,7 +6,32 @@
 #include "gui/main/TesselixDlg.h"
 #include "gui/tray/TrayIcon.h"
 
+#include <QAction>
+
 namespace tesselix {
+
+namespace {
+
+// The tray's pause switch, beside the Applications page's: it writes the rules file, so
+// that the page, tesselixctl and a later run see the same state.
+void AddPauseToTray(CTrayIcon& tray, CAutoProfileSwitch& switcher) {
+    QAction* pause = tray.AddCheckEntry("TRAY_PAUSE_AUTO");
+    const auto show = [pause, &switcher] {
+        pause->setChecked(switcher.Rules().paused);
+        // Without rules there is nothing to pause.
+        pause->setEnabled(!switcher.Rules().rules.empty());
+    };
+    show();
+    QObject::connect(&switcher, &CAutoProfileSwitch::changed, pause, show);
+    QObject::connect(pause, &QAction::triggered, &switcher, [&switcher, show](bool paused) {
+        AppRuleSet rules = switcher.Rules();
+        rules.paused = paused;
+        switcher.SaveRules(rules);
+        show();
+    });
+}
+
+} // namespace
 
 std::unique_ptr<CAutoProfileSwitch>
 WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFile,
@@ -29,6 +54,14 @@ WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFi
                      &CAutoProfileSwitch::ManualSwitch);
     QObject::connect(&window, &CTesselixDlg::profileSwitchedByManager, switcher,
                      [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
+    // Only while there are rules does the hidden window read the keyboard for the switch.
+    const auto readWhileHidden = [switcher, &window] {
+        window.SetReadProfileWhileHidden(!switcher->Rules().rules.empty());
+    };
+    readWhileHidden();
+    QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, readWhileHidden);
+    QObject::connect(&window, &CTesselixDlg::profileSwitchedElsewhere, switcher,
+                     [switcher, &window] { switcher->ManualSwitch(window.ActiveProfile()); });
     QObject::connect(switcher, &CAutoProfileSwitch::changed, &window, [switcher, &window] {
         if (CTrayIcon* tray = window.TrayIcon()) {
             tray->SetProfileReason(ProfileReasonText(switcher->Status()));
@@ -39,6 +72,9 @@ WireAutoProfileSwitch(CTesselixDlg& window, const std::filesystem::path& rulesFi
             tray->ShowNotice(QString::fromStdString(Text("APPS_WITHHELD")));
         }
     });
+    if (CTrayIcon* tray = window.TrayIcon()) {
+        AddPauseToTray(*tray, *switcher);
+    }
     window.AddMenuCommands(*new CApplicationsMenu(*switcher, activeProfile, window)); // a child
     return autoSwitch;
 }

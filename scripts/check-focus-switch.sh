@@ -26,78 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "check-focus-switch: $*" >&2
-    for log in "$work"/*.log; do
-        [ -f "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 15 "$log" >&2; }
-    done
-    exit 1
-}
-
+check_name=check-focus-switch
 # The user the desktop, its clients and the program run as (sway refuses root).
 as_user=()
-
-# A fresh account for one desktop: folders, emulated keyboard and rules.
-new_account() { # name
-    account="$work/$1"
-    export HOME="$account" XDG_DATA_HOME="$account/data" XDG_CONFIG_HOME="$account/config"
-    export XDG_RUNTIME_DIR="$account/run" DEVPIPE_EMULATE="$account/data/QD-731/keyboard.state"
-    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
-    mkdir -m 0700 "$XDG_RUNTIME_DIR"
-    [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$account"
-    ctl rules add alpha 2 >/dev/null
-    ctl rules add beta 3 >/dev/null
-    [ "$(active_profile)" = 1 ] || fail "the emulated keyboard does not start in profile 1"
-}
-
-ctl() { "${as_user[@]}" "$bin/tesselixctl" --emulate="$DEVPIPE_EMULATE" "$@"; }
-active_profile() { ctl --json profile | sed -n 's/.*"activeProfile": *\([0-9]\).*/\1/p'; }
-
-start_program() { # log name, then Qt platform
-    "${as_user[@]}" env QT_QPA_PLATFORM="$2" "$bin/tesselix" --start >"$work/$1.log" 2>&1 &
-    pids+=($!)
-}
-
-# Waits up to 10 s for the active profile.
-expect_profile() { # profile, what was done
-    local seen=
-    for _ in $(seq 100); do
-        seen=$(active_profile)
-        [ "$seen" = "$1" ] && { echo "$2: profile $1"; return 0; }
-        sleep 0.1
-    done
-    fail "$2: the keyboard has profile '$seen', not $1"
-}
-
-# Runs the focus moves of a burst while sampling the active profile; the profiles seen,
-# each once in the order seen.
-burst_profiles() { # command that moves the focus, given the window name
-    local samples="$work/samples" sampler
-    : >"$samples"
-    (while :; do active_profile >>"$samples"; sleep 0.01; done) &
-    sampler=$!
-    for _ in 1 2 3 4 5; do
-        "$@" alpha
-        "$@" beta
-    done
-    sleep 2
-    kill "$sampler"
-    wait "$sampler" 2>/dev/null || true
-    uniq "$samples" | tr '\n' ' '
-}
-
-check_desktop() { # name, command that moves the focus (given alpha, beta or gamma)
-    local move=("${@:2}") seen
-    "${move[@]}" alpha
-    expect_profile 2 "$1: alpha focused"
-    "${move[@]}" beta
-    expect_profile 3 "$1: beta focused"
-    "${move[@]}" gamma
-    expect_profile 1 "$1: gamma (no rule) focused, back to the profile before"
-    seen=$(burst_profiles "${move[@]}")
-    [ "$seen" = "1 3 " ] || fail "$1: a burst of ten focus changes showed the profiles $seen, not 1 then 3"
-    echo "$1: a burst of ten focus changes went straight from profile 1 to 3"
-}
+source scripts/focus-check-common.sh
 
 # ---- X11
 echo "== X11: Xvfb, openbox, xmessage windows, xdotool"
@@ -118,7 +50,7 @@ done
 x11_focus() { xdotool windowactivate --sync "$(x11_window "$1")" 2>/dev/null; }
 start_program x11-program xcb
 sleep 2
-check_desktop X11 x11_focus
+check_desktop X11 alternating_burst x11_focus
 kill "${pids[@]}" 2>/dev/null || true
 pids=()
 unset DISPLAY
@@ -157,5 +89,5 @@ done
 sway_focus() { "${as_user[@]}" swaymsg "[app_id=\"$1\"] focus" >/dev/null; }
 start_program sway-program offscreen
 sleep 2
-check_desktop sway sway_focus
+check_desktop sway alternating_burst sway_focus
 echo "focus switch: X11 and sway passed"

@@ -25,6 +25,7 @@ all_packages=(
     weston      # a headless Wayland compositor, for the window under Wayland
     dbus-daemon # a private session bus, for the StatusNotifierItem notification icon
     openbox x11-utils sway foot # desktops and windows for the automatic profile switch test
+    kwin-wayland gnome-shell libglib2.0-bin dbus-bin # the same under KDE's and GNOME's compositors
     dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin # the package and its checks
     # the real-keyboard path against the kernel, in a virtual machine (check-kernel-hid.sh)
     qemu-system-x86 linux-image-amd64 busybox-static udev util-linux cpio

@@ -67,6 +67,9 @@ run_tests build
 echo "== profiles for applications: X11 under openbox and a headless sway"
 bash scripts/check-focus-switch.sh
 
+echo "== profiles for applications: headless KWin and GNOME Shell"
+bash scripts/check-focus-desktops.sh
+
 echo "== the window's random test, a short run (scripts/gui-soak.sh STEPS for a long one)"
 bash scripts/gui-soak.sh 200 1 2
 

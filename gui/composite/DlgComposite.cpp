@@ -8,6 +8,7 @@
 #include "core/keys/ProfileImage.h"
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
+#include "gui/widgets/ApplicationLook.h"
 #include "gui/widgets/ControlName.h"
 #include "gui/widgets/FocusOrder.h"
 #include "gui/widgets/PrivateMessages.h"
@@ -218,6 +219,7 @@ void Tesselix_DlgComposite::CreateControls() {
     combinationNotice_->setWordWrap(true);
     add(combinationNotice_, kCombinationNoticeId);
     combinationMacro_ = new QPushButton(this);
+    combinationMacro_->setStyleSheet(SkinPushButtonStyle());
     add(combinationMacro_, kCombinationMacroId);
     for (const int id : {kSingleKeyPageId, kMacroPageId, kMultimediaPageId, kFunctionPageId, kOkId,
                          kCancelId, kApplyId}) {

@@ -2,6 +2,7 @@
 
 #include "core/text/Text.h"
 #include "core/text/TextFormat.h"
+#include "gui/widgets/ApplicationLook.h"
 #include "gui/widgets/QtStrings.h"
 #include "platform/focus/AutoProfileSwitch.h"
 
@@ -49,6 +50,38 @@ AppRuleFallback FallbackOfEntry(int entry) {
     return {FallbackKind::Profile, entry - kFallbackFirstProfileEntry};
 }
 
+// App ids and titles may be long (a title is up to 1024 characters): the page shows at
+// most this many characters of each, the middle left out, the whole in the tooltip.
+constexpr int kShownAppIdLength = 40;
+constexpr int kShownTitleLength = 24;
+
+QString Shortened(const QString& text, int length) {
+    if (text.size() <= length) {
+        return text;
+    }
+    const int head = (length - 1) / 2;
+    return text.left(head) + QChar(0x2026) + text.right(length - 1 - head);
+}
+
+// The page in the look of the skinned dialogs: the dark card, the list as the profile
+// manager draws it, buttons with the skin's rounded edge and room around their captions,
+// the accent on the default button and the amber ring on the one that Tab reached (the
+// lists keep the look the whole program has, with their arrows).
+constexpr const char* kPageStyle =
+    "QDialog { background: #1C2026; }"
+    "QLabel, QCheckBox { color: #D6DDE5; }"
+    "QTableView { background: #151B22; color: #DCE3EA; gridline-color: #2C3641;"
+    " selection-background-color: #2EC5B6; selection-color: #0E1A1A;"
+    " border: 1px solid #2C3641; border-radius: 4px; }"
+    "QHeaderView::section { background: #1E2630; color: #AAB4BF; border: none;"
+    " border-right: 1px solid #2C3641; padding: 3px 6px; }"
+    "QComboBox QAbstractItemView { background: #1F242B; color: #D6DDE5;"
+    " selection-background-color: #2EC5B6; selection-color: #0F1418; }"
+    "QPushButton:focus { border: 2px solid #F2C13D; }"
+    "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #8A949F;"
+    " border-radius: 2px; background: #151B22; }"
+    "QCheckBox::indicator:checked { background: #2EC5B6; border-color: #2EC5B6; }";
+
 } // namespace
 
 // ---- The table model
@@ -81,9 +114,9 @@ QVariant CAppRulesTableModel::data(const QModelIndex& index, int role) const {
     const AppRule& rule = rules_.Rules().rules[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
     case AppColumn:
-        return Q(rule.appId);
+        return Shortened(Q(rule.appId), kShownAppIdLength);
     case TitleColumn:
-        return Q(rule.titlePattern);
+        return Shortened(Q(rule.titlePattern), kShownTitleLength);
     case ProfileColumn:
         return role == Qt::EditRole ? QVariant(rule.profile + 1)
                                     : QVariant(ProfileName(rule.profile));
@@ -139,12 +172,19 @@ void CApplicationsDialog::CreateControls() {
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(CAppRulesTableModel::AppColumn,
+                                                     QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setSectionResizeMode(CAppRulesTableModel::TitleColumn,
+                                                     QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setHighlightSections(false);
     table_->verticalHeader()->hide();
     addLast_ = new QPushButton(this);
     remove_ = new QPushButton(this);
     runningLabel_ = new QLabel(this);
     running_ = new QComboBox(this);
     running_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Never narrower than its entries: the page grows instead.
+    running_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     addRunning_ = new QPushButton(this);
     fallbackLabel_ = new QLabel(this);
     fallback_ = new QComboBox(this);
@@ -154,6 +194,8 @@ void CApplicationsDialog::CreateControls() {
     problemLine_ = new QLabel(this);
     problemLine_->setWordWrap(true);
     close_ = new QPushButton(this);
+    close_->setDefault(true);
+    setStyleSheet(SkinPushButtonStyle() + QString::fromLatin1(kPageStyle));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(addLast_);
@@ -219,8 +261,12 @@ void CApplicationsDialog::Refresh() {
     pause_->setChecked(rules.paused);
     const std::optional<FocusedWindow>& last = autoSwitch_.LastFocused();
     addLast_->setEnabled(last && !last->appId.empty());
-    addLast_->setText(addLast_->isEnabled() ? Q(FormatText(Text("APPS_ADD_LAST"), {last->appId}))
-                                            : Q(Text("APPS_ADD_NONE")));
+    addLast_->setText(
+        addLast_->isEnabled()
+            ? Q(FormatText(Text("APPS_ADD_LAST"),
+                           {Shortened(Q(last->appId), kShownAppIdLength).toStdString()}))
+            : Q(Text("APPS_ADD_NONE")));
+    addLast_->setToolTip(addLast_->isEnabled() ? Q(last->appId) : QString());
     remove_->setEnabled(model_.Rules().Count() > 0);
     FillRunning();
     if (rules.rules.empty()) {
@@ -267,8 +313,15 @@ void CApplicationsDialog::FillRunning() {
     running_->clear();
     for (const FocusedWindow& window : autoSwitch_.RunningApplications()) {
         const QString appId = Q(window.appId);
-        running_->addItem(
-            window.title.empty() ? appId : appId + QStringLiteral(" - ") + Q(window.title), appId);
+        const QString shownId = Shortened(appId, kShownAppIdLength);
+        running_->addItem(window.title.empty() ? shownId
+                                               : shownId + QStringLiteral(" - ") +
+                                                     Shortened(Q(window.title), kShownTitleLength),
+                          appId);
+        running_->setItemData(
+            running_->count() - 1,
+            window.title.empty() ? appId : appId + QStringLiteral(" - ") + Q(window.title),
+            Qt::ToolTipRole);
     }
     running_->setCurrentIndex(std::max(0, running_->findData(chosen)));
     running_->setEnabled(running_->count() > 0);

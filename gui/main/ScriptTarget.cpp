@@ -57,6 +57,9 @@ int CWindowScriptTarget::SwitchProfile(int profile) {
     const int result = window_.Device()->SetActiveProfile(profile);
     // Also after a failure: the window shows the profile the keyboard runs.
     window_.TakeUpActiveProfile();
+    if (result == kResultSuccess) {
+        emit window_.profileSwitchedElsewhere();
+    }
     return result;
 }
 

@@ -753,11 +753,27 @@ void CTesselixDlg::OnProfileFolderChanged() {
     if (mark->writer == QCoreApplication::applicationPid()) {
         return;
     }
+    if (isVisible() || readProfileWhileHidden_) {
+        NoteOtherProgramsProfile();
+    }
     if (!isVisible()) {
         rereadWhenShown_ = true;
         return;
     }
     TakeUpOtherProgramsChange();
+}
+
+void CTesselixDlg::NoteOtherProgramsProfile() {
+    if (commands_ == nullptr || shuttingDown_) {
+        return;
+    }
+    const int before = commands_->GetActiveProfile();
+    // The other program may have switched profiles, which this program's cache cannot know.
+    context_.shared.activeProfileCache.store(-1);
+    const int active = commands_->GetActiveProfile();
+    if (active >= 0 && active < kProfileCount && active != before) {
+        emit profileSwitchedElsewhere();
+    }
 }
 
 void CTesselixDlg::TakeUpOtherProgramsChange() {

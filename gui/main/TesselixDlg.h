@@ -179,6 +179,10 @@ public:
     // read), refreshes the key buttons and marks the configuration unchanged.
     void ReloadActiveProfile();
     int SwitchProfile(int profile);
+    // While set, another program's change mark has the active profile read at once also
+    // while the window is hidden (the automatic switch must know it); otherwise a hidden
+    // window reads nothing until it is shown.
+    void SetReadProfileWhileHidden(bool read) { readProfileWhileHidden_ = read; }
     // Why the window takes up the keyboard's active profile.
     enum class ProfileTakeUp {
         // A keyboard attached: an unfinished write is offered, and edits that a failed write
@@ -245,6 +249,10 @@ signals:
     // profile manager.
     void profileSwitchedByButton(int profile);
     void profileSwitchedByManager();
+    // The keyboard's active profile was switched past the profile bar: by a script or
+    // tesselixctl over the session bus (CWindowScriptTarget), or by another program that
+    // left its change mark. ActiveProfile() is the new one.
+    void profileSwitchedElsewhere();
 
 public slots:
     // OK and Cancel (and the window system's close) only hide the window.
@@ -315,6 +323,9 @@ private:
     // else when it is shown next, so that a hidden window reads nothing).
     void OnProfileFolderChanged();
     void TakeUpOtherProgramsChange();
+    // Re-reads the active profile after another program's change mark (also while hidden,
+    // when the rest waits for the window to show), and tells when it differs.
+    void NoteOtherProgramsProfile();
     void DisconnectionStep();
     void BankSwitchStep(bool bankB);
     void ShowPresenceIcon(int iconId);
@@ -365,6 +376,7 @@ private:
     Tesselix_DlgComposite* assignmentDialog_ = nullptr; // child of the window, once made
     QFileSystemWatcher changeWatcher_;
     std::optional<KeyboardChangeMark> lastChangeMark_;
+    bool readProfileWhileHidden_ = false;
     bool rereadWhenShown_ = false;
     bool takingUpChange_ = false;
     bool keyboardAttached_ = false;

@@ -225,6 +225,15 @@ void CTrayIcon::ShowPicture(TrayPicture picture) {
     icon_->setIcon(DrawTrayPicture(picture));
 }
 
+QAction* CTrayIcon::AddCheckEntry(std::string textKey) {
+    auto* action = new QAction(menu_.get());
+    action->setCheckable(true);
+    action->setText(QString::fromStdString(Text(textKey)));
+    menu_->insertAction(exitAction_, action);
+    checkEntries_.emplace_back(action, std::move(textKey));
+    return action;
+}
+
 void CTrayIcon::RelabelMenu() {
     QAction* defaultAction = Action(defaultCommand_);
     for (const MenuItemText& item : kMenuItems) {
@@ -242,6 +251,9 @@ void CTrayIcon::RelabelMenu() {
             QString::fromStdString(Text("PROFILE_" + std::to_string(profile + 1))));
     }
     CheckActiveProfile();
+    for (const auto& [action, textKey] : checkEntries_) {
+        action->setText(QString::fromStdString(Text(textKey)));
+    }
     languageMenu_->setTitle(QString::fromStdString(Text("MENU_LANGUAGE")));
     const QList<QAction*> languages = languageMenu_->actions();
     for (int language = 0; language < static_cast<int>(languages.size()); ++language) {

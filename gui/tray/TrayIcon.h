@@ -5,6 +5,9 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QMenu;
 class QAction;
@@ -81,6 +84,11 @@ public:
     // A passing message from the icon, when a tray host shows it.
     void ShowNotice(const QString& text);
 
+    // A checkable entry above "exit", labelled from the text `textKey` like the others (for
+    // a switch of another part: pausing the automatic profile switch). The caller keeps
+    // its state.
+    QAction* AddCheckEntry(std::string textKey);
+
     // The command run by a double click; Open unless set.
     void SetDefaultCommand(TrayCommand command) { defaultCommand_ = command; }
 
@@ -118,6 +126,7 @@ private:
     QAction* exitAction_ = nullptr;
     QSystemTrayIcon* icon_ = nullptr; // child of this
     QString reason_;
+    std::vector<std::pair<QAction*, std::string>> checkEntries_; // actions of menu_
     bool visible_ = false;
     bool specialState_ = false;
     TrayPicture current_ = TrayPicture::NoKeyboard;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QString>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -73,7 +74,18 @@ constexpr const char* kStyleSheet =
     "QMenu::separator { height: 1px; background: #3A424E; margin: 4px 8px; }"
     "QToolTip { background: #1F242B; color: #D6DDE5; border: 1px solid #3A424E; padding: 3px; }";
 
+constexpr const char* kPushButtonStyle =
+    "QPushButton { background: #2A3039; color: #D6DDE5; border: 1px solid #3A424E;"
+    " border-radius: 4px; padding: 5px 14px; }"
+    "QPushButton:hover { border-color: #2EC5B6; }"
+    "QPushButton:default { border-color: #2EC5B6; }"
+    "QPushButton:disabled { color: #5E6773; background: #20252C; border-color: #2A3039; }";
+
 } // namespace
+
+QString SkinPushButtonStyle() {
+    return QString::fromLatin1(kPushButtonStyle);
+}
 
 void ApplyApplicationLook(QApplication& application) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {

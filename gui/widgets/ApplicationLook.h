@@ -1,6 +1,7 @@
 #pragma once
 
 class QApplication;
+class QString;
 
 namespace tesselix {
 
@@ -10,5 +11,9 @@ namespace tesselix {
 // ring around the focused control (CFocusRing), which the skinned windows get too. The skinned
 // windows otherwise draw themselves. Call once, before the first window.
 void ApplyApplicationLook(QApplication& application);
+
+// The style sheet of a plain push button drawn inside a skinned window: the skin's rounded
+// edge, room around the caption, the accent on the default button.
+QString SkinPushButtonStyle();
 
 } // namespace tesselix

@@ -3,6 +3,8 @@
 #include "core/base/FileIo.h"
 #include "platform/toml/AppRulesFile.h"
 
+#include <algorithm>
+
 namespace tesselix {
 
 namespace {
@@ -102,7 +104,15 @@ void CAutoProfileSwitch::RetryBackend() {
 }
 
 std::vector<FocusedWindow> CAutoProfileSwitch::RunningApplications() const {
-    return backend_ != nullptr ? backend_->RunningApplications() : std::vector<FocusedWindow>{};
+    std::vector<FocusedWindow> running =
+        backend_ != nullptr ? backend_->RunningApplications() : std::vector<FocusedWindow>{};
+    // A rule for the program's own window would never apply: it is not offered.
+    std::erase_if(running, [](const FocusedWindow& window) {
+        return std::any_of(kOwnAppIds.begin(), kOwnAppIds.end(), [&](const std::string& id) {
+            return RuleMatches(AppRule{.appId = id}, window);
+        });
+    });
+    return running;
 }
 
 void CAutoProfileSwitch::ManualSwitch(int profile) {

@@ -72,15 +72,30 @@ CFocusCallback::~CFocusCallback() {
 }
 
 void CFocusCallback::WindowActivated(const QString& appId, const QString& title) {
+    Report(appId, title, {});
+}
+
+void CFocusCallback::WindowActivated(const QString& appId, const QString& title,
+                                     const QString& windowKey) {
+    Report(appId, title, windowKey.left(kMaxCallbackText));
+}
+
+void CFocusCallback::Report(const QString& appId, const QString& title, const QString& windowKey) {
     // Only a call in a bus message of this user's own connections is taken.
     const QDBusMessage& call = QDBusContext::message();
     QDBusConnectionInterface* names = Bus().interface();
     if (names == nullptr || names->serviceUid(call.service()).value() != ::getuid()) {
         return;
     }
+    // The same window again (its title changed) keeps its id: a manual switch holds
+    // through it.
+    if (windowKey.isEmpty() || windowKey != lastKey_ || lastId_ == 0) {
+        ++lastId_;
+    }
+    lastKey_ = windowKey;
     listener_({.appId = appId.left(kMaxCallbackText).toStdString(),
                .title = title.left(kMaxCallbackText).toStdString(),
-               .windowId = ++lastId_});
+               .windowId = lastId_});
 }
 
 std::unique_ptr<CFocusBackend> MakeKWinFocusBackend(CFocusBackend::Listener listener,

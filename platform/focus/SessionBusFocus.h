@@ -11,7 +11,10 @@ namespace tesselix {
 // Desktops whose compositor tells no other program which window is active (KWin, GNOME
 // Shell) run a small script of ours inside them that calls us back on the session bus:
 // object kFocusObjectPath, interface kFocusInterface, method WindowActivated(s appId,
-// s title). The name kProgramBusName is requested when no one holds it yet.
+// s title, s windowKey), where windowKey names the window for as long as it lives (a
+// title change of the focused window comes with the same key), or the older
+// WindowActivated(s appId, s title), where each call counts as another window. The name
+// kProgramBusName is requested when no one holds it yet.
 inline constexpr const char* kProgramBusName = "example.tesselix.Tesselix";
 inline constexpr const char* kFocusObjectPath = "/example/tesselix/Tesselix/Focus";
 inline constexpr const char* kFocusInterface = "example.tesselix.Tesselix.Focus";
@@ -31,10 +34,15 @@ public:
 
 public slots:
     Q_SCRIPTABLE void WindowActivated(const QString& appId, const QString& title);
+    Q_SCRIPTABLE void WindowActivated(const QString& appId, const QString& title,
+                                      const QString& windowKey);
 
 private:
+    void Report(const QString& appId, const QString& title, const QString& windowKey);
+
     CFocusBackend::Listener listener_;
     unsigned long long lastId_ = 0;
+    QString lastKey_;
     bool registered_ = false;
     bool ownsName_ = false;
 };

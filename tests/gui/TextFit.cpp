@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionComboBox>
 #include <QTextDocument>
@@ -40,6 +41,19 @@ bool ComboEntryCut(const QComboBox& combo, int index) {
     return combo.fontMetrics().horizontalAdvance(combo.itemText(index)) > field.width();
 }
 
+// A caption that runs into the button's frame reads as cut even when every letter is
+// there: it needs a few pixels of room on each side.
+constexpr int kCaptionRoom = 6;
+
+bool PushButtonCut(const QPushButton& button) {
+    const QString text = button.text();
+    if (text.isEmpty()) {
+        return false;
+    }
+    const int width = button.fontMetrics().size(Qt::TextShowMnemonic, text).width();
+    return width + 2 * kCaptionRoom > button.width() || button.sizeHint().width() > button.width();
+}
+
 } // namespace
 
 std::vector<std::string> CutTexts(const QWidget& window) {
@@ -55,6 +69,10 @@ std::vector<std::string> CutTexts(const QWidget& window) {
         } else if (const auto* button = qobject_cast<const CPngButton*>(widget)) {
             if (!button->CaptionFits()) {
                 cut.push_back(Describe(*button, button->text()));
+            }
+        } else if (const auto* push = qobject_cast<const QPushButton*>(widget)) {
+            if (PushButtonCut(*push)) {
+                cut.push_back(Describe(*push, push->text()));
             }
         } else if (qobject_cast<const QCheckBox*>(widget) != nullptr ||
                    qobject_cast<const QRadioButton*>(widget) != nullptr) {

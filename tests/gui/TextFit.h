@@ -1,7 +1,7 @@
 #pragma once
 
-// Finds the texts that a window shows cut: a label, a check box, a radio button, an image
-// button's caption or a list's entries wider than the room they get.
+// Finds the texts that a window shows cut: a label, a check box, a radio button, a push
+// button, an image button's caption or a list's entries wider than the room they get.
 
 #include <QWidget>
 #include <string>

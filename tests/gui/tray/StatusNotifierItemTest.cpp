@@ -153,7 +153,9 @@ TEST(StatusNotifierItem, TheIconRegistersWithItsTitleAndMenu) {
                                QStringLiteral("Profile 2"), QStringLiteral("Profile 3"),
                                QStringLiteral("Language"), QStringLiteral("English"),
                                QStringLiteral("简体中文"), QStringLiteral("繁體中文"),
-                               QStringLiteral("Français"), QStringLiteral("Exit")}));
+                               QStringLiteral("Français"),
+                               QStringLiteral("Pause automatic profile switching"),
+                               QStringLiteral("Exit")}));
 
         // Exit from the menu ends the program as the local menu would.
         if (!entries.isEmpty()) {
