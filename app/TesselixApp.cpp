@@ -271,9 +271,14 @@ int CTesselixApp::Run(QApplication& application) {
         .assignmentDialog = AssignmentDialogUse::MadeOnFirstUse,
     });
     channel.SetHandler([&window](InstanceRequest request) {
-        CPrivateMessageEvent message(request == InstanceRequest::Open ? PrivateMessage::Open
-                                                                      : PrivateMessage::Kill,
-                                     request == InstanceRequest::Open ? kTagOpen : kTagKill);
+        if (request == InstanceRequest::Open) {
+            // Answered at once: showing the window may ask something first (no keyboard is
+            // connected), and the second start must not wait for the person's answer.
+            QCoreApplication::postEvent(&window,
+                                        new CPrivateMessageEvent(PrivateMessage::Open, kTagOpen));
+            return;
+        }
+        CPrivateMessageEvent message(PrivateMessage::Kill, kTagKill);
         QCoreApplication::sendEvent(&window, &message);
     });
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.

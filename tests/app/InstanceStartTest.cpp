@@ -92,6 +92,34 @@ TEST_F(InstanceStartTest, ASecondStartHandsOverAndKillInAnyCaseEndsTheFirst) {
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// With no keyboard, opening the window first says that none is connected and waits for the
+// person; the second start has handed its request over and ends at once all the same.
+TEST_F(InstanceStartTest, ASecondStartEndsAtOnceWhileTheFirstSaysNoKeyboardIsConnected) {
+    QProcess first;
+    Prepare(first);
+    QProcessEnvironment withoutKeyboard = first.processEnvironment();
+    withoutKeyboard.remove("DEVPIPE_EMULATE"); // the system's keyboards: none here
+    first.setProcessEnvironment(withoutKeyboard);
+    first.setArguments({QStringLiteral("/Start")});
+    first.start();
+    ASSERT_TRUE(first.waitForStarted(kTimeoutMs));
+    for (int wait = 0; wait < 200 && first.state() == QProcess::Running; ++wait) {
+        QThread::msleep(50);
+        bool listening = false;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+            listening = listening || entry.path().filename().string().starts_with("RT42M17C");
+        }
+        if (listening) {
+            break;
+        }
+    }
+    EXPECT_EQ(RunToEnd({}), 0) << "the open request was answered";
+    EXPECT_EQ(RunToEnd({}), 0) << "also while the first still asks";
+    EXPECT_EQ(RunToEnd({QStringLiteral("/Kill")}), 0);
+    ASSERT_TRUE(first.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+}
+
 // From a shell without any display the program runs off screen and says so in one line,
 // with nothing of the platform's besides; a second start and "/Kill" need no display and
 // say nothing of it.
