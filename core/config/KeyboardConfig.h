@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 // Everything tesselixctl can set on a keyboard, as the configuration file of `export` and
 // `apply` holds it. Read from a keyboard every part is present; read from a file a part
@@ -119,4 +119,4 @@ void NumberMacrosInOrder(KeyboardConfig& config);
 // the base; a mode's keys are replaced one by one.
 KeyboardConfig Overlay(const KeyboardConfig& base, const KeyboardConfig& configuration);
 
-} // namespace tesselix::ctl
+} // namespace tesselix

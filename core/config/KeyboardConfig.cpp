@@ -1,11 +1,11 @@
-#include "tools/ctl/KeyboardConfig.h"
+#include "core/config/KeyboardConfig.h"
 
 #include "core/lighting/KeySlots.h"
 
 #include <algorithm>
 #include <set>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 namespace {
 
@@ -210,4 +210,4 @@ KeyboardConfig Overlay(const KeyboardConfig& base, const KeyboardConfig& configu
     return result;
 }
 
-} // namespace tesselix::ctl
+} // namespace tesselix

@@ -1,17 +1,16 @@
-#include "tools/ctl/ConfigFile.h"
+#include "platform/toml/KeyboardConfigFile.h"
 
+#include "core/base/Decimal.h"
 #include "core/base/Unicode.h"
+#include "core/base/ValueWords.h"
 #include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
+#include "core/keys/KeyWords.h"
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/KeySlots.h"
 #include "core/macros/MacroText.h"
 #include "core/text/Text.h"
 #include "platform/toml/TomlNesting.h"
-#include "tools/ctl/Assignment.h"
-#include "tools/ctl/CommandLine.h"
-#include "tools/ctl/Errors.h"
-#include "tools/ctl/Names.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +18,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 namespace {
 
@@ -268,12 +267,12 @@ private:
         if (text.size() != 7 || text[0] != '#') {
             return std::nullopt;
         }
-        try {
-            const Rgb rgb = ParseRgb(text, "");
-            return Colour{rgb.red, rgb.green, rgb.blue};
-        } catch (const CtlError&) {
+        std::string why;
+        const std::optional<Rgb> rgb = ParseRgbWord(text, "", why);
+        if (!rgb) {
             return std::nullopt;
         }
+        return Colour{rgb->red, rgb->green, rgb->blue};
     }
 
     const toml::table* Table(const toml::node& node, std::string_view what) {
@@ -343,21 +342,23 @@ private:
             if (!text) {
                 continue;
             }
-            try {
-                KeyAssignment assignment = ParseAction(*index, *text);
-                assignment.line = LineOf(node);
-                if (assignment.kind != kKeyKindDefault) {
-                    keys[*index] = assignment;
-                }
-            } catch (const CtlError& error) {
-                Error(LineOf(node), "'" + name + "': " + error.what());
+            std::string why;
+            std::optional<KeyAssignment> assignment = ParseAction(*index, *text, why);
+            if (!assignment) {
+                Error(LineOf(node), "'" + name + "': " + why);
+                continue;
+            }
+            assignment->line = LineOf(node);
+            if (assignment->kind != kKeyKindDefault) {
+                keys[*index] = std::move(*assignment);
             }
         }
         return keys;
     }
 
     // A key's action as `keys assign` takes it, and "stop-macro" and "code:N".
-    static KeyAssignment ParseAction(int keyIndex, const std::string& text) {
+    static std::optional<KeyAssignment> ParseAction(int keyIndex, const std::string& text,
+                                                    std::string& why) {
         KeyAssignment assignment;
         if (FoldName(text) == "stop-macro") {
             assignment.kind = kKeyKindStopMacro;
@@ -370,18 +371,22 @@ private:
             if (!code || *code < 0 || *code > 0xFFFF ||
                 !IsCatalogueKey(static_cast<KeyCode>(*code)) ||
                 DeviceFunctionOfKey(static_cast<KeyCode>(*code)).kind != kDeviceKindKeyboard) {
-                UsageError("the keyboard cannot send '" + text + "'");
+                why = "the keyboard cannot send '" + text + "'";
+                return std::nullopt;
             }
             action = {kKeyKindKey, static_cast<std::uint32_t>(*code), {}};
+        } else if (std::optional<KeyAction> parsed = ParseKeyAction(text, why)) {
+            action = std::move(*parsed);
         } else {
-            action = ParseKeyAction(text);
+            return std::nullopt;
         }
         if (action.kind == kKeyKindMacro) {
             assignment.kind = kKeyKindMacro;
             assignment.macroReference = action.macroReference;
             return assignment;
         }
-        const KeyRecord record = ComposeKeyRecord(keyIndex, FunctionOf(action, 0, 0));
+        const KeyRecord record =
+            ComposeKeyRecord(keyIndex, {.kind = action.kind, .value = action.value, .cycles = 0});
         assignment.kind = record.kind;
         assignment.value = record.value;
         return assignment;
@@ -749,11 +754,12 @@ void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConf
             if (key.kind != kKeyKindMacro || key.macroReference.empty()) {
                 continue;
             }
-            try {
-                key.value = ResolveMacro(records, key.macroReference).number;
+            std::string why;
+            if (const MacroRecord* macro = FindMacro(records, key.macroReference, why)) {
+                key.value = macro->number;
                 key.macroReference.clear();
-            } catch (const CtlError& error) {
-                errors.push_back({key.line, "'" + ConfigKeyName(index) + "': " + error.what()});
+            } else {
+                errors.push_back({key.line, "'" + ConfigKeyName(index) + "': " + why});
             }
         }
     }
@@ -797,4 +803,4 @@ ConfigParseResult ParseConfigFile(std::string_view text) {
     return CConfigReader().Read(text);
 }
 
-} // namespace tesselix::ctl
+} // namespace tesselix

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tools/ctl/KeyboardConfig.h"
+#include "core/config/KeyboardConfig.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 // The keyboard's configuration as a TOML file (the format is described in
 // docs/keyboard-config.toml and in `tesselixctl export --help`):
@@ -58,4 +58,4 @@ void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConf
 std::string ConfigKeyName(int keyIndex);
 std::optional<int> FindConfigKey(std::string_view name);
 
-} // namespace tesselix::ctl
+} // namespace tesselix
