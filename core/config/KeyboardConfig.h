@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/LineError.h"
 #include "core/device/DeviceCommands.h"
 #include "core/keys/KeyRecord.h"
 #include "core/lighting/Colour.h"
@@ -87,6 +88,9 @@ struct MacroConfig {
 
     bool operator==(const MacroConfig& other) const;
 };
+
+// A fault of a configuration: at its line in the file, or 0 for the keyboard as a whole.
+using ConfigError = LineError;
 
 struct KeyboardConfig {
     std::optional<int> activeProfile; // 0–2

@@ -10,7 +10,7 @@
 #include "core/lighting/KeySlots.h"
 #include "core/macros/MacroText.h"
 #include "core/text/Text.h"
-#include "platform/toml/TomlNesting.h"
+#include "platform/toml/TomlFaults.h"
 
 #include <algorithm>
 #include <array>
@@ -154,14 +154,13 @@ toml::array MacroArray(const std::vector<MacroConfig>& macros) {
 // --- Reading ----------------------------------------------------------------------------
 
 // The faults of a file, each with the line it was found on.
-class CConfigReader {
+class CConfigReader final : private CTomlFaults {
 public:
+    CConfigReader() : CTomlFaults(result_.errors) {}
+
     ConfigParseResult Read(std::string_view text) {
-        TomlFileError refused;
-        const std::optional<toml::table> root =
-            ParseBoundedToml(text, kMaxConfigFileBytes, "configuration", refused);
+        const std::optional<toml::table> root = Parse(text, kMaxConfigFileBytes, "configuration");
         if (!root) {
-            Error(refused.line, std::move(refused.message));
             return std::move(result_);
         }
         for (const auto& [key, node] : *root) {
@@ -181,43 +180,15 @@ public:
         if (config().macros) {
             ResolveMacroReferences(*config().macros, config(), result_.errors);
         }
-        std::stable_sort(
-            result_.errors.begin(), result_.errors.end(),
-            [](const ConfigError& a, const ConfigError& b) { return a.line < b.line; });
+        SortByLine();
         return std::move(result_);
     }
 
 private:
     KeyboardConfig& config() { return result_.config; }
 
-    static std::size_t LineOf(const toml::node& node) { return node.source().begin.line; }
-
-    void Error(std::size_t line, std::string message) {
-        result_.errors.push_back({line, std::move(message)});
-    }
-
     void Unknown(const toml::node& node, std::string_view name, std::string_view where) {
         Error(LineOf(node), "unknown field '" + std::string(name) + "' " + std::string(where));
-    }
-
-    std::optional<int> Integer(const toml::node& node, int minimum, int maximum,
-                               std::string_view what) {
-        const auto* value = node.as_integer();
-        if (value == nullptr || value->get() < minimum || value->get() > maximum) {
-            Error(LineOf(node), std::string(what) + " must be a number from " +
-                                    std::to_string(minimum) + " to " + std::to_string(maximum));
-            return std::nullopt;
-        }
-        return static_cast<int>(value->get());
-    }
-
-    std::optional<bool> Boolean(const toml::node& node, std::string_view what) {
-        const auto* value = node.as_boolean();
-        if (value == nullptr) {
-            Error(LineOf(node), std::string(what) + " must be true or false");
-            return std::nullopt;
-        }
-        return value->get();
     }
 
     std::optional<std::string> String(const toml::node& node, std::string_view what) {

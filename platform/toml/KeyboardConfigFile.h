@@ -24,11 +24,6 @@ namespace tesselix {
 // that a file reads the same whatever the language; reading also takes the aliases and
 // the current language's names.
 
-struct ConfigError {
-    std::size_t line = 0;
-    std::string message;
-};
-
 struct ConfigParseResult {
     KeyboardConfig config;
     std::vector<ConfigError> errors; // in the order found; empty when the file is good
