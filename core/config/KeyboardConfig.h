@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesselix {
@@ -122,5 +123,18 @@ void NumberMacrosInOrder(KeyboardConfig& config);
 // `configuration` laid over `base`: every part the configuration gives replaces that of
 // the base; a mode's keys are replaced one by one.
 KeyboardConfig Overlay(const KeyboardConfig& base, const KeyboardConfig& configuration);
+
+// A key that has no name of its own in a file: "code:" and its key code.
+inline constexpr std::string_view kConfigKeyCodePrefix = "code:";
+
+// Gives each key that names a macro (by number or name) the number of that macro in
+// `macros`; an error at the key's line for a macro that is not there.
+void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
+                            std::vector<ConfigError>& errors);
+
+// The name the file gives a key of the profile image, and the key index of a name
+// (also "code:N"; the file takes "Fn" for key colours as well).
+std::string ConfigKeyName(int keyIndex);
+std::optional<int> FindConfigKey(std::string_view name);
 
 } // namespace tesselix

@@ -43,14 +43,4 @@ inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
 // Macros without a number take the lowest free one.
 ConfigParseResult ParseConfigFile(std::string_view text);
 
-// Gives each key that names a macro (by number or name) the number of that macro in
-// `macros`; an error at the key's line for a macro that is not there.
-void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
-                            std::vector<ConfigError>& errors);
-
-// The name the file gives a key of the profile image, and the key index of a name
-// (also "code:N" and, for key colours, "Fn").
-std::string ConfigKeyName(int keyIndex);
-std::optional<int> FindConfigKey(std::string_view name);
-
 } // namespace tesselix
