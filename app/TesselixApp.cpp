@@ -280,7 +280,7 @@ int CTesselixApp::Run(QApplication& application) {
     });
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
     CWindowScriptTarget scriptTarget(window, shared, configuration);
-    CScriptService scripts(scriptTarget);
+    CScriptService scripts(scriptTarget, WholeKeyboardFileFormat());
     CScriptingObject scriptingObject(scripts, scriptTarget);
     if (const std::optional<QDBusConnection> bus = UserSessionBus();
         bus && !scriptingObject.Export(*bus)) {

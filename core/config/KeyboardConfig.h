@@ -124,6 +124,17 @@ void NumberMacrosInOrder(KeyboardConfig& config);
 // the base; a mode's keys are replaced one by one.
 KeyboardConfig Overlay(const KeyboardConfig& base, const KeyboardConfig& configuration);
 
+// A configuration read from a file, and the file's faults in the order found (empty when
+// the file is good).
+struct ConfigParseResult {
+    KeyboardConfig config;
+    std::vector<ConfigError> errors;
+};
+
+// The largest configuration file that is read: an export of a keyboard whose macro memory
+// is full takes well under half of it.
+inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+
 // A key that has no name of its own in a file: "code:" and its key code.
 inline constexpr std::string_view kConfigKeyCodePrefix = "code:";
 

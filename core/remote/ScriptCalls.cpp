@@ -33,6 +33,17 @@ CallResult TooLong(std::string_view what) {
                                                        std::to_string(kLongestCallText) + " bytes");
 }
 
+// The faults of a file in one line: the first with its line, and how many more.
+CallResult RefusedFile(const std::vector<ConfigError>& errors) {
+    const ConfigError& first = errors.front();
+    std::string reason = "line " + std::to_string(first.line) + ": " + first.message;
+    if (errors.size() > 1) {
+        reason += " (and " + std::to_string(errors.size() - 1) +
+                  (errors.size() == 2 ? " more error)" : " more errors)");
+    }
+    return CallRefused(CallError::InvalidArgument, reason);
+}
+
 } // namespace
 
 std::string_view CallErrorName(CallError error) {
@@ -211,6 +222,84 @@ CallResult CScriptService::Undo() {
 
 CallResult CScriptService::Redo() {
     return UndoOrRedo(true);
+}
+
+std::optional<KeyboardHolding> CScriptService::Holding(CallResult& failed) {
+    int result = kResultSuccess;
+    std::optional<KeyboardHolding> holding = target_.ReadHolding(result);
+    if (!holding) {
+        failed = CallRefused(CallError::DeviceFailed, DeviceResultText(result));
+    }
+    return holding;
+}
+
+ConfigurationAnswer CScriptService::ApplyConfiguration(std::string_view text, bool dryRun) {
+    ConfigurationAnswer answer;
+    if (text.size() > kMaxConfigFileBytes) {
+        answer.result = CallRefused(CallError::InvalidArgument,
+                                    "the configuration is larger than " +
+                                        std::to_string(kMaxConfigFileBytes / 1024) + " KiB");
+        return answer;
+    }
+    if (!format_.parse) {
+        answer.result = CallRefused(CallError::InvalidArgument, "no configuration files here");
+        return answer;
+    }
+    const ConfigParseResult parsed = format_.parse(text);
+    if (!parsed.errors.empty()) {
+        answer.result = RefusedFile(parsed.errors);
+        return answer;
+    }
+    if (auto refused = RefusedWrite(!dryRun)) {
+        answer.result = *refused;
+        return answer;
+    }
+    const EffectTable* effects = target_.Effects();
+    if (effects == nullptr) {
+        answer.result = CallRefused(CallError::NoKeyboard, Text("SCRIPT_NO_KEYBOARD"));
+        return answer;
+    }
+    const std::optional<KeyboardHolding> current = Holding(answer.result);
+    if (!current) {
+        return answer;
+    }
+    const ConfigPlan plan = PlanConfiguration(*current, parsed.config, target_.Layout(), *effects);
+    if (!plan.errors.empty()) {
+        answer.result = RefusedFile(plan.errors);
+        return answer;
+    }
+    if (!plan.failure.empty()) {
+        answer.result = CallRefused(CallError::InvalidArgument, plan.failure);
+        return answer;
+    }
+    answer.changes = plan.changes.lines;
+    answer.macroNamesLeftOut = !plan.withNames && plan.changes.macros;
+    if (dryRun || !plan.changes.Any()) {
+        return answer;
+    }
+    answer.result = target_.WriteConfiguration(plan, *current);
+    if (!answer.result.Succeeded()) {
+        return answer;
+    }
+    const std::optional<KeyboardHolding> after = Holding(answer.result);
+    if (after && DifferencesOf(after->config, plan.target).Any()) {
+        answer.result =
+            CallRefused(CallError::DeviceFailed, "the keyboard does not hold what was written");
+    }
+    return answer;
+}
+
+ExportAnswer CScriptService::ExportConfiguration() {
+    ExportAnswer answer;
+    if (!target_.KeyboardAttached()) {
+        answer.result = CallRefused(CallError::NoKeyboard, Text("SCRIPT_NO_KEYBOARD"));
+        return answer;
+    }
+    const std::optional<KeyboardHolding> current = Holding(answer.result);
+    if (current && format_.format) {
+        answer.text = format_.format(current->config);
+    }
+    return answer;
 }
 
 } // namespace tesselix

@@ -24,18 +24,9 @@ namespace tesselix {
 // that a file reads the same whatever the language; reading also takes the aliases and
 // the current language's names.
 
-struct ConfigParseResult {
-    KeyboardConfig config;
-    std::vector<ConfigError> errors; // in the order found; empty when the file is good
-};
-
 // The file of a configuration read from a keyboard (every part present), beginning with a
 // comment naming `writer`.
 std::string FormatConfigFile(const KeyboardConfig& config, std::string_view writer);
-
-// The largest configuration file that is read: an export of a keyboard whose macro memory
-// is full takes well under half of it.
-inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
 
 // Reads a configuration file and checks everything that can be checked without the
 // keyboard: size and nesting (before parsing), syntax, fields, ranges, key names, macros,

@@ -77,7 +77,7 @@ protected:
 
         StartWindow();
         target_ = std::make_unique<CWindowScriptTarget>(*window_, shared_, configuration_);
-        service_ = std::make_unique<CScriptService>(*target_);
+        service_ = std::make_unique<CScriptService>(*target_, WholeKeyboardFileFormat());
         object_ = std::make_unique<CScriptingObject>(*service_, *target_);
         ASSERT_TRUE(object_->Export(*server_));
         QObject::connect(window_.get(), &CTesselixDlg::scriptStateChanged, object_.get(),
@@ -298,6 +298,19 @@ TEST_F(SessionBusTest, HostileArgumentsAreRefusedAndChangeNothing) {
          invalid},
         {"SetLighting", {QVariantMap{}}, invalid},
         {"SetLighting", {QStringLiteral("brightness=1")}, wrongSignature},
+        {"ApplyConfiguration", {QStringLiteral("active-profile = 4"), false}, invalid},
+        {"ApplyConfiguration",
+         {QStringLiteral("[profile.1.keys]\nNoSuchKey = \"B\""), false},
+         invalid},
+        {"ApplyConfiguration",
+         {QStringLiteral("[profile.1.lighting]\neffect = 999"), true},
+         invalid},
+        {"ApplyConfiguration", {QStringLiteral("[[[") + huge, false}, invalid},
+        {"ApplyConfiguration",
+         {QStringLiteral("active-profile = 2"), QStringLiteral("no")},
+         wrongSignature},
+        {"ApplyConfiguration", {QStringLiteral("active-profile = 2")}, wrongSignature},
+        {"ExportConfiguration", {QStringLiteral("file.toml")}, wrongSignature},
     };
     const std::vector<std::uint8_t> before = KeyboardMemory();
     for (const Case& c : cases) {
@@ -309,6 +322,52 @@ TEST_F(SessionBusTest, HostileArgumentsAreRefusedAndChangeNothing) {
     }
     EXPECT_EQ(KeyboardMemory(), before);
     EXPECT_FALSE(window_->Session().Unapplied());
+}
+
+TEST_F(SessionBusTest, AWholeKeyboardFileIsExportedAndAppliedBackAsOneUndoStep) {
+    const int profile = KeyboardActiveProfile();
+    const QDBusMessage exported = Call(QStringLiteral("ExportConfiguration"));
+    ExpectReply(exported);
+    const QString text = exported.arguments().value(0).toString();
+    ASSERT_TRUE(text.contains(QStringLiteral("[profile.1.keys]"))) << text.toStdString();
+    ExpectReply(Call(QStringLiteral("AssignKey"), {QStringLiteral("A"), QStringLiteral("B")}));
+    ASSERT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
+    const std::vector<std::uint8_t> changed = KeyboardMemory();
+
+    // The dry run tells what the file would take back and writes nothing.
+    const QDBusMessage dryRun = Call(QStringLiteral("ApplyConfiguration"), {text, true});
+    ExpectReply(dryRun);
+    const QStringList lines = dryRun.arguments().value(0).toStringList();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1Char('A'))) << lines[0].toStdString();
+    EXPECT_FALSE(dryRun.arguments().value(1).toBool()) << "the names fit";
+    EXPECT_EQ(KeyboardMemory(), changed);
+
+    log_.Clear();
+    const QDBusMessage applied = Call(QStringLiteral("ApplyConfiguration"), {text, false});
+    ExpectReply(applied);
+    EXPECT_EQ(applied.arguments().value(0).toStringList(), lines);
+    EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageA});
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(KeyIndexOf(kCodeA))].kind, kKeyKindDefault)
+        << "the window shows it";
+    EXPECT_FALSE(window_->Session().Unapplied());
+    ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("ConfigurationChanged")); }));
+
+    // Applied again, it changes nothing; one undo takes the whole file back.
+    const QDBusMessage again = Call(QStringLiteral("ApplyConfiguration"), {text, false});
+    ExpectReply(again);
+    EXPECT_TRUE(again.arguments().value(0).toStringList().isEmpty());
+    ExpectReply(Call(QStringLiteral("Undo")));
+    EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
+    EXPECT_EQ(KeyboardMemory(), changed);
+
+    // Over the window's unapplied edits a file is refused; its dry run is not.
+    EditInWindow(kCodeC);
+    EXPECT_EQ(Call(QStringLiteral("ApplyConfiguration"), {text, false}).errorName(),
+              kErrorPrefix + QStringLiteral("UnappliedEdits"));
+    ExpectReply(Call(QStringLiteral("ApplyConfiguration"), {text, true}));
+    EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(KeyIndexOf(kCodeC))].kind, kKeyKindDisabled);
 }
 
 TEST_F(SessionBusTest, CallsThatWriteKeysLeaveTheWindowsUnappliedEditsAlone) {
