@@ -1,5 +1,6 @@
 #include "core/remote/ScriptCalls.h"
 
+#include "core/base/Decimal.h"
 #include "core/base/ValueWords.h"
 #include "core/device/DeviceCommands.h"
 #include "core/edit/KeyboardUseCases.h"
@@ -33,18 +34,64 @@ CallResult TooLong(std::string_view what) {
                                                        std::to_string(kLongestCallText) + " bytes");
 }
 
-// The faults of a file in one line: the first with its line, and how many more.
 CallResult RefusedFile(const std::vector<ConfigError>& errors) {
-    const ConfigError& first = errors.front();
-    std::string reason = "line " + std::to_string(first.line) + ": " + first.message;
-    if (errors.size() > 1) {
-        reason += " (and " + std::to_string(errors.size() - 1) +
-                  (errors.size() == 2 ? " more error)" : " more errors)");
-    }
-    return CallRefused(CallError::InvalidArgument, reason);
+    return CallRefused(CallError::InvalidArgument, DescribeFileFaults(errors));
 }
 
+constexpr std::string_view kLineWord = "line ";
+constexpr std::string_view kNextFault = "; line ";
+constexpr std::string_view kMoreWords = " (and ";
+
 } // namespace
+
+std::string DescribeFileFaults(const std::vector<ConfigError>& faults) {
+    std::string reason;
+    const std::size_t named = std::min(faults.size(), kMostFileFaultsNamed);
+    for (std::size_t f = 0; f < named; ++f) {
+        reason += std::string(f == 0 ? kLineWord : kNextFault) + std::to_string(faults[f].line) +
+                  ": " + faults[f].message;
+    }
+    if (const std::size_t more = faults.size() - named; more > 0) {
+        reason += std::string(kMoreWords) + std::to_string(more) +
+                  (more == 1 ? " more error)" : " more errors)");
+    }
+    return reason;
+}
+
+std::vector<ConfigError> FileFaultsOfReason(std::string_view reason) {
+    const std::vector<ConfigError> whole{{0, std::string(reason)}};
+    std::size_t more = 0;
+    if (const std::size_t at = reason.rfind(kMoreWords);
+        at != std::string_view::npos && reason.ends_with(")")) {
+        const std::string_view count = reason.substr(at + kMoreWords.size());
+        if (const std::optional<int> k = ParseDecimal(count.substr(0, count.find(' ')))) {
+            more = static_cast<std::size_t>(*k);
+            reason = reason.substr(0, at);
+        }
+    }
+    if (!reason.starts_with(kLineWord)) {
+        return whole;
+    }
+    std::vector<ConfigError> faults;
+    std::string_view rest = reason.substr(kLineWord.size());
+    for (;;) {
+        const std::size_t end = rest.find(kNextFault);
+        const std::string_view one = rest.substr(0, end);
+        const std::size_t colon = one.find(": ");
+        const std::optional<int> line =
+            colon == std::string_view::npos ? std::nullopt : ParseDecimal(one.substr(0, colon));
+        if (!line) {
+            return whole;
+        }
+        faults.push_back({static_cast<std::size_t>(*line), std::string(one.substr(colon + 2))});
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest = rest.substr(end + kNextFault.size());
+    }
+    faults.resize(faults.size() + more);
+    return faults;
+}
 
 std::string_view CallErrorName(CallError error) {
     switch (error) {

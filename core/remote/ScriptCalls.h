@@ -53,6 +53,14 @@ using NamedScriptValues = std::vector<std::pair<std::string, ScriptValue>>;
 // The lighting of a profile by the names of LightingChange (effect also as effect-name).
 NamedScriptValues DescribeProfileLighting(const LightingState& state, int profile);
 
+// The faults of a whole-keyboard file in one line of a refusal: "line N: reason" for each
+// of the first kMostFileFaultsNamed, joined by "; ", then " (and K more errors)"; and the
+// faults read back from such a line (the K unnamed ones with no words), for a front end
+// that tells them as it tells its own. A reason of another form is one fault at line 0.
+inline constexpr std::size_t kMostFileFaultsNamed = 20;
+std::string DescribeFileFaults(const std::vector<ConfigError>& faults);
+std::vector<ConfigError> FileFaultsOfReason(std::string_view reason);
+
 // What ApplyConfiguration answers: the lines of what would change, or changed, as
 // `tesselixctl apply --dry-run` prints them (none: the keyboard holds it already), and
 // whether the macro names are left out because they do not fit the keyboard's memory.

@@ -9,6 +9,7 @@
 #include "platform/toml/KeyboardConfigFile.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
+#include "tools/ctl/Instance.h"
 #include "tools/ctl/Json.h"
 #include "tools/ctl/Names.h"
 #include "tools/ctl/Output.h"
@@ -106,8 +107,9 @@ private:
 
 // --- The commands ------------------------------------------------------------------------
 
-// A file full of faults is told about by its first ones and a count.
-constexpr std::size_t kMaxErrorsShown = 20;
+// A file full of faults is told about by its first ones and a count (as many as the
+// running program names).
+constexpr std::size_t kMaxErrorsShown = kMostFileFaultsNamed;
 
 [[noreturn]] void RefuseFile(CtlContext& context, const std::string& file,
                              const std::vector<ConfigError>& errors) {
@@ -129,12 +131,31 @@ std::string Writer() {
     return std::string(kProgramName) + " " + std::string(kTesselixVersion);
 }
 
-void Export(CtlContext& context, const CArguments& arguments) {
-    const std::string& file = arguments.Words()[0];
+// The running program's export, written again as this program writes it (the same file
+// but for the writer it names).
+std::string ExportThroughProgram(CRunningInstance& instance) {
+    const CRunningInstance::ExportReply reply = instance.ExportConfiguration();
+    RequireDone(reply.answer);
+    const ConfigParseResult parsed = ParseConfigFile(reply.text);
+    if (!parsed.errors.empty()) {
+        Fail("the running Tesselix exported a file that does not read back: line " +
+             std::to_string(parsed.errors.front().line) + ": " + parsed.errors.front().message);
+    }
+    return FormatConfigFile(parsed.config, Writer());
+}
+
+std::string ExportText(CtlContext& context) {
+    if (const std::unique_ptr<CRunningInstance> instance = RunningInstance(context)) {
+        return ExportThroughProgram(*instance);
+    }
     CKeyboardSession session(context);
     session.RefreshLayout();
-    const KeyboardHolding state = ReadKeyboardState(session, context);
-    const std::string text = FormatConfigFile(state.config, Writer());
+    return FormatConfigFile(ReadKeyboardState(session, context).config, Writer());
+}
+
+void Export(CtlContext& context, const CArguments& arguments) {
+    const std::string& file = arguments.Words()[0];
+    const std::string text = ExportText(context);
     if (file == kStandardStream) {
         context.out << text;
         return;
@@ -173,14 +194,37 @@ void PrintChanges(CtlContext& context, const ConfigChanges& changes, bool dryRun
     }
 }
 
+// The changes the program names, told as this program tells its own; the program's
+// refusal of the file ("line N: reason (and K more errors)") as this program refuses one.
+void ApplyThroughProgram(CtlContext& context, CRunningInstance& instance, const std::string& file,
+                         const std::string& text, bool dryRun) {
+    const CRunningInstance::ConfigurationReply reply = instance.ApplyConfiguration(text, dryRun);
+    const std::string& reason = reply.answer.reason;
+    if (reply.answer.error == CallError::InvalidArgument && reason.starts_with("line ")) {
+        RefuseFile(context, file, FileFaultsOfReason(reason));
+    }
+    RequireDone(reply.answer);
+    ConfigChanges changes;
+    changes.lines = reply.changes;
+    if (reply.macroNamesLeftOut && !context.options.json) {
+        context.out << "the macro names do not fit the keyboard's memory; they are left out\n";
+    }
+    PrintChanges(context, changes, dryRun, !dryRun && changes.Any());
+}
+
 void Apply(CtlContext& context, const CArguments& arguments) {
     const std::string& file = arguments.Words()[0];
     const bool dryRun = arguments.Has("dry-run");
-    ConfigParseResult parsed = ParseConfigFile(ReadTextArgument(context, file));
+    const std::string text = ReadTextArgument(context, file);
+    const ConfigParseResult parsed = ParseConfigFile(text);
     if (!parsed.errors.empty()) {
         RefuseFile(context, file, parsed.errors);
     }
 
+    if (const std::unique_ptr<CRunningInstance> instance = RunningInstance(context)) {
+        ApplyThroughProgram(context, *instance, file, text, dryRun);
+        return;
+    }
     CKeyboardSession session(context);
     session.RefreshLayout();
     const KeyboardHolding current = ReadKeyboardState(session, context);

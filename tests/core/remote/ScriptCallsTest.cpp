@@ -303,7 +303,8 @@ TEST_F(ScriptCallsTest, AConfigurationIsCheckedWholeBeforeAnythingIsWritten) {
          [](ConfigParseResult& file, CFakeTarget&) {
              file.errors = {{3, "unknown key 'Nope'"}, {9, "brightness must be ..."}};
          },
-         10, CallError::InvalidArgument, "line 3: unknown key 'Nope' (and 1 more error)"},
+         10, CallError::InvalidArgument,
+         "line 3: unknown key 'Nope'; line 9: brightness must be ..."},
         {"a key this keyboard lacks",
          [](ConfigParseResult& file, CFakeTarget&) {
              file.config.profiles[0].keys = {{KeyIndexOf(31), {kKeyKindDisabled, 0, {}, 7}}};
@@ -380,6 +381,32 @@ TEST_F(ScriptCallsTest, AConfigurationIsWrittenReadBackAndADryRunOnlyTells) {
     EXPECT_EQ(exported.text, "active 1");
     target_.attached = false;
     EXPECT_EQ(service_.ExportConfiguration().result.error, CallError::NoKeyboard);
+}
+
+TEST(FileFaultsTest, TheOneLineOfAFilesFaultsReadsBackAsTheFaults) {
+    std::vector<ConfigError> many;
+    for (std::size_t line = 1; line <= kMostFileFaultsNamed + 5; ++line) {
+        many.push_back({line, "fault; with a colon: " + std::to_string(line)});
+    }
+    for (const std::vector<ConfigError>& faults :
+         {std::vector<ConfigError>{{4, "unknown key 'X'"}},
+          std::vector<ConfigError>{{2, "a"}, {2, "b: c"}, {30, "d"}}, many}) {
+        const std::string reason = DescribeFileFaults(faults);
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
+        const std::vector<ConfigError> back = FileFaultsOfReason(reason);
+        ASSERT_EQ(back.size(), faults.size()) << reason;
+        for (std::size_t f = 0; f < std::min(faults.size(), kMostFileFaultsNamed); ++f) {
+            EXPECT_EQ(back[f].line, faults[f].line) << reason;
+            EXPECT_EQ(back[f].message, faults[f].message) << reason;
+        }
+    }
+    EXPECT_NE(DescribeFileFaults(many).find("(and 5 more errors)"), std::string::npos);
+    for (const std::string_view other : {"the keyboard failed", "line x: y", "line 3 no colon"}) {
+        const std::vector<ConfigError> back = FileFaultsOfReason(other);
+        ASSERT_EQ(back.size(), 1U) << other;
+        EXPECT_EQ(back[0].line, 0U);
+        EXPECT_EQ(back[0].message, other);
+    }
 }
 
 } // namespace
