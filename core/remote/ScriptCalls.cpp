@@ -329,9 +329,13 @@ ConfigurationAnswer CScriptService::ApplyConfiguration(std::string_view text, bo
         return answer;
     }
     const std::optional<KeyboardHolding> after = Holding(answer.result);
-    if (after && DifferencesOf(after->config, plan.target).Any()) {
+    if (!after) {
+        return answer;
+    }
+    if (const ConfigChanges left = DifferencesOf(after->config, plan.target); left.Any()) {
         answer.result =
-            CallRefused(CallError::DeviceFailed, "the keyboard does not hold what was written");
+            CallRefused(CallError::DeviceFailed,
+                        "the keyboard does not hold what was written (" + left.lines.front() + ")");
     }
     return answer;
 }

@@ -252,7 +252,14 @@ std::optional<KeyboardHolding> CWindowScriptTarget::ReadHolding(int& result) {
         result = active < 0 ? active : kResultNothingLoaded;
         return std::nullopt;
     }
-    const CLightingController& lighting = window_.Lighting()->Controller();
+    // The blocks as the keyboard holds them now: the window keeps those of other profiles
+    // as last read, and the shown one's in its controls.
+    CLightingController& lighting = window_.Lighting()->Controller();
+    if (lighting.ReadLighting() < 0) {
+        result = kResultNothingLoaded;
+        return std::nullopt;
+    }
+    window_.Lighting()->Repaint();
     return HoldingOf(active, *assignments, window_.KeyboardLayout(), lighting,
                      lighting.UserLighting().Paths());
 }

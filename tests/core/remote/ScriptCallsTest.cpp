@@ -374,7 +374,8 @@ TEST_F(ScriptCallsTest, AConfigurationIsWrittenReadBackAndADryRunOnlyTells) {
     target_.writeTakes = false;
     answer = service_.ApplyConfiguration("x", false);
     EXPECT_EQ(answer.result.error, CallError::DeviceFailed);
-    EXPECT_EQ(answer.result.reason, "the keyboard does not hold what was written");
+    EXPECT_EQ(answer.result.reason,
+              "the keyboard does not hold what was written (active profile: 1 -> 3)");
 
     const ExportAnswer exported = service_.ExportConfiguration();
     EXPECT_TRUE(exported.result.Succeeded());
