@@ -11,6 +11,7 @@
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
 #include "gui/main/AssignmentDialogHook.h"
+#include "gui/main/KeyboardFileMenu.h"
 #include "gui/main/ScriptTarget.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/ApplicationLook.h"
@@ -281,6 +282,8 @@ int CTesselixApp::Run(QApplication& application) {
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
     CWindowScriptTarget scriptTarget(window, shared, configuration);
     CScriptService scripts(scriptTarget, WholeKeyboardFileFormat());
+    // The same whole-keyboard file from the window's menu; a child of the window.
+    window.AddMenuCommands(*new CKeyboardFileMenu(window, shared, configuration, prompt));
     CScriptingObject scriptingObject(scripts, scriptTarget);
     if (const std::optional<QDBusConnection> bus = UserSessionBus();
         bus && !scriptingObject.Export(*bus)) {
