@@ -21,7 +21,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -116,6 +118,9 @@ protected:
             QString::fromLatin1(kSessionBusName), QString::fromLatin1(kScriptingObjectPath),
             QString::fromLatin1(kScriptingInterface), method);
         call.setArguments(arguments);
+        return Call(call);
+    }
+    QDBusMessage Call(const QDBusMessage& call) {
         const QDBusPendingCall pending = client_->asyncCall(call, kTimeoutMs);
         EXPECT_TRUE(WaitFor([&] { return pending.isFinished(); }, kTimeoutMs + 1000));
         ProcessEventsFor(50);
@@ -368,6 +373,66 @@ TEST_F(SessionBusTest, AWholeKeyboardFileIsExportedAndAppliedBackAsOneUndoStep) 
     ExpectReply(Call(QStringLiteral("ApplyConfiguration"), {text, true}));
     EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
     EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(KeyIndexOf(kCodeC))].kind, kKeyKindDisabled);
+}
+
+// The methods, signals and properties of the interface with their arguments' types, one a
+// line, sorted: "method Name(s,b) -> (as,b)" (a method's answers after the arrow).
+std::string InterfaceMembers(const QString& xml) {
+    QStringList members;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString member;
+    QStringList in;
+    QStringList out;
+    const auto isMember = [](const QString& name) {
+        return name == QStringLiteral("method") || name == QStringLiteral("signal") ||
+               name == QStringLiteral("property");
+    };
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QString name = reader.name().toString();
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.isStartElement() && name == QStringLiteral("interface")) {
+            inside = attributes.value(QStringLiteral("name")) ==
+                     QString::fromLatin1(kScriptingInterface);
+        } else if (inside && reader.isStartElement() && isMember(name)) {
+            member = name + QLatin1Char(' ') + attributes.value(QStringLiteral("name")).toString();
+            in = name == QStringLiteral("property")
+                     ? QStringList{attributes.value(QStringLiteral("type")).toString()}
+                     : QStringList();
+            out.clear();
+        } else if (inside && reader.isStartElement() && name == QStringLiteral("arg")) {
+            const bool answer =
+                member.startsWith(QStringLiteral("method")) &&
+                attributes.value(QStringLiteral("direction")) == QStringLiteral("out");
+            (answer ? out : in).push_back(attributes.value(QStringLiteral("type")).toString());
+        } else if (inside && reader.isEndElement() && isMember(name)) {
+            members.push_back(
+                member + QLatin1Char('(') + in.join(QLatin1Char(',')) + QLatin1Char(')') +
+                (out.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" -> (") + out.join(QLatin1Char(',')) + QLatin1Char(')')));
+        } else if (reader.isEndElement() && name == QStringLiteral("interface")) {
+            inside = false;
+        }
+    }
+    members.sort();
+    return members.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SessionBusTest, TheInterfaceIsWhatItsDocumentSays) {
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kSessionBusName), QString::fromLatin1(kScriptingObjectPath),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = Call(introspect);
+    ExpectReply(reply);
+    QFile document(QStringLiteral(QT_TESTCASE_SOURCEDIR
+                                  "/../../resources/dbus/example.tesselix.Tesselix1.xml"));
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    const std::string documented = InterfaceMembers(QString::fromUtf8(document.readAll()));
+    EXPECT_NE(documented.find("method ApplyConfiguration(s,b) -> (as,b)"), std::string::npos)
+        << documented;
+    EXPECT_EQ(InterfaceMembers(reply.arguments().value(0).toString()), documented);
 }
 
 TEST_F(SessionBusTest, CallsThatWriteKeysLeaveTheWindowsUnappliedEditsAlone) {
