@@ -282,8 +282,6 @@ int CTesselixApp::Run(QApplication& application) {
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
     CWindowScriptTarget scriptTarget(window, shared, configuration);
     CScriptService scripts(scriptTarget, WholeKeyboardFileFormat());
-    // The same whole-keyboard file from the window's menu; a child of the window.
-    window.AddMenuCommands(*new CKeyboardFileMenu(window, shared, configuration, prompt));
     CScriptingObject scriptingObject(scripts, scriptTarget);
     if (const std::optional<QDBusConnection> bus = UserSessionBus();
         bus && !scriptingObject.Export(*bus)) {
@@ -298,6 +296,9 @@ int CTesselixApp::Run(QApplication& application) {
     QObject::connect(&window, &CTesselixDlg::shutdownFinished, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
+    // The whole-keyboard file of the bus in the window's menu too, once the menu is there;
+    // a child of the window.
+    window.AddMenuCommands(*new CKeyboardFileMenu(window, shared, configuration, prompt));
     const std::unique_ptr<CAutoProfileSwitch> autoSwitch =
         WireAutoProfileSwitch(window, PerUserDataFolder() / kAppRulesFileName);
     if (autoSwitch != nullptr) {

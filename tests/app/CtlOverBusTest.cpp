@@ -165,6 +165,11 @@ TEST_F(CtlOverBusTest, TheSameCommandsGiveTheSameThroughTheProgramAndToTheKeyboa
     const CtlResult again = Both({QStringLiteral("apply"), QStringLiteral("file.toml")});
     EXPECT_NE(again.out.find("nothing to write"), std::string::npos) << again.out;
 
+    Put("dim.toml", "[profile.1.lighting]\nbrightness = 3\n");
+    Both({QStringLiteral("--json"), QStringLiteral("apply"), QStringLiteral("dim.toml")});
+    Both({QStringLiteral("keys"), QStringLiteral("assign"), QStringLiteral("--profile"),
+          QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("w")},
+         QStringLiteral("--bus"));
     Put("bad.toml", "active-profile = 9\n[profile.1.keys]\nNoSuchKey = \"b\"\n");
     EXPECT_EQ(Both({QStringLiteral("apply"), QStringLiteral("bad.toml")}).exitCode, 1);
 
