@@ -170,6 +170,16 @@ TEST_F(CtlOverBusTest, TheSameCommandsGiveTheSameThroughTheProgramAndToTheKeyboa
     Both({QStringLiteral("keys"), QStringLiteral("assign"), QStringLiteral("--profile"),
           QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("w")},
          QStringLiteral("--bus"));
+    // Macros whose names do not fit the keyboard's memory: both ways say so.
+    std::string macros;
+    for (int m = 0; m < 12; ++m) {
+        macros += "[[macros]]\nname = \"" + std::string(200, static_cast<char>('a' + m)) +
+                  "\"\ncycles = 1\nactions = [\"press A\", \"release A\"]\n";
+    }
+    Put("names.toml", macros);
+    const CtlResult names = Both({QStringLiteral("apply"), QStringLiteral("names.toml")});
+    EXPECT_NE(names.out.find("the macro names do not fit"), std::string::npos) << names.out;
+
     Put("bad.toml", "active-profile = 9\n[profile.1.keys]\nNoSuchKey = \"b\"\n");
     EXPECT_EQ(Both({QStringLiteral("apply"), QStringLiteral("bad.toml")}).exitCode, 1);
 
