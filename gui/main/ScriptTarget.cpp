@@ -28,9 +28,9 @@ public:
     CWindowConfigurationWriter(CTesselixDlg& window, Configuration& configuration)
         : window_(window), configuration_(configuration) {}
 
+    // The window's Apply leaves the macro names out by itself when they do not fit.
     bool WriteKeysAndMacros(const KeyboardConfig& target, bool macros,
-                            const std::array<bool, kProfileCount>& profiles,
-                            bool /*withNames*/) override {
+                            const std::array<bool, kProfileCount>& profiles, bool) override {
         {
             const CEditSession::StepGroup oneStep(window_.Session());
             std::lock_guard lock(ConfigurationLock());
