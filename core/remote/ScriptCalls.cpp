@@ -42,6 +42,16 @@ constexpr std::string_view kLineWord = "line ";
 constexpr std::string_view kNextFault = "; line ";
 constexpr std::string_view kMoreWords = " (and ";
 
+// Whether the keyboard has the key; every key counts while its default key map was never
+// read (nothing is written then anyway).
+bool KeyOnKeyboard(const CKeyboardLayout& layout, int keyIndex) {
+    if (layout.WhatIsMissing() == CKeyboardLayout::Missing::DefaultKeyMap) {
+        return true;
+    }
+    const std::vector<int> keys = KeysOfLayout(layout);
+    return std::binary_search(keys.begin(), keys.end(), keyIndex);
+}
+
 } // namespace
 
 std::string DescribeFileFaults(const std::vector<ConfigError>& faults) {
@@ -242,6 +252,9 @@ CallResult CScriptService::AssignKey(std::string_view key, std::string_view acti
     }
     if (auto refused = RefusedWrite(true)) {
         return *refused;
+    }
+    if (!KeyOnKeyboard(target_.Layout(), *keyIndex)) {
+        return CallRefused(CallError::InvalidArgument, "this keyboard has no key " + Quoted(key));
     }
     return target_.AssignKey(*keyIndex, *parsed);
 }

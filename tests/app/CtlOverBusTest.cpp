@@ -139,6 +139,10 @@ TEST_F(CtlOverBusTest, TheSameCommandsGiveTheSameThroughTheProgramAndToTheKeyboa
     Both({QStringLiteral("keys"), QStringLiteral("assign"), QStringLiteral("C"),
           QStringLiteral("disable")},
          QStringLiteral("--bus"));
+    EXPECT_EQ(Both({QStringLiteral("keys"), QStringLiteral("assign"), QStringLiteral("F13"),
+                    QStringLiteral("b")})
+                  .exitCode,
+              2);
     EXPECT_EQ(Both({QStringLiteral("keys"), QStringLiteral("assign"), QStringLiteral("NoSuchKey"),
                     QStringLiteral("b")})
                   .exitCode,

@@ -260,6 +260,16 @@ TEST_F(ScriptCallsTest, AssignKeyTakesTheKeyAndActionNamesOfTheCommandLine) {
     EXPECT_TRUE(target_.assigned.empty());
 }
 
+TEST_F(ScriptCallsTest, AKeyTheKeyboardLacksIsRefusedOnceItsKeyMapIsKnown) {
+    EXPECT_TRUE(service_.AssignKey("F13", "B").Succeeded()) << "nothing known yet";
+    target_.layout.SetDefaultKeyMap(BuiltInDefaultKeyMap());
+    const CallResult result = service_.AssignKey("F13", "B");
+    EXPECT_EQ(result.error, CallError::InvalidArgument);
+    EXPECT_EQ(result.reason, "this keyboard has no key 'F13'");
+    EXPECT_TRUE(service_.AssignKey("A", "B").Succeeded());
+    EXPECT_EQ(target_.assigned.size(), 2U);
+}
+
 TEST_F(ScriptCallsTest, UndoWithNothingToUndoSaysSo) {
     target_.canUndo = false;
     EXPECT_EQ(service_.Undo().error, CallError::NothingToUndo);
