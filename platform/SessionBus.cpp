@@ -265,6 +265,10 @@ QStringList CScriptingObject::ApplyConfiguration(const QString& text, bool dryRu
     }
     const ConfigurationAnswer answer = service_.ApplyConfiguration(text.toStdString(), dryRun);
     Reply(answer.result);
+    // A file of lighting alone passes no step of the window that would announce it.
+    if (answer.result.Succeeded() && !dryRun && !answer.changes.empty()) {
+        Refresh();
+    }
     QStringList lines;
     for (const std::string& line : answer.changes) {
         lines.push_back(QString::fromStdString(line));

@@ -366,6 +366,17 @@ TEST_F(SessionBusTest, AWholeKeyboardFileIsExportedAndAppliedBackAsOneUndoStep) 
     EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
     EXPECT_EQ(KeyboardMemory(), changed);
 
+    // Lighting alone is announced too.
+    log_.Clear();
+    const int brightness = ParamByte(profile, paramfield::kBrightness) == 1 ? 2 : 1;
+    ExpectReply(Call(QStringLiteral("ApplyConfiguration"),
+                     {QStringLiteral("[profile.%1.lighting]\nbrightness = %2\n")
+                          .arg(profile + 1)
+                          .arg(brightness),
+                      false}));
+    EXPECT_EQ(ParamByte(profile, paramfield::kBrightness), brightness);
+    EXPECT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("LightingChanged")); }));
+
     // Over the window's unapplied edits a file is refused; its dry run is not.
     EditInWindow(kCodeC);
     EXPECT_EQ(Call(QStringLiteral("ApplyConfiguration"), {text, false}).errorName(),
