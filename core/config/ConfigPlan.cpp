@@ -369,32 +369,28 @@ std::optional<ParamBlockChange> ChangeOfParamBlock(const ProfileParamBlock& befo
 
 bool WriteUserLightingChanges(const std::filesystem::path& path, const UserLightingConfig& before,
                               const UserLightingConfig& after) {
-    bool written = true;
-    // Each write only while every one before it succeeded.
-    const auto check = [&](auto write) { written = written && write(); };
-    if (before.mode != after.mode) {
-        check([&] { return UserLightingFile::WritePresentMode(path, *after.mode); });
+    if (before.mode != after.mode && !UserLightingFile::WritePresentMode(path, *after.mode)) {
+        return false;
     }
     for (int m = 0; m < kUserModeCount; ++m) {
         const UserModeConfig& a = before.modes[static_cast<std::size_t>(m)];
         const UserModeConfig& b = after.modes[static_cast<std::size_t>(m)];
-        if (a.name != b.name) {
-            check([&] { return UserLightingFile::WriteModeName(path, m, *b.name); });
+        if (a.name != b.name && !UserLightingFile::WriteModeName(path, m, *b.name)) {
+            return false;
         }
-        if (a.tool != b.tool || a.baseColour != b.baseColour || a.paintColour != b.paintColour) {
-            check([&] {
-                return UserLightingFile::WriteMode(path, m,
-                                                   {*b.tool, *b.baseColour, *b.paintColour});
-            });
+        if ((a.tool != b.tool || a.baseColour != b.baseColour || a.paintColour != b.paintColour) &&
+            !UserLightingFile::WriteMode(path, m, {*b.tool, *b.baseColour, *b.paintColour})) {
+            return false;
         }
         for (const auto& [slot, entry] : b.keys) {
             const auto found = a.keys.find(slot);
-            if (found == a.keys.end() || !(found->second == entry)) {
-                check([&] { return UserLightingFile::WriteKey(path, m, slot, entry); });
+            if ((found == a.keys.end() || !(found->second == entry)) &&
+                !UserLightingFile::WriteKey(path, m, slot, entry)) {
+                return false;
             }
         }
     }
-    return written;
+    return true;
 }
 
 bool WriteConfiguration(const ConfigPlan& plan, const KeyboardHolding& current,
