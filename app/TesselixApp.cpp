@@ -10,6 +10,7 @@
 #include "core/device/DevPipeBinding.h"
 #include "core/keys/Configuration.h"
 #include "core/text/Text.h"
+#include "gui/main/KeyboardFileMenu.h"
 #include "gui/main/ScriptTarget.h"
 #include "gui/main/TesselixDlg.h"
 #include "gui/widgets/ApplicationLook.h"
@@ -283,7 +284,7 @@ int CTesselixApp::Run(QApplication& application) {
     });
     // Scripts, desktop shortcuts and tesselixctl reach the window over the session bus.
     CWindowScriptTarget scriptTarget(window, configuration);
-    CScriptService scripts(scriptTarget);
+    CScriptService scripts(scriptTarget, WholeKeyboardFileFormat());
     CScriptingObject scriptingObject(scripts, scriptTarget);
     if (const std::optional<QDBusConnection> bus = UserSessionBus();
         bus && !scriptingObject.Export(*bus)) {
@@ -301,6 +302,8 @@ int CTesselixApp::Run(QApplication& application) {
     if (!window.Start()) {
         return 1;
     }
+    // The whole-keyboard file of the bus in the window's menu too; a child of the window.
+    window.AddMenuCommands(*new CKeyboardFileMenu(window, configuration, prompt));
     const std::unique_ptr<CAutoProfileSwitch> autoSwitch =
         WireAutoProfileSwitch(window, PerUserDataFolder() / kAppRulesFileName);
     if (autoSwitch != nullptr) {

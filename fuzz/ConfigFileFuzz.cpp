@@ -1,4 +1,4 @@
-#include "tools/ctl/ConfigFile.h"
+#include "platform/toml/KeyboardConfigFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bytes = std::make_unique<char[]>(size);
     std::copy_n(reinterpret_cast<const char*>(data), size, bytes.get());
     const std::string_view text(bytes.get(), size);
-    const tesselix::ctl::ConfigParseResult result = tesselix::ctl::ParseConfigFile(text);
+    const tesselix::ConfigParseResult result = tesselix::ParseConfigFile(text);
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    for (const tesselix::ctl::ConfigError& error : result.errors) {
+    for (const tesselix::ConfigError& error : result.errors) {
         if (error.message.empty() || error.line > lines) {
             std::abort();
         }

@@ -1,5 +1,8 @@
 #include "platform/SessionBus.h"
 
+#include "core/base/Version.h"
+#include "platform/toml/KeyboardConfigFile.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -135,6 +138,12 @@ void CScriptingObject::Refresh(bool configurationChanged, bool byOtherProgram) {
     }
 }
 
+ConfigurationFormat WholeKeyboardFileFormat() {
+    return {.parse = ParseConfigFile, .format = [](const KeyboardConfig& config) {
+                return FormatConfigFile(config, "tesselix " + std::string(kTesselixVersion));
+            }};
+}
+
 bool CScriptingObject::KeyboardAttached() const {
     return target_.KeyboardAttached();
 }
@@ -246,6 +255,35 @@ void CScriptingObject::Redo() {
     if (CallerAllowed()) {
         Reply(service_.Redo());
     }
+}
+
+QStringList CScriptingObject::ApplyConfiguration(const QString& text, bool dryRun,
+                                                 bool& macroNamesLeftOut) {
+    macroNamesLeftOut = false;
+    if (!CallerAllowed()) {
+        return {};
+    }
+    const ConfigurationAnswer answer = service_.ApplyConfiguration(text.toStdString(), dryRun);
+    Reply(answer.result);
+    // A file of lighting alone passes no step of the window that would announce it.
+    if (answer.result.Succeeded() && !dryRun && !answer.changes.empty()) {
+        Refresh();
+    }
+    QStringList lines;
+    for (const std::string& line : answer.changes) {
+        lines.push_back(QString::fromStdString(line));
+    }
+    macroNamesLeftOut = answer.macroNamesLeftOut;
+    return lines;
+}
+
+QString CScriptingObject::ExportConfiguration() {
+    if (!CallerAllowed()) {
+        return {};
+    }
+    const ExportAnswer answer = service_.ExportConfiguration();
+    Reply(answer.result);
+    return QString::fromStdString(answer.text);
 }
 
 } // namespace tesselix

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -30,6 +31,10 @@ bool OwnSessionBusName(QDBusConnection connection);
 std::optional<QDBusConnection> UserSessionBus();
 // Whether the session bus's address is known, as UserSessionBus looks for it.
 bool SessionBusAddressKnown();
+
+// The whole-keyboard file of ApplyConfiguration and ExportConfiguration: tesselixctl's
+// TOML, an export naming this program.
+ConfigurationFormat WholeKeyboardFileFormat();
 
 // Interface example.tesselix.Tesselix1 (resources/dbus/example.tesselix.Tesselix1.xml): a
 // thin adaptor over CScriptService that converts D-Bus types and turns a refusal into a
@@ -77,6 +82,10 @@ public slots:
     Q_SCRIPTABLE void ShowWindow();
     Q_SCRIPTABLE void Undo();
     Q_SCRIPTABLE void Redo();
+    // The lines of what would change or changed; `macroNamesLeftOut` when they do not fit.
+    Q_SCRIPTABLE QStringList ApplyConfiguration(const QString& text, bool dryRun,
+                                                bool& macroNamesLeftOut);
+    Q_SCRIPTABLE QString ExportConfiguration();
 
 signals:
     Q_SCRIPTABLE void KeyboardArrived();

@@ -85,14 +85,38 @@ public:
         return profiles;
     }
 
+    ConfigurationReply ApplyConfiguration(std::string_view text, bool dryRun) override {
+        ConfigurationReply reply;
+        QList<QVariant> values;
+        reply.answer = Send(QStringLiteral("ApplyConfiguration"), {Q(text), dryRun}, &values);
+        for (const QString& line : values.value(0).toStringList()) {
+            reply.changes.push_back(line.toStdString());
+        }
+        reply.macroNamesLeftOut = values.value(1).toBool();
+        return reply;
+    }
+
+    ExportReply ExportConfiguration() override {
+        ExportReply reply;
+        QList<QVariant> values;
+        reply.answer = Send(QStringLiteral("ExportConfiguration"), {}, &values);
+        reply.text = values.value(0).toString().toStdString();
+        return reply;
+    }
+
 private:
-    Answer Send(const QString& method, const QList<QVariant>& arguments) {
+    // The reply's values go to `values` when it is wanted.
+    Answer Send(const QString& method, const QList<QVariant>& arguments,
+                QList<QVariant>* values = nullptr) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QString::fromLatin1(kSessionBusName), QString::fromLatin1(kScriptingObjectPath),
             QString::fromLatin1(kScriptingInterface), method);
         call.setArguments(arguments);
         const QDBusMessage reply = connection_.call(call, QDBus::Block, kCallTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage) {
+            if (values != nullptr) {
+                *values = reply.arguments();
+            }
             return {};
         }
         const QString prefix = QString::fromLatin1(kScriptingInterface) + QStringLiteral(".Error.");

@@ -70,7 +70,9 @@ RULES = {
                                                  "tests/app/ProgramRun.h"), ANY_QT),
     "tests/app": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/", "app/", EMULATOR_CONTROL,
                                                  "tests/support/", "tests/gui/"), ANY_QT),
-    "tests/tools": Rule(("core/", "abi/", "tools/", EMULATOR_CONTROL, "tests/support/")),
+    # The tools' tests may read the TOML files the tools read.
+    "tests/tools": Rule(("core/", "abi/", "tools/", "platform/toml/", EMULATOR_CONTROL,
+                         "tests/support/")),
     "tests/scripts": Rule(),
 }
 

@@ -26,6 +26,20 @@ public:
     virtual Answer Call(std::string_view method, const std::vector<ScriptValue>& arguments) = 0;
     // A call whose one argument is named values (SetLighting).
     virtual Answer CallWithValues(std::string_view method, const NamedScriptValues& values) = 0;
+    // ApplyConfiguration: the lines of what would change or changed, and whether the macro
+    // names are left out.
+    struct ConfigurationReply {
+        Answer answer;
+        std::vector<std::string> changes;
+        bool macroNamesLeftOut = false;
+    };
+    virtual ConfigurationReply ApplyConfiguration(std::string_view text, bool dryRun) = 0;
+    // ExportConfiguration: the whole-keyboard file.
+    struct ExportReply {
+        Answer answer;
+        std::string text;
+    };
+    virtual ExportReply ExportConfiguration() = 0;
     // The Lighting property: each profile's values; nothing when it cannot be read.
     virtual std::optional<std::vector<NamedScriptValues>> Lighting() = 0;
     // A number property of the interface; nothing when it cannot be read.

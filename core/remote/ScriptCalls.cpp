@@ -1,5 +1,6 @@
 #include "core/remote/ScriptCalls.h"
 
+#include "core/base/Decimal.h"
 #include "core/base/ValueWords.h"
 #include "core/device/DeviceCommands.h"
 #include "core/edit/KeyboardUseCases.h"
@@ -33,7 +34,74 @@ CallResult TooLong(std::string_view what) {
                                                        std::to_string(kLongestCallText) + " bytes");
 }
 
+CallResult RefusedFile(const std::vector<ConfigError>& errors) {
+    return CallRefused(CallError::InvalidArgument, DescribeFileFaults(errors));
+}
+
+constexpr std::string_view kLineWord = "line ";
+constexpr std::string_view kNextFault = "; line ";
+constexpr std::string_view kMoreWords = " (and ";
+
+// Whether the keyboard has the key; every key counts while its default key map was never
+// read (nothing is written then anyway).
+bool KeyOnKeyboard(const CKeyboardLayout& layout, int keyIndex) {
+    if (layout.WhatIsMissing() == CKeyboardLayout::Missing::DefaultKeyMap) {
+        return true;
+    }
+    const std::vector<int> keys = KeysOfLayout(layout);
+    return std::binary_search(keys.begin(), keys.end(), keyIndex);
+}
+
 } // namespace
+
+std::string DescribeFileFaults(const std::vector<ConfigError>& faults) {
+    std::string reason;
+    const std::size_t named = std::min(faults.size(), kMostFileFaultsNamed);
+    for (std::size_t f = 0; f < named; ++f) {
+        reason += std::string(f == 0 ? kLineWord : kNextFault) + std::to_string(faults[f].line) +
+                  ": " + faults[f].message;
+    }
+    if (const std::size_t more = faults.size() - named; more > 0) {
+        reason += std::string(kMoreWords) + std::to_string(more) +
+                  (more == 1 ? " more error)" : " more errors)");
+    }
+    return reason;
+}
+
+std::vector<ConfigError> FileFaultsOfReason(std::string_view reason) {
+    const std::vector<ConfigError> whole{{0, std::string(reason)}};
+    std::size_t more = 0;
+    if (const std::size_t at = reason.rfind(kMoreWords);
+        at != std::string_view::npos && reason.ends_with(")")) {
+        const std::string_view count = reason.substr(at + kMoreWords.size());
+        if (const std::optional<int> k = ParseDecimal(count.substr(0, count.find(' ')))) {
+            more = static_cast<std::size_t>(*k);
+            reason = reason.substr(0, at);
+        }
+    }
+    if (!reason.starts_with(kLineWord)) {
+        return whole;
+    }
+    std::vector<ConfigError> faults;
+    std::string_view rest = reason.substr(kLineWord.size());
+    for (;;) {
+        const std::size_t end = rest.find(kNextFault);
+        const std::string_view one = rest.substr(0, end);
+        const std::size_t colon = one.find(": ");
+        const std::optional<int> line =
+            colon == std::string_view::npos ? std::nullopt : ParseDecimal(one.substr(0, colon));
+        if (!line) {
+            return whole;
+        }
+        faults.push_back({static_cast<std::size_t>(*line), std::string(one.substr(colon + 2))});
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest = rest.substr(end + kNextFault.size());
+    }
+    faults.resize(faults.size() + more);
+    return faults;
+}
 
 std::string_view CallErrorName(CallError error) {
     switch (error) {
@@ -185,6 +253,9 @@ CallResult CScriptService::AssignKey(std::string_view key, std::string_view acti
     if (auto refused = RefusedWrite(true)) {
         return *refused;
     }
+    if (!KeyOnKeyboard(target_.Layout(), *keyIndex)) {
+        return CallRefused(CallError::InvalidArgument, "this keyboard has no key " + Quoted(key));
+    }
     return target_.AssignKey(*keyIndex, *parsed);
 }
 
@@ -211,6 +282,88 @@ CallResult CScriptService::Undo() {
 
 CallResult CScriptService::Redo() {
     return UndoOrRedo(true);
+}
+
+std::optional<KeyboardHolding> CScriptService::Holding(CallResult& failed) {
+    int result = kResultSuccess;
+    std::optional<KeyboardHolding> holding = target_.ReadHolding(result);
+    if (!holding) {
+        failed = CallRefused(CallError::DeviceFailed, DeviceResultText(result));
+    }
+    return holding;
+}
+
+ConfigurationAnswer CScriptService::ApplyConfiguration(std::string_view text, bool dryRun) {
+    ConfigurationAnswer answer;
+    if (text.size() > kMaxConfigFileBytes) {
+        answer.result = CallRefused(CallError::InvalidArgument,
+                                    "the configuration is larger than " +
+                                        std::to_string(kMaxConfigFileBytes / 1024) + " KiB");
+        return answer;
+    }
+    if (!format_.parse) {
+        answer.result = CallRefused(CallError::InvalidArgument, "no configuration files here");
+        return answer;
+    }
+    const ConfigParseResult parsed = format_.parse(text);
+    if (!parsed.errors.empty()) {
+        answer.result = RefusedFile(parsed.errors);
+        return answer;
+    }
+    if (auto refused = RefusedWrite(!dryRun)) {
+        answer.result = *refused;
+        return answer;
+    }
+    const EffectTable* effects = target_.Effects();
+    if (effects == nullptr) {
+        answer.result = CallRefused(CallError::NoKeyboard, Text("SCRIPT_NO_KEYBOARD"));
+        return answer;
+    }
+    const std::optional<KeyboardHolding> current = Holding(answer.result);
+    if (!current) {
+        return answer;
+    }
+    const ConfigPlan plan = PlanConfiguration(*current, parsed.config, target_.Layout(), *effects);
+    if (!plan.errors.empty()) {
+        answer.result = RefusedFile(plan.errors);
+        return answer;
+    }
+    if (!plan.failure.empty()) {
+        answer.result = CallRefused(CallError::InvalidArgument, plan.failure);
+        return answer;
+    }
+    answer.changes = plan.changes.lines;
+    answer.macroNamesLeftOut = !plan.withNames && plan.changes.macros;
+    if (dryRun || !plan.changes.Any()) {
+        return answer;
+    }
+    answer.result = target_.WriteConfiguration(plan, *current);
+    if (!answer.result.Succeeded()) {
+        return answer;
+    }
+    const std::optional<KeyboardHolding> after = Holding(answer.result);
+    if (!after) {
+        return answer;
+    }
+    if (const ConfigChanges left = DifferencesOf(after->config, plan.target); left.Any()) {
+        answer.result =
+            CallRefused(CallError::DeviceFailed,
+                        "the keyboard does not hold what was written (" + left.lines.front() + ")");
+    }
+    return answer;
+}
+
+ExportAnswer CScriptService::ExportConfiguration() {
+    ExportAnswer answer;
+    if (!target_.KeyboardAttached()) {
+        answer.result = CallRefused(CallError::NoKeyboard, Text("SCRIPT_NO_KEYBOARD"));
+        return answer;
+    }
+    const std::optional<KeyboardHolding> current = Holding(answer.result);
+    if (current && format_.format) {
+        answer.text = format_.format(current->config);
+    }
+    return answer;
 }
 
 } // namespace tesselix

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/config/ConfigPlan.h"
 #include "core/keys/KeyWords.h"
 #include "core/lighting/LightingChange.h"
 #include "core/lighting/LightingState.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +53,33 @@ using NamedScriptValues = std::vector<std::pair<std::string, ScriptValue>>;
 // The lighting of a profile by the names of LightingChange (effect also as effect-name).
 NamedScriptValues DescribeProfileLighting(const LightingState& state, int profile);
 
+// The faults of a whole-keyboard file in one line of a refusal: "line N: reason" for each
+// of the first kMostFileFaultsNamed, joined by "; ", then " (and K more errors)"; and the
+// faults read back from such a line (the K unnamed ones with no words), for a front end
+// that tells them as it tells its own. A reason of another form is one fault at line 0.
+inline constexpr std::size_t kMostFileFaultsNamed = 20;
+std::string DescribeFileFaults(const std::vector<ConfigError>& faults);
+std::vector<ConfigError> FileFaultsOfReason(std::string_view reason);
+
+// What ApplyConfiguration answers: the lines of what would change, or changed, as
+// `tesselixctl apply --dry-run` prints them (none: the keyboard holds it already), and
+// whether the macro names are left out because they do not fit the keyboard's memory.
+struct ConfigurationAnswer {
+    CallResult result;
+    std::vector<std::string> changes;
+    bool macroNamesLeftOut = false;
+};
+struct ExportAnswer {
+    CallResult result;
+    std::string text;
+};
+
+// The whole-keyboard file's format (its TOML lives above the core).
+struct ConfigurationFormat {
+    std::function<ConfigParseResult(std::string_view)> parse;
+    std::function<std::string(const KeyboardConfig&)> format;
+};
+
 // What the running program offers; the main window implements it. Interface thread only.
 // Profiles are 0 to 2 here; the arguments are checked before any of these is called.
 class CScriptTarget {
@@ -78,6 +107,17 @@ public:
     virtual void ShowWindow() = 0;
     // The window's undo or redo, then written when it changed keys. False: nothing to do.
     virtual std::optional<CallResult> Undo(bool redo) = 0;
+
+    // What the keyboard holds now, read in the window's conversation; nothing, and the
+    // device result in `result`, when it cannot be read.
+    virtual std::optional<KeyboardHolding> ReadHolding(int& result) = 0;
+    virtual const CKeyboardLayout& Layout() const = 0;
+    // Null while the lighting was never read.
+    virtual const EffectTable* Effects() const = 0;
+    // The plan's writes through the window: keys and macros as one step of its history,
+    // written by its Apply; then lighting and the active profile, shown at once.
+    virtual CallResult WriteConfiguration(const ConfigPlan& plan,
+                                          const KeyboardHolding& current) = 0;
 };
 
 // The calls, checked as the command line checks them. Interface thread only. A call that
@@ -87,7 +127,8 @@ public:
 // in the window too, so it is changed whatever is unapplied.
 class CScriptService {
 public:
-    explicit CScriptService(CScriptTarget& target) : target_(target) {}
+    explicit CScriptService(CScriptTarget& target, ConfigurationFormat format = {})
+        : target_(target), format_(std::move(format)) {}
 
     // Profiles as people count them, 1 to 3.
     CallResult SwitchProfile(std::int64_t number);
@@ -98,6 +139,13 @@ public:
     CallResult ShowWindow();
     CallResult Undo();
     CallResult Redo();
+    // A whole-keyboard file (at most kMaxConfigFileBytes): its own faults and those that
+    // need the keyboard are InvalidArgument with the first one's line; a dry run writes
+    // nothing, also with unapplied edits in the window; otherwise every part that differs
+    // is written and read back.
+    ConfigurationAnswer ApplyConfiguration(std::string_view text, bool dryRun);
+    // The whole keyboard as the file of ApplyConfiguration.
+    ExportAnswer ExportConfiguration();
 
     // 1 to 3, 0 while unknown.
     int ActiveProfileNumber() const;
@@ -107,7 +155,11 @@ private:
     std::optional<CallResult> RefusedWrite(bool writesKeys) const;
     CallResult UndoOrRedo(bool redo);
 
+    // What the keyboard holds, or why it cannot be read.
+    std::optional<KeyboardHolding> Holding(CallResult& failed);
+
     CScriptTarget& target_;
+    ConfigurationFormat format_;
 };
 
 } // namespace tesselix

@@ -14,12 +14,10 @@
 #include "gui/widgets/PngButton.h"
 #include "gui/widgets/PopupMenu.h"
 #include "gui/widgets/ProgramEnd.h"
+#include "gui/widgets/ProposedFile.h"
 #include "gui/widgets/QtStrings.h"
 
 #include <QCursor>
-#include <QDate>
-#include <QDir>
-#include <QStandardPaths>
 #include <mutex>
 
 namespace tesselix {
@@ -27,18 +25,6 @@ namespace {
 
 // The file dialogs of backup and restore propose every profile file of the folder.
 constexpr const char* kAnyProfileFile = "*.tpx";
-
-// A backup is the person's own file: proposed in their documents (the per-user folder is
-// hidden), named for the day.
-std::filesystem::path ProposedBackupFile() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = QDir::homePath();
-    }
-    const QString name =
-        QStringLiteral("Tesselix %1.tpx").arg(QDate::currentDate().toString(Qt::ISODate));
-    return std::filesystem::path(QDir(folder).filePath(name).toStdU16String());
-}
 
 } // namespace
 
@@ -225,8 +211,8 @@ void CProfileBar::OnBackupMenu() {
 }
 
 void CProfileBar::Backup() {
-    const auto chosen =
-        context_.dialogs.AskSaveFile(ProfileFileQuestion(QString(), ProposedBackupFile()));
+    const auto chosen = context_.dialogs.AskSaveFile(ProfileFileQuestion(
+        QString(), ProposedDatedFile(QStringLiteral("Tesselix"), QStringLiteral("tpx"))));
     if (!chosen || ProgramEnding()) {
         return;
     }

@@ -28,6 +28,10 @@ public:
     CallResult AssignKey(int keyIndex, const KeyAction& action) override;
     void ShowWindow() override;
     std::optional<CallResult> Undo(bool redo) override;
+    std::optional<KeyboardHolding> ReadHolding(int& result) override;
+    const CKeyboardLayout& Layout() const override;
+    const EffectTable* Effects() const override;
+    CallResult WriteConfiguration(const ConfigPlan& plan, const KeyboardHolding& current) override;
 
 private:
     // After a step that left key edits unapplied: the window's Apply writes them.

@@ -1,6 +1,7 @@
 #include "platform/toml/AppRulesFile.h"
 
 #include "core/base/FileIo.h"
+#include "platform/toml/TomlFaults.h"
 
 #include <algorithm>
 #include <sstream>
@@ -13,14 +14,13 @@ namespace {
 constexpr std::string_view kFallbackPrevious = "previous";
 constexpr std::string_view kFallbackStay = "stay";
 
-class CAppRulesReader {
+class CAppRulesReader final : private CTomlFaults {
 public:
+    CAppRulesReader() : CTomlFaults(result_.errors) {}
+
     AppRulesParseResult Read(std::string_view text) {
-        TomlFileError refused;
-        const std::optional<toml::table> root =
-            ParseBoundedToml(text, kMaxAppRulesFileBytes, "rules", refused);
+        const std::optional<toml::table> root = Parse(text, kMaxAppRulesFileBytes, "rules");
         if (!root) {
-            Error(refused.line, std::move(refused.message));
             return std::move(result_);
         }
         for (const auto& [key, node] : *root) {
@@ -28,10 +28,8 @@ public:
             if (name == "fallback") {
                 Fallback(node);
             } else if (name == "paused") {
-                if (const std::optional<bool> paused = node.value_exact<bool>()) {
+                if (const std::optional<bool> paused = Boolean(node, "paused")) {
                     result_.rules.paused = *paused;
-                } else {
-                    Error(LineOf(node), "paused must be true or false");
                 }
             } else if (name == "rule") {
                 Rules(node);
@@ -40,27 +38,16 @@ public:
                       "unknown setting '" + std::string(name) + "' (fallback, paused, [[rule]])");
             }
         }
-        std::stable_sort(
-            result_.errors.begin(), result_.errors.end(),
-            [](const TomlFileError& a, const TomlFileError& b) { return a.line < b.line; });
+        SortByLine();
         return std::move(result_);
     }
 
 private:
-    static std::size_t LineOf(const toml::node& node) { return node.source().begin.line; }
-
-    void Error(std::size_t line, std::string message) {
-        result_.errors.push_back({line, std::move(message)});
-    }
-
     std::optional<int> Profile(const toml::node& node, std::string_view what) {
-        const std::optional<std::int64_t> value = node.value_exact<std::int64_t>();
-        if (!value || *value < 1 || *value > kRuleProfileCount) {
-            Error(LineOf(node), std::string(what) + " must be a profile 1 to " +
-                                    std::to_string(kRuleProfileCount));
-            return std::nullopt;
-        }
-        return static_cast<int>(*value - 1);
+        const std::optional<int> number = IntegerIn(node, 1, kRuleProfileCount,
+                                                    std::string(what) + " must be a profile 1 to " +
+                                                        std::to_string(kRuleProfileCount));
+        return number ? std::optional<int>(*number - 1) : std::nullopt;
     }
 
     void Fallback(const toml::node& node) {

@@ -1,5 +1,9 @@
 #include "platform/toml/TomlNesting.h"
 
+#include "platform/toml/TomlFaults.h"
+
+#include <algorithm>
+
 namespace tesselix {
 
 namespace {
@@ -113,6 +117,47 @@ std::optional<toml::table> ParseBoundedToml(std::string_view text, std::size_t m
         error = {parseError.source().begin.line, std::string(parseError.description())};
         return std::nullopt;
     }
+}
+
+std::optional<toml::table> CTomlFaults::Parse(std::string_view text, std::size_t maxBytes,
+                                              std::string_view what) {
+    TomlFileError refused;
+    std::optional<toml::table> root = ParseBoundedToml(text, maxBytes, what, refused);
+    if (!root) {
+        faults_.push_back(std::move(refused));
+    }
+    return root;
+}
+
+std::optional<int> CTomlFaults::IntegerIn(const toml::node& node, int minimum, int maximum,
+                                          std::string_view complaint) {
+    const std::optional<std::int64_t> value = node.value_exact<std::int64_t>();
+    if (!value || *value < minimum || *value > maximum) {
+        Error(LineOf(node), std::string(complaint));
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+std::optional<int> CTomlFaults::Integer(const toml::node& node, int minimum, int maximum,
+                                        std::string_view what) {
+    return IntegerIn(node, minimum, maximum,
+                     std::string(what) + " must be a number from " + std::to_string(minimum) +
+                         " to " + std::to_string(maximum));
+}
+
+std::optional<bool> CTomlFaults::Boolean(const toml::node& node, std::string_view what) {
+    const std::optional<bool> value = node.value_exact<bool>();
+    if (!value) {
+        Error(LineOf(node), std::string(what) + " must be true or false");
+    }
+    return value;
+}
+
+void CTomlFaults::SortByLine() {
+    std::stable_sort(
+        faults_.begin(), faults_.end(),
+        [](const TomlFileError& a, const TomlFileError& b) { return a.line < b.line; });
 }
 
 } // namespace tesselix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/LineError.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -8,10 +10,7 @@
 
 namespace tesselix {
 
-struct TomlFileError {
-    std::size_t line = 0;
-    std::string message;
-};
+using TomlFileError = LineError;
 
 // Measures a TOML text before it is parsed: the first line where dotted keys or nested
 // arrays and inline tables go deeper than any of our files needs, so that no file can take

@@ -47,9 +47,10 @@ Options:
                      Tesselix uses (dwLanguageId in ~/.config/QD-731.conf)
   --json             print the result as JSON
   --bus              talk to the running Tesselix over the session bus (exit 3 when none
-                     runs); by default `profile` and `lighting show|set` of the active
-                     profile do so whenever it runs and --emulate is not given, so that
-                     the window shows the change at once
+                     runs); by default `profile`, `lighting show|set` and `keys assign`
+                     of the active profile, `export` and `apply` do so whenever it runs
+                     and --emulate is not given, so that the window shows the change at
+                     once (a macro or --cycles in `keys assign` goes to the keyboard)
   --direct           talk to the keyboard itself, beside a running Tesselix
   -h, --help         help; every command has its own: tesselixctl COMMAND --help
   --version          the version

@@ -5,6 +5,7 @@
 #include "tools/ctl/Assignment.h"
 #include "tools/ctl/Commands.h"
 #include "tools/ctl/Errors.h"
+#include "tools/ctl/Instance.h"
 #include "tools/ctl/Json.h"
 #include "tools/ctl/Names.h"
 #include "tools/ctl/Output.h"
@@ -94,6 +95,32 @@ std::vector<MacroRecord> WithCycles(std::span<const MacroRecord> macros, std::ui
     return changed;
 }
 
+// The running program assigns a key of its active profile, with no macro (a macro's name
+// and cycles are the keyboard's list's, which the program would have to be asked for):
+// the rest goes to the keyboard, or with --bus is refused. False when it was not asked.
+bool AssignedThroughProgram(CtlContext& context, int keyIndex, const CArguments& arguments,
+                            const KeyAction& action, std::optional<int> profileOption,
+                            std::optional<std::uint8_t> cycles) {
+    const std::unique_ptr<CRunningInstance> instance = RunningInstance(context);
+    if (instance == nullptr) {
+        return false;
+    }
+    const std::optional<std::int64_t> active = instance->NumberProperty("ActiveProfile");
+    const bool expressible = action.kind != kKeyKindMacro && !cycles && active &&
+                             (!profileOption || *profileOption + 1 == *active);
+    if (!expressible) {
+        if (context.options.route == Route::Program) {
+            UsageError("--bus: the running Tesselix assigns keys of its active profile, and "
+                       "no macros");
+        }
+        return false;
+    }
+    RequireDone(instance->Call("AssignKey", {arguments.Words()[0], arguments.Words()[1]}));
+    const KeyLine line{keyIndex, ComposeKeyRecord(keyIndex, FunctionOf(action, 0, 0))};
+    PrintKeys(context, static_cast<int>(*active - 1), std::span(&line, 1), {});
+    return true;
+}
+
 void AssignKey(CtlContext& context, const CArguments& arguments) {
     const std::string& keyName = arguments.Words()[0];
     const int keyIndex = ParseKey(keyName);
@@ -106,6 +133,9 @@ void AssignKey(CtlContext& context, const CArguments& arguments) {
         cycles = static_cast<std::uint8_t>(ParseNumber(*value, 1, kHighestCycles, "--cycles"));
     }
     const std::optional<int> profileOption = ProfileOption(arguments);
+    if (AssignedThroughProgram(context, keyIndex, arguments, action, profileOption, cycles)) {
+        return;
+    }
 
     CKeyboardSession session(context);
     session.RefreshLayout();

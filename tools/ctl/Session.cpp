@@ -3,6 +3,7 @@
 #include "abi/DevPipe.h"
 #include "core/base/FileIo.h"
 #include "core/base/Locks.h"
+#include "core/config/ConfigPlan.h"
 #include "core/keys/KeyMapCodec.h"
 #include "core/keys/MacroAreaCodec.h"
 #include "core/profiles/ChangeMark.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <set>
 #include <unistd.h>
 
 namespace tesselix::ctl {
@@ -306,15 +306,7 @@ int CKeyboardSession::ActiveProfile() {
 }
 
 std::vector<int> CKeyboardSession::KeysOnKeyboard() const {
-    const KeyMapBytes defaultKeyMap = layout_.DefaultKeyMap();
-    std::set<int> keys;
-    for (std::size_t slot = 0; slot < kKeyMapSlotCount; ++slot) {
-        const int index = KeyIndexOf(KeyCodeFromDeviceEntry(KeyMapEntryAt(defaultKeyMap, slot)));
-        if (index != 0) {
-            keys.insert(index);
-        }
-    }
-    return {keys.begin(), keys.end()};
+    return KeysOfLayout(layout_);
 }
 
 CLightingSession::CLightingSession(CKeyboardSession& session, CtlContext& context, int profile)

@@ -5,8 +5,10 @@
 #include "core/device/DeviceCommands.h"
 #include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
+#include "core/lighting/EffectTable.h"
 #include "core/lighting/ProfileParamBlock.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -47,6 +49,23 @@ public:
         }
         return CallResult{};
     }
+    std::optional<KeyboardHolding> ReadHolding(int& result) override {
+        ++reads;
+        if (!readable) {
+            result = kResultKeyboardRefused;
+            return std::nullopt;
+        }
+        return holding;
+    }
+    const CKeyboardLayout& Layout() const override { return layout; }
+    const EffectTable* Effects() const override { return &effects; }
+    CallResult WriteConfiguration(const ConfigPlan& plan, const KeyboardHolding&) override {
+        written.push_back(plan.changes.lines);
+        if (writeTakes) {
+            holding.config = plan.target;
+        }
+        return {};
+    }
 
     bool attached = true;
     int active = 0;
@@ -60,6 +79,32 @@ public:
     std::vector<std::pair<int, KeyAction>> assigned;
     std::vector<bool> undone;
     int shown = 0;
+    KeyboardHolding holding = PlainHolding();
+    bool readable = true;
+    bool writeTakes = true;
+    int reads = 0;
+    CKeyboardLayout layout;
+    EffectTable effects = OnlyEffectOne();
+    std::vector<std::vector<std::string>> written;
+
+    static EffectTable OnlyEffectOne() {
+        std::array<std::uint8_t, kSettingsBlockSize> block{};
+        block[kEffectSlotsOffset] = 1;
+        return EffectTable::FromSettingsBlock(block);
+    }
+    // Profile 1 active, no macros, every key its own, lighting as a blank block holds it.
+    static KeyboardHolding PlainHolding() {
+        KeyboardHolding plain;
+        plain.config.activeProfile = 0;
+        plain.config.macros.emplace();
+        for (ProfileConfig& profile : plain.config.profiles) {
+            profile.keys.emplace();
+            profile.lighting = LightingOfBlock(ProfileParamBlock{});
+            profile.userLighting.emplace().mode = 0;
+        }
+        plain.keysOnKeyboard = {KeyIndexOf(30)};
+        return plain;
+    }
 };
 
 class ScriptCallsTest : public ::testing::Test {
@@ -70,7 +115,20 @@ protected:
     }
 
     CFakeTarget target_;
-    CScriptService service_{target_};
+    // The file's parse: what `parsed` says, counted.
+    ConfigParseResult parsed_;
+    int parses_ = 0;
+    CScriptService service_{
+        target_, ConfigurationFormat{.parse =
+                                         [this](std::string_view) {
+                                             ++parses_;
+                                             return parsed_;
+                                         },
+                                     .format =
+                                         [](const KeyboardConfig& config) {
+                                             return "active " +
+                                                    std::to_string(*config.activeProfile + 1);
+                                         }}};
 };
 
 TEST_F(ScriptCallsTest, ProfilesAreCountedFromOneAndCheckedBeforeTheKeyboard) {
@@ -202,6 +260,16 @@ TEST_F(ScriptCallsTest, AssignKeyTakesTheKeyAndActionNamesOfTheCommandLine) {
     EXPECT_TRUE(target_.assigned.empty());
 }
 
+TEST_F(ScriptCallsTest, AKeyTheKeyboardLacksIsRefusedOnceItsKeyMapIsKnown) {
+    EXPECT_TRUE(service_.AssignKey("F13", "B").Succeeded()) << "nothing known yet";
+    target_.layout.SetDefaultKeyMap(BuiltInDefaultKeyMap());
+    const CallResult result = service_.AssignKey("F13", "B");
+    EXPECT_EQ(result.error, CallError::InvalidArgument);
+    EXPECT_EQ(result.reason, "this keyboard has no key 'F13'");
+    EXPECT_TRUE(service_.AssignKey("A", "B").Succeeded());
+    EXPECT_EQ(target_.assigned.size(), 2U);
+}
+
 TEST_F(ScriptCallsTest, UndoWithNothingToUndoSaysSo) {
     target_.canUndo = false;
     EXPECT_EQ(service_.Undo().error, CallError::NothingToUndo);
@@ -228,6 +296,128 @@ TEST(ScriptLighting, OtherProfilesAreDescribedFromTheirBlocks) {
     EXPECT_EQ(valueOf(DescribeProfileLighting(state, 1), "brightness"),
               ScriptValue{std::int64_t{1}});
     EXPECT_EQ(valueOf(DescribeProfileLighting(state, 1), "effect"), ScriptValue{std::int64_t{6}});
+}
+
+TEST_F(ScriptCallsTest, AConfigurationIsCheckedWholeBeforeAnythingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(ConfigParseResult&, CFakeTarget&)> arrange;
+        std::size_t textBytes;
+        CallError error;
+        std::string reason; // a part of it
+    };
+    const std::vector<Case> cases{
+        {"too large", [](ConfigParseResult&, CFakeTarget&) {}, kMaxConfigFileBytes + 1,
+         CallError::InvalidArgument, "larger than 1024 KiB"},
+        {"the file's own faults",
+         [](ConfigParseResult& file, CFakeTarget&) {
+             file.errors = {{3, "unknown key 'Nope'"}, {9, "brightness must be ..."}};
+         },
+         10, CallError::InvalidArgument,
+         "line 3: unknown key 'Nope'; line 9: brightness must be ..."},
+        {"a key this keyboard lacks",
+         [](ConfigParseResult& file, CFakeTarget&) {
+             file.config.profiles[0].keys = {{KeyIndexOf(31), {kKeyKindDisabled, 0, {}, 7}}};
+         },
+         10, CallError::InvalidArgument, "line 7: this keyboard has no key"},
+        {"an effect it does not offer",
+         [](ConfigParseResult& file, CFakeTarget&) {
+             LightingConfig lighting;
+             lighting.effect = 6;
+             lighting.effectLine = 4;
+             file.config.profiles[1].lighting = lighting;
+         },
+         10, CallError::InvalidArgument, "line 4: this keyboard does not offer effect 6"},
+        {"no keyboard", [](ConfigParseResult&, CFakeTarget& target) { target.attached = false; },
+         10, CallError::NoKeyboard, ""},
+        {"the window's edits",
+         [](ConfigParseResult&, CFakeTarget& target) { target.unapplied = true; }, 10,
+         CallError::UnappliedEdits, ""},
+        {"an unreadable keyboard",
+         [](ConfigParseResult&, CFakeTarget& target) { target.readable = false; }, 10,
+         CallError::DeviceFailed, DeviceResultText(kResultKeyboardRefused)},
+    };
+    for (const Case& c : cases) {
+        target_.attached = true;
+        target_.unapplied = false;
+        target_.readable = true;
+        target_.written.clear();
+        parsed_ = {};
+        parses_ = 0;
+        parsed_.config.activeProfile = 1;
+        c.arrange(parsed_, target_);
+        const ConfigurationAnswer answer =
+            service_.ApplyConfiguration(std::string(c.textBytes, '#'), false);
+        EXPECT_EQ(answer.result.error, c.error) << c.what;
+        EXPECT_NE(answer.result.reason.find(c.reason), std::string::npos)
+            << c.what << ": " << answer.result.reason;
+        EXPECT_TRUE(target_.written.empty()) << c.what;
+        EXPECT_EQ(parses_, c.textBytes > kMaxConfigFileBytes ? 0 : 1) << c.what;
+    }
+}
+
+TEST_F(ScriptCallsTest, AConfigurationIsWrittenReadBackAndADryRunOnlyTells) {
+    parsed_.config.activeProfile = 2;
+    const std::vector<std::string> change{"active profile: 1 -> 3"};
+
+    // A dry run tells, also over the window's unapplied edits, and writes nothing.
+    target_.unapplied = true;
+    ConfigurationAnswer answer = service_.ApplyConfiguration("x", true);
+    EXPECT_TRUE(answer.result.Succeeded()) << answer.result.reason;
+    EXPECT_EQ(answer.changes, change);
+    EXPECT_TRUE(target_.written.empty());
+    target_.unapplied = false;
+
+    answer = service_.ApplyConfiguration("x", false);
+    EXPECT_TRUE(answer.result.Succeeded()) << answer.result.reason;
+    EXPECT_EQ(answer.changes, change);
+    EXPECT_EQ(target_.written, std::vector<std::vector<std::string>>{change});
+    EXPECT_EQ(target_.reads, 3) << "read before, for the dry run, and after the write";
+
+    // Once the keyboard holds it there is nothing to write.
+    answer = service_.ApplyConfiguration("x", false);
+    EXPECT_TRUE(answer.changes.empty());
+    EXPECT_EQ(target_.written.size(), 1U);
+
+    // A keyboard that does not hold what was written is a failure.
+    target_.holding = CFakeTarget::PlainHolding();
+    target_.writeTakes = false;
+    answer = service_.ApplyConfiguration("x", false);
+    EXPECT_EQ(answer.result.error, CallError::DeviceFailed);
+    EXPECT_EQ(answer.result.reason,
+              "the keyboard does not hold what was written (active profile: 1 -> 3)");
+
+    const ExportAnswer exported = service_.ExportConfiguration();
+    EXPECT_TRUE(exported.result.Succeeded());
+    EXPECT_EQ(exported.text, "active 1");
+    target_.attached = false;
+    EXPECT_EQ(service_.ExportConfiguration().result.error, CallError::NoKeyboard);
+}
+
+TEST(FileFaultsTest, TheOneLineOfAFilesFaultsReadsBackAsTheFaults) {
+    std::vector<ConfigError> many;
+    for (std::size_t line = 1; line <= kMostFileFaultsNamed + 5; ++line) {
+        many.push_back({line, "fault; with a colon: " + std::to_string(line)});
+    }
+    for (const std::vector<ConfigError>& faults :
+         {std::vector<ConfigError>{{4, "unknown key 'X'"}},
+          std::vector<ConfigError>{{2, "a"}, {2, "b: c"}, {30, "d"}}, many}) {
+        const std::string reason = DescribeFileFaults(faults);
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
+        const std::vector<ConfigError> back = FileFaultsOfReason(reason);
+        ASSERT_EQ(back.size(), faults.size()) << reason;
+        for (std::size_t f = 0; f < std::min(faults.size(), kMostFileFaultsNamed); ++f) {
+            EXPECT_EQ(back[f].line, faults[f].line) << reason;
+            EXPECT_EQ(back[f].message, faults[f].message) << reason;
+        }
+    }
+    EXPECT_NE(DescribeFileFaults(many).find("(and 5 more errors)"), std::string::npos);
+    for (const std::string_view other : {"the keyboard failed", "line x: y", "line 3 no colon"}) {
+        const std::vector<ConfigError> back = FileFaultsOfReason(other);
+        ASSERT_EQ(back.size(), 1U) << other;
+        EXPECT_EQ(back[0].line, 0U);
+        EXPECT_EQ(back[0].message, other);
+    }
 }
 
 } // namespace

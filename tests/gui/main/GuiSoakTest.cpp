@@ -26,6 +26,7 @@
 #include "gui/profiles/TesselixDlgProfile.h"
 #include "gui/widgets/PrivateMessages.h"
 #include "gui/widgets/ProgramEnd.h"
+#include "platform/SessionBus.h"
 #include "tests/gui/XTestKeyboard.h"
 #include "tests/gui/main/MainWindowFixture.h"
 
@@ -239,8 +240,8 @@ protected:
     // session bus, through the same service.
     void CallAsAScript() {
         CWindowScriptTarget target(*window_, configuration_);
-        CScriptService scripts(target);
-        const int call = Draw(4);
+        CScriptService scripts(target, WholeKeyboardFileFormat());
+        const int call = Draw(5);
         CallResult result;
         if (call == 0) {
             const int profile = Draw(3) + 1;
@@ -255,10 +256,22 @@ protected:
             const std::int64_t brightness = Draw(5);
             Log("script: brightness " + std::to_string(brightness));
             result = scripts.SetLighting({{"brightness", brightness}});
-        } else {
+        } else if (call == 3) {
             const bool redo = Chance(50);
             Log(redo ? "script: redo" : "script: undo");
             result = redo ? scripts.Redo() : scripts.Undo();
+        } else {
+            // What the keyboard holds, applied back, changes nothing.
+            Log("script: export, then apply it");
+            const ExportAnswer exported = scripts.ExportConfiguration();
+            result = exported.result;
+            if (result.Succeeded()) {
+                const ConfigurationAnswer applied = scripts.ApplyConfiguration(exported.text, true);
+                result = applied.result;
+                EXPECT_TRUE(!result.Succeeded() || applied.changes.empty())
+                    << applied.changes.size() << " changes\n"
+                    << Trail();
+            }
         }
         Log("  " + std::string(CallErrorName(result.error)) + " " + result.reason);
         if (result.error == CallError::UnappliedEdits) {

@@ -21,7 +21,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -77,7 +79,7 @@ protected:
 
         StartWindow();
         target_ = std::make_unique<CWindowScriptTarget>(*window_, configuration_);
-        service_ = std::make_unique<CScriptService>(*target_);
+        service_ = std::make_unique<CScriptService>(*target_, WholeKeyboardFileFormat());
         object_ = std::make_unique<CScriptingObject>(*service_, *target_);
         ASSERT_TRUE(object_->Export(*server_));
         QObject::connect(window_.get(), &CTesselixDlg::scriptStateChanged, object_.get(),
@@ -116,6 +118,9 @@ protected:
             QString::fromLatin1(kSessionBusName), QString::fromLatin1(kScriptingObjectPath),
             QString::fromLatin1(kScriptingInterface), method);
         call.setArguments(arguments);
+        return Call(call);
+    }
+    QDBusMessage Call(const QDBusMessage& call) {
         const QDBusPendingCall pending = client_->asyncCall(call, kTimeoutMs);
         EXPECT_TRUE(WaitFor([&] { return pending.isFinished(); }, kTimeoutMs + 1000));
         ProcessEventsFor(50);
@@ -298,6 +303,19 @@ TEST_F(SessionBusTest, HostileArgumentsAreRefusedAndChangeNothing) {
          invalid},
         {"SetLighting", {QVariantMap{}}, invalid},
         {"SetLighting", {QStringLiteral("brightness=1")}, wrongSignature},
+        {"ApplyConfiguration", {QStringLiteral("active-profile = 4"), false}, invalid},
+        {"ApplyConfiguration",
+         {QStringLiteral("[profile.1.keys]\nNoSuchKey = \"B\""), false},
+         invalid},
+        {"ApplyConfiguration",
+         {QStringLiteral("[profile.1.lighting]\neffect = 999"), true},
+         invalid},
+        {"ApplyConfiguration", {QStringLiteral("[[[") + huge, false}, invalid},
+        {"ApplyConfiguration",
+         {QStringLiteral("active-profile = 2"), QStringLiteral("no")},
+         wrongSignature},
+        {"ApplyConfiguration", {QStringLiteral("active-profile = 2")}, wrongSignature},
+        {"ExportConfiguration", {QStringLiteral("file.toml")}, wrongSignature},
     };
     const std::vector<std::uint8_t> before = KeyboardMemory();
     for (const Case& c : cases) {
@@ -309,6 +327,123 @@ TEST_F(SessionBusTest, HostileArgumentsAreRefusedAndChangeNothing) {
     }
     EXPECT_EQ(KeyboardMemory(), before);
     EXPECT_FALSE(window_->Session().Unapplied());
+}
+
+TEST_F(SessionBusTest, AWholeKeyboardFileIsExportedAndAppliedBackAsOneUndoStep) {
+    const int profile = KeyboardActiveProfile();
+    const QDBusMessage exported = Call(QStringLiteral("ExportConfiguration"));
+    ExpectReply(exported);
+    const QString text = exported.arguments().value(0).toString();
+    ASSERT_TRUE(text.contains(QStringLiteral("[profile.1.keys]"))) << text.toStdString();
+    ExpectReply(Call(QStringLiteral("AssignKey"), {QStringLiteral("A"), QStringLiteral("B")}));
+    ASSERT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
+    const std::vector<std::uint8_t> changed = KeyboardMemory();
+
+    // The dry run tells what the file would take back and writes nothing.
+    const QDBusMessage dryRun = Call(QStringLiteral("ApplyConfiguration"), {text, true});
+    ExpectReply(dryRun);
+    const QStringList lines = dryRun.arguments().value(0).toStringList();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1Char('A'))) << lines[0].toStdString();
+    EXPECT_FALSE(dryRun.arguments().value(1).toBool()) << "the names fit";
+    EXPECT_EQ(KeyboardMemory(), changed);
+
+    log_.Clear();
+    const QDBusMessage applied = Call(QStringLiteral("ApplyConfiguration"), {text, false});
+    ExpectReply(applied);
+    EXPECT_EQ(applied.arguments().value(0).toStringList(), lines);
+    EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageA});
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(KeyIndexOf(kCodeA))].kind, kKeyKindDefault)
+        << "the window shows it";
+    EXPECT_FALSE(window_->Session().Unapplied());
+    ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("ConfigurationChanged")); }));
+
+    // Applied again, it changes nothing; one undo takes the whole file back.
+    const QDBusMessage again = Call(QStringLiteral("ApplyConfiguration"), {text, false});
+    ExpectReply(again);
+    EXPECT_TRUE(again.arguments().value(0).toStringList().isEmpty());
+    ExpectReply(Call(QStringLiteral("Undo")));
+    EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
+    EXPECT_EQ(KeyboardMemory(), changed);
+
+    // Lighting alone is announced too.
+    log_.Clear();
+    const int brightness = ParamByte(profile, paramfield::kBrightness) == 1 ? 2 : 1;
+    ExpectReply(Call(QStringLiteral("ApplyConfiguration"),
+                     {QStringLiteral("[profile.%1.lighting]\nbrightness = %2\n")
+                          .arg(profile + 1)
+                          .arg(brightness),
+                      false}));
+    EXPECT_EQ(ParamByte(profile, paramfield::kBrightness), brightness);
+    EXPECT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("LightingChanged")); }));
+
+    // Over the window's unapplied edits a file is refused; its dry run is not.
+    EditInWindow(kCodeC);
+    EXPECT_EQ(Call(QStringLiteral("ApplyConfiguration"), {text, false}).errorName(),
+              kErrorPrefix + QStringLiteral("UnappliedEdits"));
+    ExpectReply(Call(QStringLiteral("ApplyConfiguration"), {text, true}));
+    EXPECT_EQ(KeyUsagesOf(profile, SlotOf(kCodeA)), std::vector<int>{kUsageB});
+    EXPECT_EQ(ActiveArea()[static_cast<std::size_t>(KeyIndexOf(kCodeC))].kind, kKeyKindDisabled);
+}
+
+// The methods, signals and properties of the interface with their arguments' types, one a
+// line, sorted: "method Name(s,b) -> (as,b)" (a method's answers after the arrow).
+std::string InterfaceMembers(const QString& xml) {
+    QStringList members;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString member;
+    QStringList in;
+    QStringList out;
+    const auto isMember = [](const QString& name) {
+        return name == QStringLiteral("method") || name == QStringLiteral("signal") ||
+               name == QStringLiteral("property");
+    };
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const QString name = reader.name().toString();
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.isStartElement() && name == QStringLiteral("interface")) {
+            inside = attributes.value(QStringLiteral("name")) ==
+                     QString::fromLatin1(kScriptingInterface);
+        } else if (inside && reader.isStartElement() && isMember(name)) {
+            member = name + QLatin1Char(' ') + attributes.value(QStringLiteral("name")).toString();
+            in = name == QStringLiteral("property")
+                     ? QStringList{attributes.value(QStringLiteral("type")).toString()}
+                     : QStringList();
+            out.clear();
+        } else if (inside && reader.isStartElement() && name == QStringLiteral("arg")) {
+            const bool answer =
+                member.startsWith(QStringLiteral("method")) &&
+                attributes.value(QStringLiteral("direction")) == QStringLiteral("out");
+            (answer ? out : in).push_back(attributes.value(QStringLiteral("type")).toString());
+        } else if (inside && reader.isEndElement() && isMember(name)) {
+            members.push_back(
+                member + QLatin1Char('(') + in.join(QLatin1Char(',')) + QLatin1Char(')') +
+                (out.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" -> (") + out.join(QLatin1Char(',')) + QLatin1Char(')')));
+        } else if (reader.isEndElement() && name == QStringLiteral("interface")) {
+            inside = false;
+        }
+    }
+    members.sort();
+    return members.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SessionBusTest, TheInterfaceIsWhatItsDocumentSays) {
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kSessionBusName), QString::fromLatin1(kScriptingObjectPath),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = Call(introspect);
+    ExpectReply(reply);
+    QFile document(QStringLiteral(QT_TESTCASE_SOURCEDIR
+                                  "/../../resources/dbus/example.tesselix.Tesselix1.xml"));
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    const std::string documented = InterfaceMembers(QString::fromUtf8(document.readAll()));
+    EXPECT_NE(documented.find("method ApplyConfiguration(s,b) -> (as,b)"), std::string::npos)
+        << documented;
+    EXPECT_EQ(InterfaceMembers(reply.arguments().value(0).toString()), documented);
 }
 
 TEST_F(SessionBusTest, CallsThatWriteKeysLeaveTheWindowsUnappliedEditsAlone) {

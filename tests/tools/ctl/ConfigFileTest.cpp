@@ -1,10 +1,9 @@
-#include "tools/ctl/ConfigFile.h"
-
 #include "core/base/FileIo.h"
 #include "core/base/Unicode.h"
 #include "core/keys/MacroAreaCodec.h"
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/UserLightingFile.h"
+#include "platform/toml/KeyboardConfigFile.h"
 #include "tests/tools/ctl/CtlFixture.h"
 #include "tools/ctl/Errors.h"
 

@@ -45,6 +45,14 @@ public:
         }
         return program_.refusal;
     }
+    ConfigurationReply ApplyConfiguration(std::string_view, bool) override {
+        program_.calls.push_back("ApplyConfiguration");
+        return {program_.refusal, {}, false};
+    }
+    ExportReply ExportConfiguration() override {
+        program_.calls.push_back("ExportConfiguration");
+        return {program_.refusal, {}};
+    }
     std::optional<std::vector<NamedScriptValues>> Lighting() override { return program_.lighting; }
     std::optional<std::int64_t> NumberProperty(std::string_view name) override {
         return name == "ActiveProfile" ? std::optional<std::int64_t>(program_.active)

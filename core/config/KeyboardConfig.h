@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/LineError.h"
 #include "core/device/DeviceCommands.h"
 #include "core/keys/KeyRecord.h"
 #include "core/lighting/Colour.h"
@@ -12,9 +13,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 // Everything tesselixctl can set on a keyboard, as the configuration file of `export` and
 // `apply` holds it. Read from a keyboard every part is present; read from a file a part
@@ -88,6 +90,9 @@ struct MacroConfig {
     bool operator==(const MacroConfig& other) const;
 };
 
+// A fault of a configuration: at its line in the file, or 0 for the keyboard as a whole.
+using ConfigError = LineError;
+
 struct KeyboardConfig {
     std::optional<int> activeProfile; // 0–2
     std::optional<std::vector<MacroConfig>> macros;
@@ -119,4 +124,28 @@ void NumberMacrosInOrder(KeyboardConfig& config);
 // the base; a mode's keys are replaced one by one.
 KeyboardConfig Overlay(const KeyboardConfig& base, const KeyboardConfig& configuration);
 
-} // namespace tesselix::ctl
+// A configuration read from a file, and the file's faults in the order found (empty when
+// the file is good).
+struct ConfigParseResult {
+    KeyboardConfig config;
+    std::vector<ConfigError> errors;
+};
+
+// The largest configuration file that is read: an export of a keyboard whose macro memory
+// is full takes well under half of it.
+inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+
+// A key that has no name of its own in a file: "code:" and its key code.
+inline constexpr std::string_view kConfigKeyCodePrefix = "code:";
+
+// Gives each key that names a macro (by number or name) the number of that macro in
+// `macros`; an error at the key's line for a macro that is not there.
+void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
+                            std::vector<ConfigError>& errors);
+
+// The name the file gives a key of the profile image, and the key index of a name
+// (also "code:N"; the file takes "Fn" for key colours as well).
+std::string ConfigKeyName(int keyIndex);
+std::optional<int> FindConfigKey(std::string_view name);
+
+} // namespace tesselix

@@ -1,11 +1,14 @@
-#include "tools/ctl/KeyboardConfig.h"
+#include "core/config/KeyboardConfig.h"
 
+#include "core/base/Decimal.h"
+#include "core/keys/KeyCatalogue.h"
+#include "core/keys/KeyWords.h"
 #include "core/lighting/KeySlots.h"
 
 #include <algorithm>
 #include <set>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 namespace {
 
@@ -210,4 +213,54 @@ KeyboardConfig Overlay(const KeyboardConfig& base, const KeyboardConfig& configu
     return result;
 }
 
-} // namespace tesselix::ctl
+std::string ConfigKeyName(int keyIndex) {
+    if (IsGKeyIndex(keyIndex)) {
+        return KeyIndexName(keyIndex);
+    }
+    const KeyCode code = KeyCodeOf(keyIndex);
+    // The TOML writer does not quote a key that is a lone apostrophe.
+    const std::string_view label = KeyLabel(code) == "'" ? "Quote" : KeyLabel(code);
+    if (!label.empty() && FindKeyIndex(label) == keyIndex) {
+        return std::string(label);
+    }
+    return std::string(kConfigKeyCodePrefix) + std::to_string(code);
+}
+
+std::optional<int> FindConfigKey(std::string_view name) {
+    if (name.starts_with(kConfigKeyCodePrefix)) {
+        const std::optional<int> code = ParseDecimal(name.substr(kConfigKeyCodePrefix.size()));
+        // Checked before it is taken as 16 bits, which would make it another key.
+        if (!code || *code < 0 || *code > 0xFFFF || !IsCatalogueKey(static_cast<KeyCode>(*code))) {
+            return std::nullopt;
+        }
+        return KeyIndexOf(static_cast<KeyCode>(*code));
+    }
+    return FindKeyIndex(name);
+}
+
+void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
+                            std::vector<ConfigError>& errors) {
+    std::vector<MacroRecord> records;
+    for (const MacroConfig& macro : macros) {
+        records.push_back(macro.record);
+    }
+    for (ProfileConfig& profile : config.profiles) {
+        if (!profile.keys) {
+            continue;
+        }
+        for (auto& [index, key] : *profile.keys) {
+            if (key.kind != kKeyKindMacro || key.macroReference.empty()) {
+                continue;
+            }
+            std::string why;
+            if (const MacroRecord* macro = FindMacro(records, key.macroReference, why)) {
+                key.value = macro->number;
+                key.macroReference.clear();
+            } else {
+                errors.push_back({key.line, "'" + ConfigKeyName(index) + "': " + why});
+            }
+        }
+    }
+}
+
+} // namespace tesselix

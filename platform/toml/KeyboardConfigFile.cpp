@@ -1,17 +1,16 @@
-#include "tools/ctl/ConfigFile.h"
+#include "platform/toml/KeyboardConfigFile.h"
 
+#include "core/base/Decimal.h"
 #include "core/base/Unicode.h"
+#include "core/base/ValueWords.h"
 #include "core/edit/KeyboardUseCases.h"
 #include "core/keys/KeyCatalogue.h"
+#include "core/keys/KeyWords.h"
 #include "core/lighting/EffectTable.h"
 #include "core/lighting/KeySlots.h"
 #include "core/macros/MacroText.h"
 #include "core/text/Text.h"
-#include "platform/toml/TomlNesting.h"
-#include "tools/ctl/Assignment.h"
-#include "tools/ctl/CommandLine.h"
-#include "tools/ctl/Errors.h"
-#include "tools/ctl/Names.h"
+#include "platform/toml/TomlFaults.h"
 
 #include <algorithm>
 #include <array>
@@ -19,14 +18,14 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 namespace {
 
 constexpr int kEnglishIndex = 0;
 constexpr int kHighestPosition = 4;
 constexpr int kHighestCycles = 255;
-constexpr std::string_view kCodePrefix = "code:";
+constexpr std::string_view kCodePrefix = kConfigKeyCodePrefix;
 constexpr std::string_view kFnName = "Fn";
 constexpr std::string_view kBaseWord = "base";
 constexpr std::array<std::string_view, 4> kColourChoices{"red", "yellow", "green", "blue"};
@@ -155,14 +154,13 @@ toml::array MacroArray(const std::vector<MacroConfig>& macros) {
 // --- Reading ----------------------------------------------------------------------------
 
 // The faults of a file, each with the line it was found on.
-class CConfigReader {
+class CConfigReader final : private CTomlFaults {
 public:
+    CConfigReader() : CTomlFaults(result_.errors) {}
+
     ConfigParseResult Read(std::string_view text) {
-        TomlFileError refused;
-        const std::optional<toml::table> root =
-            ParseBoundedToml(text, kMaxConfigFileBytes, "configuration", refused);
+        const std::optional<toml::table> root = Parse(text, kMaxConfigFileBytes, "configuration");
         if (!root) {
-            Error(refused.line, std::move(refused.message));
             return std::move(result_);
         }
         for (const auto& [key, node] : *root) {
@@ -182,43 +180,15 @@ public:
         if (config().macros) {
             ResolveMacroReferences(*config().macros, config(), result_.errors);
         }
-        std::stable_sort(
-            result_.errors.begin(), result_.errors.end(),
-            [](const ConfigError& a, const ConfigError& b) { return a.line < b.line; });
+        SortByLine();
         return std::move(result_);
     }
 
 private:
     KeyboardConfig& config() { return result_.config; }
 
-    static std::size_t LineOf(const toml::node& node) { return node.source().begin.line; }
-
-    void Error(std::size_t line, std::string message) {
-        result_.errors.push_back({line, std::move(message)});
-    }
-
     void Unknown(const toml::node& node, std::string_view name, std::string_view where) {
         Error(LineOf(node), "unknown field '" + std::string(name) + "' " + std::string(where));
-    }
-
-    std::optional<int> Integer(const toml::node& node, int minimum, int maximum,
-                               std::string_view what) {
-        const auto* value = node.as_integer();
-        if (value == nullptr || value->get() < minimum || value->get() > maximum) {
-            Error(LineOf(node), std::string(what) + " must be a number from " +
-                                    std::to_string(minimum) + " to " + std::to_string(maximum));
-            return std::nullopt;
-        }
-        return static_cast<int>(value->get());
-    }
-
-    std::optional<bool> Boolean(const toml::node& node, std::string_view what) {
-        const auto* value = node.as_boolean();
-        if (value == nullptr) {
-            Error(LineOf(node), std::string(what) + " must be true or false");
-            return std::nullopt;
-        }
-        return value->get();
     }
 
     std::optional<std::string> String(const toml::node& node, std::string_view what) {
@@ -268,12 +238,12 @@ private:
         if (text.size() != 7 || text[0] != '#') {
             return std::nullopt;
         }
-        try {
-            const Rgb rgb = ParseRgb(text, "");
-            return Colour{rgb.red, rgb.green, rgb.blue};
-        } catch (const CtlError&) {
+        std::string why;
+        const std::optional<Rgb> rgb = ParseRgbWord(text, "", why);
+        if (!rgb) {
             return std::nullopt;
         }
+        return Colour{rgb->red, rgb->green, rgb->blue};
     }
 
     const toml::table* Table(const toml::node& node, std::string_view what) {
@@ -343,21 +313,23 @@ private:
             if (!text) {
                 continue;
             }
-            try {
-                KeyAssignment assignment = ParseAction(*index, *text);
-                assignment.line = LineOf(node);
-                if (assignment.kind != kKeyKindDefault) {
-                    keys[*index] = assignment;
-                }
-            } catch (const CtlError& error) {
-                Error(LineOf(node), "'" + name + "': " + error.what());
+            std::string why;
+            std::optional<KeyAssignment> assignment = ParseAction(*index, *text, why);
+            if (!assignment) {
+                Error(LineOf(node), "'" + name + "': " + why);
+                continue;
+            }
+            assignment->line = LineOf(node);
+            if (assignment->kind != kKeyKindDefault) {
+                keys[*index] = std::move(*assignment);
             }
         }
         return keys;
     }
 
     // A key's action as `keys assign` takes it, and "stop-macro" and "code:N".
-    static KeyAssignment ParseAction(int keyIndex, const std::string& text) {
+    static std::optional<KeyAssignment> ParseAction(int keyIndex, const std::string& text,
+                                                    std::string& why) {
         KeyAssignment assignment;
         if (FoldName(text) == "stop-macro") {
             assignment.kind = kKeyKindStopMacro;
@@ -370,18 +342,22 @@ private:
             if (!code || *code < 0 || *code > 0xFFFF ||
                 !IsCatalogueKey(static_cast<KeyCode>(*code)) ||
                 DeviceFunctionOfKey(static_cast<KeyCode>(*code)).kind != kDeviceKindKeyboard) {
-                UsageError("the keyboard cannot send '" + text + "'");
+                why = "the keyboard cannot send '" + text + "'";
+                return std::nullopt;
             }
             action = {kKeyKindKey, static_cast<std::uint32_t>(*code), {}};
+        } else if (std::optional<KeyAction> parsed = ParseKeyAction(text, why)) {
+            action = std::move(*parsed);
         } else {
-            action = ParseKeyAction(text);
+            return std::nullopt;
         }
         if (action.kind == kKeyKindMacro) {
             assignment.kind = kKeyKindMacro;
             assignment.macroReference = action.macroReference;
             return assignment;
         }
-        const KeyRecord record = ComposeKeyRecord(keyIndex, FunctionOf(action, 0, 0));
+        const KeyRecord record =
+            ComposeKeyRecord(keyIndex, {.kind = action.kind, .value = action.value, .cycles = 0});
         assignment.kind = record.kind;
         assignment.value = record.value;
         return assignment;
@@ -710,55 +686,6 @@ private:
 
 } // namespace
 
-std::string ConfigKeyName(int keyIndex) {
-    if (IsGKeyIndex(keyIndex)) {
-        return KeyIndexName(keyIndex);
-    }
-    const KeyCode code = KeyCodeOf(keyIndex);
-    // The TOML writer does not quote a key that is a lone apostrophe.
-    const std::string_view label = KeyLabel(code) == "'" ? "Quote" : KeyLabel(code);
-    if (!label.empty() && FindKeyIndex(label) == keyIndex) {
-        return std::string(label);
-    }
-    return std::string(kCodePrefix) + std::to_string(code);
-}
-
-std::optional<int> FindConfigKey(std::string_view name) {
-    if (name.starts_with(kCodePrefix)) {
-        const std::optional<int> code = ParseDecimal(name.substr(kCodePrefix.size()));
-        // Checked before it is taken as 16 bits, which would make it another key.
-        if (!code || *code < 0 || *code > 0xFFFF || !IsCatalogueKey(static_cast<KeyCode>(*code))) {
-            return std::nullopt;
-        }
-        return KeyIndexOf(static_cast<KeyCode>(*code));
-    }
-    return FindKeyIndex(name);
-}
-
-void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
-                            std::vector<ConfigError>& errors) {
-    std::vector<MacroRecord> records;
-    for (const MacroConfig& macro : macros) {
-        records.push_back(macro.record);
-    }
-    for (ProfileConfig& profile : config.profiles) {
-        if (!profile.keys) {
-            continue;
-        }
-        for (auto& [index, key] : *profile.keys) {
-            if (key.kind != kKeyKindMacro || key.macroReference.empty()) {
-                continue;
-            }
-            try {
-                key.value = ResolveMacro(records, key.macroReference).number;
-                key.macroReference.clear();
-            } catch (const CtlError& error) {
-                errors.push_back({key.line, "'" + ConfigKeyName(index) + "': " + error.what()});
-            }
-        }
-    }
-}
-
 std::string FormatConfigFile(const KeyboardConfig& config, std::string_view writer) {
     toml::table root;
     root.insert("active-profile", *config.activeProfile + 1);
@@ -797,4 +724,4 @@ ConfigParseResult ParseConfigFile(std::string_view text) {
     return CConfigReader().Read(text);
 }
 
-} // namespace tesselix::ctl
+} // namespace tesselix

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tools/ctl/KeyboardConfig.h"
+#include "core/config/KeyboardConfig.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tesselix::ctl {
+namespace tesselix {
 
 // The keyboard's configuration as a TOML file (the format is described in
 // docs/keyboard-config.toml and in `tesselixctl export --help`):
@@ -24,23 +24,9 @@ namespace tesselix::ctl {
 // that a file reads the same whatever the language; reading also takes the aliases and
 // the current language's names.
 
-struct ConfigError {
-    std::size_t line = 0;
-    std::string message;
-};
-
-struct ConfigParseResult {
-    KeyboardConfig config;
-    std::vector<ConfigError> errors; // in the order found; empty when the file is good
-};
-
 // The file of a configuration read from a keyboard (every part present), beginning with a
 // comment naming `writer`.
 std::string FormatConfigFile(const KeyboardConfig& config, std::string_view writer);
-
-// The largest configuration file that is read: an export of a keyboard whose macro memory
-// is full takes well under half of it.
-inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
 
 // Reads a configuration file and checks everything that can be checked without the
 // keyboard: size and nesting (before parsing), syntax, fields, ranges, key names, macros,
@@ -48,14 +34,4 @@ inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
 // Macros without a number take the lowest free one.
 ConfigParseResult ParseConfigFile(std::string_view text);
 
-// Gives each key that names a macro (by number or name) the number of that macro in
-// `macros`; an error at the key's line for a macro that is not there.
-void ResolveMacroReferences(const std::vector<MacroConfig>& macros, KeyboardConfig& config,
-                            std::vector<ConfigError>& errors);
-
-// The name the file gives a key of the profile image, and the key index of a name
-// (also "code:N" and, for key colours, "Fn").
-std::string ConfigKeyName(int keyIndex);
-std::optional<int> FindConfigKey(std::string_view name);
-
-} // namespace tesselix::ctl
+} // namespace tesselix
