@@ -5,8 +5,8 @@
 # tests include short versions of the soaks of scripts/soak.sh: 300 device commands, 60
 # tesselixctl commands under faults, and two tesselixctl programs on one keyboard at once.
 # After the normal build, README command 1 runs as on a fresh account, the automatic
-# profile switch runs on two desktops, and the real-keyboard path runs against the kernel's
-# HID stack in a virtual machine.
+# profile switch runs on four desktops (X11, sway, KWin, GNOME Shell), and the real-keyboard
+# path runs against the kernel's HID stack in a virtual machine.
 # Any failure stops with a non-zero exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
