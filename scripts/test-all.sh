@@ -88,9 +88,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSELIX_SANITIZE=O
     -DTESSELIX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 # LeakSanitizer's tracer now and then crashes at the exit of a test that passed ("Tracer
-# caught signal 11"); a test that fails twice is a real failure.
+# caught signal 11"); a test that fails twice is a real failure. With no session bus, libdbus
+# tries to start one by forking inside the threaded test program, and under the sanitizers
+# such a child can hang for good on an allocator lock taken at the fork: the time limit ends
+# that try, and the test runs again. (Naming no usable bus instead makes the tracer's crash
+# several times as frequent.)
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan \
-    --repeat until-pass:2
+    --repeat until-pass:2 --timeout 300
 echo "== the window's random test under ASan+UBSan, a short run"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TESSELIX_SOAK_BUILD=build-asan bash scripts/gui-soak.sh 120 3

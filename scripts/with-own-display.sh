@@ -5,9 +5,4 @@
 set -uo pipefail
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display
-# No session bus of the person's: with none named, libdbus would start one for this X server
-# by forking inside the threaded test program (a fork that can hang for good under the
-# sanitizers), and with one named the tests would show icons on the person's desktop. Tests
-# that need a bus start their own.
-export DBUS_SESSION_BUS_ADDRESS="disabled:"
 "$@"
