@@ -36,6 +36,8 @@ echo "== X11: Xvfb, openbox, xmessage windows, xdotool"
 new_account x11
 source scripts/virtual-display.sh
 start_virtual_display
+# Its own trap stops only the X server; cleanup stops it too, and sway, and the clients.
+trap cleanup EXIT
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for name in alpha beta gamma; do
