@@ -12,6 +12,7 @@
 #include "core/lighting/LightingControls.h"
 #include "core/lighting/ProfileParamBlock.h"
 #include "core/profiles/ChangeMark.h"
+#include "gui/main/EditHistoryActions.h"
 #include "gui/main/LightingPane.h"
 #include "gui/main/ScriptTarget.h"
 #include "tests/gui/main/MainWindowFixture.h"
@@ -376,6 +377,12 @@ TEST_F(SessionBusTest, AWholeKeyboardFileIsExportedAndAppliedBackAsOneUndoStep) 
                       false}));
     EXPECT_EQ(ParamByte(profile, paramfield::kBrightness), brightness);
     EXPECT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("LightingChanged")); }));
+    EXPECT_EQ(qdbus_cast<QList<QVariantMap>>(Property(QStringLiteral("Lighting")))
+                  .value(profile)
+                  .value(QStringLiteral("brightness"))
+                  .toInt(),
+              brightness)
+        << "the window's lighting is read again after the file";
 
     // Over the window's unapplied edits a file is refused; its dry run is not.
     EditInWindow(kCodeC);
@@ -497,6 +504,20 @@ TEST_F(SessionBusTest, TheWindowsOwnLightingChangeIsAnnounced) {
     ASSERT_EQ(lighting.size(), 3);
     EXPECT_EQ(lighting[KeyboardActiveProfile()].value(QStringLiteral("brightness")).toInt(),
               position);
+}
+
+// An undo in the window itself (its menu, Ctrl+Z) changes the keyboard as a script's call
+// does, and is announced as such.
+TEST_F(SessionBusTest, TheWindowsOwnUndoIsAnnounced) {
+    const int profile = KeyboardActiveProfile();
+    const int brightnessBefore = ParamByte(profile, paramfield::kBrightness);
+    ExpectReply(Call(QStringLiteral("SetLighting"),
+                     {QVariantMap{{QStringLiteral("brightness"), brightnessBefore == 1 ? 2 : 1}}}));
+    ASSERT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("LightingChanged")); }));
+    log_.Clear();
+    ASSERT_TRUE(window_->EditHistory()->RunMenuCommand(CEditHistoryActions::kUndoCommand));
+    EXPECT_EQ(ParamByte(profile, paramfield::kBrightness), brightnessBefore);
+    EXPECT_TRUE(WaitFor([&] { return log_.Heard(QStringLiteral("LightingChanged")); }));
 }
 
 TEST_F(SessionBusTest, ShowWindowShowsTheHiddenWindow) {
