@@ -38,6 +38,8 @@ CORE_AND_UP_TO_PLATFORM = ("core/", "abi/", "platform/")
 GUI_PART = CORE_AND_UP_TO_PLATFORM + ("gui/widgets/",)
 # The emulator's controls, exported by the device library beside abi/DevPipe.h.
 EMULATOR_CONTROL = "devpipe/EmulatorControl.h"
+# A session bus of a test's own, for every test that talks D-Bus.
+PRIVATE_BUS = "tests/platform/PrivateSessionBus.h"
 
 RULES = {
     "abi": Rule(),
@@ -65,11 +67,13 @@ RULES = {
     "tests/core": Rule(("core/", "abi/", EMULATOR_CONTROL, "tests/support/")),
     "tests/devpipe": Rule(("abi/", "devpipe/", "tests/support/")),
     "tests/platform": Rule(("core/", "platform/", "tests/support/"), QT_WITHOUT_WIDGETS),
-    # The tray tests start the program through the app tests' ProgramRun.
+    # The tray tests start the program through the app tests' ProgramRun; the bus tests
+    # start a session bus of their own as the platform tests do.
     "tests/gui": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/", EMULATOR_CONTROL, "tests/support/",
-                                                 "tests/app/ProgramRun.h"), ANY_QT),
+                                                 "tests/app/ProgramRun.h", PRIVATE_BUS), ANY_QT),
     "tests/app": Rule(CORE_AND_UP_TO_PLATFORM + ("gui/", "app/", EMULATOR_CONTROL,
-                                                 "tests/support/", "tests/gui/"), ANY_QT),
+                                                 "tests/support/", "tests/gui/", PRIVATE_BUS),
+                      ANY_QT),
     # The tools' tests may read the TOML files the tools read.
     "tests/tools": Rule(("core/", "abi/", "tools/", "platform/toml/", EMULATOR_CONTROL,
                          "tests/support/")),

@@ -3,6 +3,7 @@
 // and the two keyboards end up holding the same.
 
 #include "tests/app/ProgramRun.h"
+#include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TempDir.h"
 
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,12 +55,9 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 class CtlOverBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus_.waitForStarted(kTimeoutMs));
-        ASSERT_TRUE(WaitFor([&] { return bus_.canReadLine(); }));
-        address_ = QString::fromLocal8Bit(bus_.readLine()).trimmed();
+        bus_.emplace();
+        address_ = bus_->Address();
+        ASSERT_FALSE(address_.isEmpty()) << "no dbus-daemon of the test's own";
         program_.Environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
         program_.Start({QStringLiteral("/Start")});
         ASSERT_TRUE(WaitFor([&] { return program_.FoundTheKeyboard(); }))
@@ -73,10 +72,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("ctl-over-bus-watcher"));
     }
 
-    void TearDown() override {
-        bus_.kill();
-        bus_.waitForFinished();
-    }
+    void TearDown() override { bus_.reset(); }
 
     // The tool in the program's home (over the bus) or in the other one (to its keyboard).
     CtlResult Run(bool overTheBus, const QStringList& arguments) {
@@ -123,7 +119,7 @@ protected:
     TempDir programHome_;
     TempDir directHome_;
     CProgramRun program_{programHome_};
-    QProcess bus_;
+    std::optional<test::CPrivateSessionBus> bus_;
     QString address_;
 };
 

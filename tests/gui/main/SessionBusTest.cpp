@@ -16,6 +16,7 @@
 #include "gui/main/LightingPane.h"
 #include "gui/main/ScriptTarget.h"
 #include "tests/gui/main/MainWindowFixture.h"
+#include "tests/platform/PrivateSessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -23,10 +24,10 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFile>
-#include <QProcess>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace tesselix {
 namespace {
@@ -66,12 +67,9 @@ class SessionBusTest : public test::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(bus_.waitForStarted(kTimeoutMs));
-        ASSERT_TRUE(WaitFor([&] { return bus_.canReadLine(); }));
-        const QString address = QString::fromLocal8Bit(bus_.readLine()).trimmed();
+        bus_.emplace();
+        const QString address = bus_->Address();
+        ASSERT_FALSE(address.isEmpty()) << "no dbus-daemon of the test's own";
         server_ = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(address, QStringLiteral("bus-test-program")));
         client_ = std::make_unique<QDBusConnection>(
@@ -108,8 +106,7 @@ protected:
         server_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("bus-test-script"));
         QDBusConnection::disconnectFromBus(QStringLiteral("bus-test-program"));
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.reset();
         MainWindowFixture::TearDown();
     }
 
@@ -168,7 +165,7 @@ protected:
         ASSERT_TRUE(window_->Session().Unapplied());
     }
 
-    QProcess bus_;
+    std::optional<test::CPrivateSessionBus> bus_;
     std::unique_ptr<QDBusConnection> server_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<CWindowScriptTarget> target_;
@@ -528,13 +525,9 @@ TEST_F(SessionBusTest, ShowWindowShowsTheHiddenWindow) {
 }
 
 TEST(SessionBusName, OwningTheNameTwiceOnOneConnectionOnlyConfirms) {
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
-               QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(kTimeoutMs));
-    ASSERT_TRUE(WaitFor([&] { return bus.canReadLine(); }));
-    const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
+    const test::CPrivateSessionBus bus;
+    const QString address = bus.Address();
+    ASSERT_FALSE(address.isEmpty()) << "no dbus-daemon of the test's own";
     {
         QDBusConnection first = QDBusConnection::connectToBus(address, QStringLiteral("first"));
         QDBusConnection second = QDBusConnection::connectToBus(address, QStringLiteral("second"));
@@ -544,8 +537,6 @@ TEST(SessionBusName, OwningTheNameTwiceOnOneConnectionOnlyConfirms) {
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("first"));
     QDBusConnection::disconnectFromBus(QStringLiteral("second"));
-    bus.kill();
-    bus.waitForFinished();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // over D-Bus (what KDE Plasma and GNOME's AppIndicator extension show), on a private bus.
 
 #include "tests/app/ProgramRun.h"
+#include "tests/platform/PrivateSessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,7 +11,6 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QObject>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace tesselix {
@@ -78,18 +78,9 @@ void ReadMenuEntries(const QDBusArgument& argument, QList<MenuEntry>& entries) {
 }
 
 TEST(StatusNotifierItem, TheIconRegistersWithItsTitleAndMenu) {
-    // A session bus of the test's own.
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
-               QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(kTimeoutMs));
-    ASSERT_TRUE(WaitFor([&] { return bus.canReadLine(); }));
-    const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
-    const auto stopBus = qScopeGuard([&] {
-        bus.kill();
-        bus.waitForFinished();
-    });
+    const test::CPrivateSessionBus bus;
+    const QString address = bus.Address();
+    ASSERT_FALSE(address.isEmpty()) << "no dbus-daemon of the test's own";
     {
         QDBusConnection connection = QDBusConnection::connectToBus(address, "tray-test");
         ASSERT_TRUE(connection.isConnected()) << address.toStdString();

@@ -1,12 +1,12 @@
 #include "platform/focus/SessionBusFocus.h"
 
+#include "tests/platform/PrivateSessionBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace tesselix {
@@ -15,17 +15,9 @@ namespace {
 // The callback that the KWin script and the GNOME Shell extension call, on a private
 // session bus, called as they call it: a method call from another connection.
 TEST(SessionBusFocusTest, WindowActivatedReachesTheListener) {
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
-               QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QString address = QString::fromLocal8Bit(bus.readLine()).trimmed();
-    const auto stopBus = qScopeGuard([&] {
-        bus.terminate();
-        bus.waitForFinished(5000);
-    });
+    const test::CPrivateSessionBus bus;
+    const QString address = bus.Address();
+    ASSERT_FALSE(address.isEmpty()) << "no dbus-daemon of the test's own";
     // The session bus connection is made at its first use, from this variable.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
 
